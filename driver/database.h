@@ -1,0 +1,132 @@
+// What every database section shares: reading a record/index pair on
+// export, and writing the new pair X.TMP / X.TDX on import with a sorted
+// index. The rules here hold for all nine databases:
+//  - export walks the index; every record buffer is cleared before it is
+//    read, a record cut short reads as zeros, an index entry whose record
+//    lies wholly past the end of the record file is skipped with a warning
+//    (exit status 4), and a partial last index entry ends the index;
+//  - a database of which only one file exists is damaged: reported, no
+//    section written, exit status 4; neither file is a normal empty database;
+//  - import writes records to X.TMP, then reads them back and writes X.TDX,
+//    sorted with a stable sort; a record number that does not fit the
+//    16-bit Offset, or any failure on the way, abandons the database: the
+//    new files are deleted and the old ones stay in force.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/fs.h"
+#include "driver/run.h"
+
+// Export side.
+class DbReader {
+public:
+    // base is the database name, "FAREAS"; idxSize the size of one index entry.
+    DbReader(Run& run, std::string base, std::size_t idxSize);
+
+    enum class State { Open, Missing, Damaged, Failed };
+    // Opens X.FIX and X.IDX. Missing: neither exists (a normal, empty
+    // database). Damaged: only one exists (reported). Failed: an open failed
+    // (reported).
+    State open();
+    bool bothMissing();  // neither file exists; tested before the title is written
+    bool damaged();      // exactly one file exists (reported when true)
+
+    // Reads the next whole index entry; false at the end (a partial entry
+    // counts as the end) or on a read error (reported).
+    bool nextIndex(void* idx);
+    // Clears buf (bufSize bytes), then reads record `recno` of recordSize
+    // bytes into it. False when the record lies wholly past the end of the
+    // record file (warned, exit status 4) or on a read error (reported):
+    // the caller then skips the record.
+    bool readRecord(std::uint32_t recno, std::size_t recordSize, void* buf, std::size_t bufSize);
+
+    const std::string& base() const { return base_; }
+
+private:
+    Run& run_;
+    std::string base_;
+    std::size_t idxSize_;
+    std::string fixName_, idxName_;
+    std::unique_ptr<File> fix_, idx_;
+    long long fixSize_ = 0;
+    std::vector<char> idxBuf_;
+    std::size_t idxPos_ = 0, idxLen_ = 0;
+    bool idxEnd_ = false;
+    long long entryNo_ = 0;
+};
+
+// Import side.
+class DbWriter {
+public:
+    DbWriter(Run& run, std::string base, std::size_t recordSize);
+    ~DbWriter();  // deletes unfinished new files
+
+    // Removes stale X.TMP / X.TDX and creates X.TMP. False when it cannot be
+    // created (reported; the reader returns 2).
+    bool create();
+    // Appends one record of recordSize bytes. False when the write failed
+    // (reported, the database abandoned).
+    bool append(const void* rec);
+    // Abandons the section: deletes the new files, reports the line of the
+    // first offending key and why; the old files stay in force.
+    void abandon(long line, std::string_view why);
+    bool abandoned() const { return abandoned_; }
+    std::uint32_t count() const { return count_; }
+
+    // What the new files were resolved against, for the commit: records
+    // that named addresses of the table, or whose size or export systems
+    // follow "Number of systems", must not be committed beside an old SETUP.FIX.
+    bool usesAka = false;
+    bool usesNumSystems = false;
+
+    // Closes X.TMP, reads it back and writes X.TDX. `make` fills the index
+    // entry of one record (its number in the file is `recno`) and returns
+    // false when the record gets no entry; `less` orders entries (a stable
+    // sort keeps ties in record order), or is empty for an unsorted index.
+    // Returns true when both files are complete and the database waits for
+    // the commit; false when it was abandoned (reported).
+    template <class Idx>
+    bool finish(const std::function<bool(const std::uint8_t* rec, std::uint32_t recno, Idx& entry)>& make,
+                const std::function<bool(const Idx&, const Idx&)>& less) {
+        static_assert(std::is_trivially_copyable_v<Idx>);
+        std::vector<Idx> entries;
+        auto collect = [&](const std::uint8_t* rec, std::uint32_t recno) -> bool {
+            Idx e;
+            std::memset(&e, 0, sizeof e);
+            if (make(rec, recno, e)) entries.push_back(e);
+            return true;
+        };
+        if (!readBack(collect)) return false;
+        if (less) std::stable_sort(entries.begin(), entries.end(), less);
+        return writeIndex(entries.data(), sizeof(Idx), entries.size());
+    }
+
+private:
+    bool readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each);
+    bool writeIndex(const void* entries, std::size_t entrySize, std::size_t n);
+    void discard();
+
+    Run& run_;
+    std::string base_;
+    std::size_t recordSize_;
+    std::string tmpName_, tdxName_;
+    std::unique_ptr<File> tmp_;
+    std::uint32_t count_ = 0;
+    bool abandoned_ = false;
+    bool done_ = false;
+};
+
+// The largest record number an index's 16-bit Offset can hold.
+inline constexpr std::uint32_t kMaxOffset = 65535;
+
+// Orders length-prefixed names as byte strings of their characters: byte
+// order, case-sensitive, a prefix first.
+bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB);

@@ -1,0 +1,148 @@
+// The run's two tables: which writers each export group calls, and in which
+// order the import looks for the section titles. Later searches see what
+// earlier ones did to stAF_CFG: the address table of "Network addresses" is
+// the one "AKA matching", "Uplink manager" and the databases look addresses
+// up in, and "Number of systems" of "Fileecho options" sizes the databases.
+#include "driver/dispatch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/line_reader.h"
+#include "driver/run.h"
+#include "driver/text_out.h"
+#include "sections/sections.h"
+
+// Sections are declared weak while the program is being built up: a section
+// whose module is not linked in yet is simply absent from both tables.
+#if defined(__GNUC__)
+#define TK_WEAK __attribute__((weak))
+#else
+#define TK_WEAK
+#endif
+int NetworkOut(Run&) TK_WEAK; int NetworkIn(Run&) TK_WEAK;
+int SiteOut(Run&) TK_WEAK; int SiteIn(Run&) TK_WEAK;
+int AkaMatchOut(Run&) TK_WEAK; int AkaMatchIn(Run&) TK_WEAK;
+int DomainsOut(Run&) TK_WEAK; int DomainsIn(Run&) TK_WEAK;
+int OriginsOut(Run&) TK_WEAK; int OriginsIn(Run&) TK_WEAK;
+int PathsOut(Run&) TK_WEAK; int PathsIn(Run&) TK_WEAK;
+int FileNamesOut(Run&) TK_WEAK; int FileNamesIn(Run&) TK_WEAK;
+int ArcOutDos(Run&) TK_WEAK; int ArcInDos(Run&, int) TK_WEAK;
+int ArcOutOS2(Run&) TK_WEAK; int ArcInOS2(Run&, int) TK_WEAK;
+int OtherExternalOutDos(Run&) TK_WEAK; int OtherExternInDos(Run&, int) TK_WEAK;
+int OtherExternalOutOS2(Run&) TK_WEAK; int OtherExternInOS2(Run&, int) TK_WEAK;
+int ExternalPrgsOptsOut(Run&) TK_WEAK; int ExternalPrgsOptsIn(Run&) TK_WEAK;
+int GlobalOut(Run&) TK_WEAK; int GlobalIn(Run&) TK_WEAK;
+int LogOptionsOut(Run&) TK_WEAK; int LogOptionsIn(Run&) TK_WEAK;
+int AreaMgrOptsOut(Run&) TK_WEAK; int AreaMgrOptsIn(Run&) TK_WEAK;
+int AreaMgrStringsOut(Run&) TK_WEAK; int AreaMgrStringsIn(Run&) TK_WEAK;
+int MonthsOut(Run&) TK_WEAK; int MonthsIn(Run&) TK_WEAK;
+int DaysOut(Run&) TK_WEAK; int DaysIn(Run&) TK_WEAK;
+int ExcludeOut(Run&) TK_WEAK; int ExcludeIn(Run&) TK_WEAK;
+int FileEchoAreaCfgOut(Run&) TK_WEAK; int FileEchoAreaCfgIn(Run&) TK_WEAK;
+int UplinksOut(Run&) TK_WEAK; int UplinksIn(Run&) TK_WEAK;
+int UplinkOptsOut(Run&) TK_WEAK; int UplinkOptsIn(Run&) TK_WEAK;
+int InternetOut(Run&) TK_WEAK; int InternetIn(Run&) TK_WEAK;
+int RPOut(Run&) TK_WEAK; int RPIn(Run&) TK_WEAK;
+int FileEchoOut(Run&) TK_WEAK; int FileEchoIn(Run&) TK_WEAK;
+int GroupsOut(Run&) TK_WEAK; int GroupsIn(Run&) TK_WEAK;
+int FileFindOut(Run&) TK_WEAK; int FileFindIn(Run&) TK_WEAK;
+int AllFilesOut(Run&) TK_WEAK; int AllFilesIn(Run&) TK_WEAK;
+int NodesOut(Run&) TK_WEAK; int NodeDefaultsIn(Run&) TK_WEAK; int NodesIn(Run&) TK_WEAK;
+int MagicOut(Run&) TK_WEAK; int MagicIn(Run&) TK_WEAK;
+int HatchOut(Run&) TK_WEAK; int HatchIn(Run&) TK_WEAK;
+int NewFileReportsOut(Run&) TK_WEAK; int NewFileReportsIn(Run&) TK_WEAK;
+int BbsNewFileReportsOut(Run&) TK_WEAK; int BbsNewFileReportsIn(Run&) TK_WEAK;
+int FileAreasOut(Run&) TK_WEAK;
+
+const char* const SectionKeys[45] = {
+    "Network addresses", "Site information", "AKA matching", "Domain names",
+    "Uplink manager", "Pathnames", "Filenames", "Origin lines",
+    "ARC", "ARJ", "LHA", "PAK", "ZIP", "SQZ", "7", "8", "9", "10",
+    "SCAN", "EAC", "GUS", "Editor",
+    "External program options", "Global options", "Log options",
+    "Area manager options", "Area manager recognition strings",
+    "Months", "Days", "Exclude files", "Fileecho options",
+    "Filefind message area", "File echo", "Hatch", "Magic filename", "Group",
+    "New file report", "BBS new file report", "Allfiles list",
+    "Request processor", "Node manager defaults", "Node manager system",
+    "File area", "Internet", "Uplink Options",
+};
+
+namespace {
+
+const SectionWriter kMainConfiguration[] = {
+    NetworkOut, SiteOut, AkaMatchOut, DomainsOut, UplinksOut, UplinkOptsOut,
+    PathsOut, FileNamesOut, OriginsOut, ArcOutDos, ArcOutOS2,
+    OtherExternalOutDos, OtherExternalOutOS2, ExternalPrgsOptsOut, GlobalOut,
+    LogOptionsOut, AreaMgrOptsOut, AreaMgrStringsOut, InternetOut, MonthsOut,
+    DaysOut, ExcludeOut, FileEchoAreaCfgOut,
+};
+const SectionWriter kFileFind[] = {FileFindOut};
+const SectionWriter kFileEcho[] = {FileEchoOut};
+const SectionWriter kHatch[] = {HatchOut};
+const SectionWriter kMagic[] = {MagicOut};
+const SectionWriter kGroups[] = {GroupsOut};
+const SectionWriter kNewFileReports[] = {NewFileReportsOut};
+const SectionWriter kBbsNewFiles[] = {BbsNewFileReportsOut};
+const SectionWriter kAllFiles[] = {AllFilesOut};
+const SectionWriter kRequestProcessor[] = {RPOut};
+const SectionWriter kNodes[] = {NodesOut};
+const SectionWriter kFileAreas[] = {FileAreasOut};
+
+template <std::size_t N>
+constexpr ExportGroup Group(const char* title, const SectionWriter (&w)[N]) {
+    return {title, w, static_cast<int>(N)};
+}
+
+constexpr ImportSearch Plain(int title, SectionReader r) { return {title, TitleForm::Plain, r, nullptr, 0}; }
+constexpr ImportSearch Slot(int title, TitleForm f, SlotReader r, int slot) { return {title, f, nullptr, r, slot}; }
+
+}  // namespace
+
+const ExportGroup export_strings[12] = {
+    Group("Main configuration", kMainConfiguration),
+    Group("FileFind areas", kFileFind),
+    Group("Fileecho areas", kFileEcho),
+    Group("Hatch configuration", kHatch),
+    Group("Magic filenames", kMagic),
+    Group("Groups configuration", kGroups),
+    Group("New file reports", kNewFileReports),
+    Group("BBS New file directories", kBbsNewFiles),
+    Group("ALLFILES lists", kAllFiles),
+    Group("Request processor configuration", kRequestProcessor),
+    Group("Nodes configuration", kNodes),
+    Group("BBS file areas", kFileAreas),
+};
+
+const ImportSearch import_searches[58] = {
+    Plain(0, NetworkIn), Plain(2, AkaMatchIn), Plain(7, OriginsIn), Plain(3, DomainsIn),
+    Slot(8, TitleForm::Dos, ArcInDos, 0), Slot(9, TitleForm::Dos, ArcInDos, 1),
+    Slot(10, TitleForm::Dos, ArcInDos, 2), Slot(11, TitleForm::Dos, ArcInDos, 3),
+    Slot(12, TitleForm::Dos, ArcInDos, 4), Slot(13, TitleForm::Dos, ArcInDos, 5),
+    Slot(14, TitleForm::Dos, ArcInDos, 6), Slot(15, TitleForm::Dos, ArcInDos, 7),
+    Slot(16, TitleForm::Dos, ArcInDos, 8), Slot(17, TitleForm::Dos, ArcInDos, 9),
+    Slot(8, TitleForm::Os2, ArcInOS2, 0), Slot(9, TitleForm::Os2, ArcInOS2, 1),
+    Slot(10, TitleForm::Os2, ArcInOS2, 2), Slot(11, TitleForm::Os2, ArcInOS2, 3),
+    Slot(12, TitleForm::Os2, ArcInOS2, 4), Slot(13, TitleForm::Os2, ArcInOS2, 5),
+    Slot(14, TitleForm::Os2, ArcInOS2, 6), Slot(15, TitleForm::Os2, ArcInOS2, 7),
+    Slot(16, TitleForm::Os2, ArcInOS2, 8), Slot(17, TitleForm::Os2, ArcInOS2, 9),
+    Plain(1, SiteIn), Plain(4, UplinksIn), Plain(44, UplinkOptsIn),
+    Plain(5, PathsIn), Plain(6, FileNamesIn),
+    Slot(18, TitleForm::Dos, OtherExternInDos, 10), Slot(19, TitleForm::Dos, OtherExternInDos, 11),
+    Slot(20, TitleForm::Dos, OtherExternInDos, 12), Slot(21, TitleForm::Dos, OtherExternInDos, 13),
+    Slot(18, TitleForm::Os2, OtherExternInOS2, 10), Slot(19, TitleForm::Os2, OtherExternInOS2, 11),
+    Slot(20, TitleForm::Os2, OtherExternInOS2, 12), Slot(21, TitleForm::Os2, OtherExternInOS2, 13),
+    Plain(22, ExternalPrgsOptsIn), Plain(23, GlobalIn), Plain(24, LogOptionsIn),
+    Plain(25, AreaMgrOptsIn), Plain(26, AreaMgrStringsIn), Plain(43, InternetIn),
+    Plain(27, MonthsIn), Plain(28, DaysIn), Plain(29, ExcludeIn), Plain(30, FileEchoAreaCfgIn),
+    Plain(31, FileFindIn), Plain(32, FileEchoIn), Plain(33, HatchIn), Plain(34, MagicIn),
+    Plain(35, GroupsIn), Plain(36, NewFileReportsIn), Plain(37, BbsNewFileReportsIn),
+    Plain(38, AllFilesIn), Plain(39, RPIn), Plain(40, NodeDefaultsIn), Plain(41, NodesIn),
+};
+
+const char* TitleLine(int title, TitleForm form, char (&buf)[64]) {
+    static const char* const kForms[] = {"[%s]", "[%s (DOS)]", "[%s (OS/2)]"};
+    std::snprintf(buf, sizeof buf, kForms[static_cast<int>(form)], SectionKeys[title]);
+    return buf;
+}

@@ -1,0 +1,155 @@
+// Declarative key tables: one description per section drives both its
+// writer and its reader, so the two cannot drift apart.
+//
+// A KeyDef names the key text, the field (offset and width inside the
+// record), and the codec with its parameters. WriteKeys walks a table in
+// order; the reader looks each key up in the same table (the lookup is
+// built once per table) and applies the codec's read rule.
+//
+//   static const KeyDef PathnamesKeys[] = {
+//       Quoted("WC! BBS Path", FIELD(KALDURcfg, WcBBSpath), kValidatePath),
+//       ...
+//   };
+//   static const KeyTable kPathnames(PathnamesKeys);
+//   WriteKeys(out, kPathnames, &cfg);            // export
+//   ReadTableSection(run, kPathnames, &cfg);     // import
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TextOut;
+struct Run;
+
+enum class Codec : std::uint8_t {
+    Quoted,   // length-prefixed string written in double quotes
+    Text,     // length-prefixed string written without quotes
+    YesNo,    // 8-bit flag: "Yes" stores 1, anything else 0
+    Bit,      // Yes/No of one bit (`mask`) of an unsigned field of 1, 2 or 4 bytes
+    Number,   // decimal number, limited to lo..hi (or by `limit`)
+    Option,   // "(n) name" from `names`; the number limited like Number
+    Address,  // NetAddress
+    Groups,   // group set
+    Money,    // 6-byte real, limited to lo..hi
+    Hex,      // hex blob of `size` bytes
+    Comment,  // a comment line written as the key itself (";{Cost}"); never read
+    Ignore,   // accepted on import, changes nothing, never written
+};
+
+enum : std::uint8_t {
+    kUpper = 0x01,         // strings: stored upper-cased
+    kSigned = 0x02,        // numbers and options: the field is signed ("%i")
+    kValidatePath = 0x04,  // strings: the stored path must exist
+    kNoExport = 0x08,      // read on import, never written
+    kNoLimit = 0x10,       // numbers and options: low bits stored as read
+};
+
+struct KeyDef {
+    const char* key;
+    Codec codec;
+    std::uint32_t off = 0;
+    std::uint32_t size = 0;
+    std::uint8_t flags = 0;
+    std::uint32_t mask = 0;
+    long long lo = 0, hi = 0;
+    const char* const* names = nullptr;
+    std::size_t nameCount = 0;
+    // A limit rule that is not a plain clamp (e.g. "0 stays 0, below 100 is 100").
+    long long (*limit)(long long) = nullptr;
+};
+
+// Offset and width of a field: FIELD(KALDURcfg, Aka[3]) or FIELD(FileMGRrec, Raid.Level).
+#define FIELD(T, f) static_cast<std::uint32_t>(offsetof(T, f)), \
+                    static_cast<std::uint32_t>(sizeof(static_cast<T*>(nullptr)->f))
+
+constexpr KeyDef Quoted(const char* k, std::uint32_t off, std::uint32_t size, std::uint8_t flags = 0) {
+    return {k, Codec::Quoted, off, size, flags};
+}
+constexpr KeyDef Text(const char* k, std::uint32_t off, std::uint32_t size, std::uint8_t flags = 0) {
+    return {k, Codec::Text, off, size, flags};
+}
+constexpr KeyDef YesNo(const char* k, std::uint32_t off, std::uint32_t size) {
+    return {k, Codec::YesNo, off, size};
+}
+constexpr KeyDef Bit(const char* k, std::uint32_t off, std::uint32_t size, std::uint32_t mask) {
+    return {k, Codec::Bit, off, size, 0, mask};
+}
+constexpr KeyDef Number(const char* k, std::uint32_t off, std::uint32_t size, long long lo, long long hi,
+                        std::uint8_t flags = 0) {
+    return {k, Codec::Number, off, size, flags, 0, lo, hi};
+}
+constexpr KeyDef NumberRule(const char* k, std::uint32_t off, std::uint32_t size, long long (*limit)(long long),
+                            std::uint8_t flags = 0) {
+    return {k, Codec::Number, off, size, flags, 0, 0, 0, nullptr, 0, limit};
+}
+template <std::size_t N>
+constexpr KeyDef Option(const char* k, std::uint32_t off, std::uint32_t size, const char* const (&names)[N],
+                        std::uint8_t flags = kNoLimit, long long lo = 0, long long hi = 0) {
+    return {k, Codec::Option, off, size, flags, 0, lo, hi, names, N};
+}
+constexpr KeyDef Address(const char* k, std::uint32_t off, std::uint32_t size) {
+    return {k, Codec::Address, off, size};
+}
+constexpr KeyDef Groups(const char* k, std::uint32_t off, std::uint32_t size) {
+    return {k, Codec::Groups, off, size};
+}
+constexpr KeyDef Money(const char* k, std::uint32_t off, std::uint32_t size, double lo, double hi) {
+    // Limits in hundredths, so that the table stays integral.
+    return {k, Codec::Money, off, size, 0, 0, static_cast<long long>(lo * 100), static_cast<long long>(hi * 100)};
+}
+constexpr KeyDef Hex(const char* k, std::uint32_t off, std::uint32_t size) {
+    return {k, Codec::Hex, off, size};
+}
+constexpr KeyDef Comment(const char* line) { return {line, Codec::Comment}; }
+constexpr KeyDef Ignore(const char* k) { return {k, Codec::Ignore, 0, 0, kNoExport}; }
+
+// A section's table with its lookup. Keys compare ignoring letter case
+// unless the section is exact-case; the first entry that matches wins.
+class KeyTable {
+public:
+    template <std::size_t N>
+    explicit KeyTable(const KeyDef (&defs)[N], bool exactCase = false) : KeyTable(std::span<const KeyDef>(defs, N), exactCase) {}
+    KeyTable(std::span<const KeyDef> defs, bool exactCase);
+
+    std::span<const KeyDef> defs() const { return defs_; }
+    // The entry whose key equals `key`, or nullptr. Comment entries never match.
+    const KeyDef* find(std::string_view key) const;
+    std::size_t indexOf(const KeyDef* d) const { return static_cast<std::size_t>(d - defs_.data()); }
+
+private:
+    std::span<const KeyDef> defs_;
+    bool exactCase_;
+    std::unordered_map<std::string, std::size_t> lookup_;
+};
+
+// Fill positions of the hex blobs of one table, for one section or record.
+class HexState {
+public:
+    explicit HexState(const KeyTable& t) : pos_(t.defs().size(), 0) {}
+    void reset() { std::fill(pos_.begin(), pos_.end(), 0); }
+    std::size_t& at(std::size_t i) { return pos_[i]; }
+private:
+    std::vector<std::size_t> pos_;
+};
+
+// Writes one key line (several for a hex blob) from the record.
+void WriteKey(TextOut& out, const KeyDef& d, const void* rec);
+// Writes every exportable entry of the table, in table order.
+void WriteKeys(TextOut& out, const KeyTable& t, const void* rec);
+
+enum class Applied { Stored, BadPath };
+// Applies the current line's value (run.fpInput->szOption) to the field of
+// the record by the entry's read rule. A path that fails its test is
+// stored, and BadPath returned: the caller decides what it rejects.
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* rec, HexState& hex);
+
+// The reader of a plain main-configuration section: reads lines up to the
+// next title into `rec` (a part of stAF_CFG). Every recognised key sets
+// SetupChanged; an unknown key is a warning. A path that fails its test is
+// reported, sets BadSetup and ends the section: returns 3. Otherwise 0.
+int ReadTableSection(Run& run, const KeyTable& t, void* rec);

@@ -1,0 +1,78 @@
+// The line reader: delivers the text one meaningful line at a time, split
+// into key, key number and value. It knows nothing of sections beyond the
+// title index, which is built in one pass so that finding any of the section
+// titles never rescans the text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/fs.h"
+
+class LineReader {
+public:
+    // With utf8 set, each line is decoded from UTF-8 to code page 437.
+    LineReader(File& file, bool utf8);
+
+    // Reads the whole text once and records where each title line stands
+    // (the first of each title, compared ignoring case). False on a read error.
+    bool indexTitles();
+
+    // Moves to the next meaningful line, or to the end-of-text mark "[".
+    // Empty lines, lines of blanks and lines whose first non-blank character
+    // is ";" are skipped.
+    void GetLine();
+    // Splits szKey once more at its first blank (request processor keys).
+    void SplitKey();
+
+    // Positions the reader on the line after the first title line whose key
+    // equals `titleLine` ignoring case. False when the text has no such title
+    // (the reader then holds the end-of-text mark).
+    bool seekTitle(std::string_view titleLine);
+
+    // The current line, as the section readers see it.
+    std::string szTempString;  // the line without leading blanks
+    std::string szKey;         // key without trailing blanks and digits
+    std::string szScndKey;     // the digits removed from the end of the key
+    std::string szOption;      // the value, trimmed of blanks
+
+    bool atTitle() const { return !szKey.empty() && szKey[0] == '['; }
+    bool atEnd() const { return atEnd_; }
+    long lineNo() const { return lineNo_; }
+    // A read of the text failed: the import must stop before the commit.
+    bool readError() const { return readError_; }
+    // The current line is not valid UTF-8 or holds a character that code
+    // page 437 cannot represent (UTF-8 text only). Its fields are empty.
+    bool badEncoding() const { return badEncoding_; }
+
+private:
+    bool rawLine(std::string& out);  // next physical line; false at the end
+    void setEnd();
+    void SplitLine();
+    bool fill();
+
+    File& file_;
+    bool utf8_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, len_ = 0;
+    std::uint64_t filePos_ = 0;   // file offset of buf_[0]
+    bool eof_ = false;
+    bool pendingCR_ = false;
+    long physLine_ = 0;           // physical lines read so far
+    long lineNo_ = 0;             // line number of the current line
+    bool atEnd_ = false;
+    bool readError_ = false;
+    bool badEncoding_ = false;
+
+    struct TitleAt { std::uint64_t offsetAfter; long lineNo; };
+    std::unordered_map<std::string, TitleAt> titles_;
+};
+
+// ASCII-only case folding, as the C library's toupper/tolower in the "C"
+// locale: bytes above 0x7F are left alone.
+std::string foldCase(std::string_view s);
+bool equalsNoCase(std::string_view a, std::string_view b);

@@ -1,0 +1,107 @@
+// The run context: everything one run of the program knows, in one place.
+//
+// The members keep Kaldur's own names (stAF_CFG, SetupChanged, ...). The
+// context also carries the user-facing outcome: every rejection or failure
+// is reported here, on standard error, naming the text file, the line, the
+// section and what was wrong, and raises the exit status to 4.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/fs.h"
+#include "formats/kaldurcfg.h"
+
+class TextOut;
+class LineReader;
+
+// Run modes from the command line.
+enum : std::int16_t { kModeExport = 1, kModeImport = 2, kModeWC = 4 };
+
+// Exit codes.
+enum : int {
+    kExitOk = 0,
+    kExitCannotOpen = 1,    // SETUP.FIX, or the text on import
+    kExitCannotCreate = 2,  // the text on export
+    kExitNoMode = 3,
+    kExitRejected = 4,      // a section was rejected or the commit failed
+};
+
+// A database whose new record and index files this run's reader wrote,
+// waiting for the commit.
+struct PendingDb {
+    std::string base;          // "FAREAS"
+    std::string newFix;        // X.TMP as it stands on disk
+    std::string newIdx;        // X.TDX
+    bool usesAka = false;        // resolved "Use aka" against the address table
+    bool usesNumSystems = false; // record size or export systems from "Number of systems"
+    long long recordsBefore = -1; // for the dry run report
+    long long recordsAfter = 0;
+};
+
+struct Options {
+    bool utf8 = false;         // the text is UTF-8, not code page 437
+    bool check = false;        // dry run: report, change nothing
+    std::map<char, std::string> drives;  // DRIVE:X=DIR mappings, upper-case letters
+};
+
+struct Run {
+    Run(FileSystem& fs, std::ostream& out, std::ostream& err) : fs(fs), out(out), err(err) {}
+
+    FileSystem& fs;
+    std::ostream& out;  // the export banner, the dry-run report
+    std::ostream& err;  // diagnostics
+
+    KALDURcfg stAF_CFG{};   // the main configuration record
+    KALDURcfg loadedCfg{};  // as loaded from SETUP.FIX, to see what the import changed
+    std::int16_t mode = 0;
+    std::int32_t ExportBitMask = 0;
+    FileAreaHeader stFA_HEAD{};
+    std::int32_t iTotalFileAreas = 0;
+    std::string FileNameString;
+    bool SetupChanged = false;
+    bool BadSetup = false;
+    Options opt;
+
+    TextOut* fpOutput = nullptr;  // the text, while exporting
+    LineReader* fpInput = nullptr; // the text, while importing
+
+    // The section being written or read, as its title reads ("ARC (DOS)").
+    std::string section;
+
+    std::vector<PendingDb> pending;
+
+    // Names of the BBS file areas, read once per run from the file area
+    // list (formats/filearea.h: AreaName).
+    bool areaNamesLoaded = false;
+    bool areaListOpened = false;
+    std::vector<std::string> areaNames;
+
+    // The worst outcome so far: kExitOk, or kExitRejected.
+    int status = kExitOk;
+
+    // Name of a Kaldur file as it stands in the directory (any letter case).
+    std::string kaldurFile(const std::string& upperName) const { return fs.resolve(upperName); }
+
+    // Where a reader writes its new file X.TMP / X.TDX: beside the database,
+    // or in a scratch directory during a dry run.
+    std::string newFile(const std::string& upperName) const;
+    std::string scratchDir;
+
+    // Diagnostics. `error` rejects (exit status 4), `warn` only informs.
+    // The *At forms name a line of the text; the plain forms name the
+    // current line of the reader on import, and no line on export.
+    void error(std::string_view what);
+    void errorAt(long line, std::string_view what);
+    void warn(std::string_view what);
+    void warnAt(long line, std::string_view what);
+    // A failure outside any section (the commit, a Kaldur file).
+    void failure(std::string_view what);
+
+private:
+    void report(long line, bool warning, std::string_view what);
+};

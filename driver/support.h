@@ -1,0 +1,97 @@
+// The value codecs: every text form of a value that the sections share,
+// written once. Each writer has its reader beside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/types.h"
+
+class TextOut;
+struct Run;
+
+// --- Numbers ---------------------------------------------------------------
+
+// A signed decimal number as the import reads every number: leading blanks
+// (the character 32 only) and a sign accepted, reading stops at the first
+// non-digit, no digits give 0, a value beyond 64 bits saturates.
+long long ReadNumber(std::string_view text);
+long long Clamp(long long v, long long lo, long long hi);
+
+// --- Strings ---------------------------------------------------------------
+
+// Stores text as a length-prefixed string of capacity MaxLen: one pair of
+// surrounding double quotes removed, cut to MaxLen, optionally upper-cased
+// (a to z only), the rest of the field cleared.
+void CtoPascal(std::string_view text, void* field, std::size_t MaxLen, bool AllUpper);
+template <std::size_t N>
+void CtoPascal(std::string_view text, PString<N>& field, bool AllUpper) {
+    CtoPascal(text, &field, N, AllUpper);
+}
+// The stored characters of a length-prefixed field of capacity n.
+std::string_view PascalView(const void* field, std::size_t n);
+
+// "Yes" in any letter case.
+bool IsYes(std::string_view value);
+
+// --- Option numbers --------------------------------------------------------
+
+// The number after the first "(" of the value, low 16 bits; 0 without "(".
+std::uint16_t get_paren_option(std::string_view szOption);
+// The name of entry n of a table, or "Unknown" outside it.
+std::string_view OptionName(const char* const* names, std::size_t count, long long n);
+
+// --- Addresses -------------------------------------------------------------
+
+void ReadAddress(NetAddress& Address, std::string_view String);
+std::string OutputAddress(const NetAddress& Address);
+bool SameAddress(const NetAddress& a, const NetAddress& b);
+
+// --- Group sets ------------------------------------------------------------
+
+std::string OutputGroups(const GroupSet& Groups);
+void SetGroups(GroupSet& Garray, std::string_view value);
+
+// --- Export systems --------------------------------------------------------
+
+// The value of an "Export System" line: address, a blank, six status letters.
+std::string ExportSystemText(const ExportEntry& ExpEntry);
+void ExportSystemOut(TextOut& out, const ExportEntry& ExpEntry);
+void ExportSystemIn(ExportEntry& ExpEntry, std::string_view value, std::uint8_t Mask);
+
+// --- Money (6-byte reals) --------------------------------------------------
+
+double pasrealtodouble(const Real6& OldNum);
+void DoubleToReal(double Old, Real6& New);
+// "%.2f" of the amount.
+std::string MoneyText(const Real6& amount);
+// The value read as strtod reads it (NaN gives 0), limited to lo..hi.
+double ReadMoney(std::string_view value, double lo, double hi);
+
+// --- Hex blobs -------------------------------------------------------------
+
+// Writes key=HEX lines, 32 bytes a line, the key repeated on every line.
+void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, std::string_view key);
+// Byte value of two hex digits, or -1.
+int get_hex_value(const char* p);
+// Reads one line of a blob. `pos` is the blob's fill position, kept by the
+// caller across the lines of one section or record; an invalid pair ends the
+// blob (pos becomes len).
+void ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::string_view value);
+
+// --- Key lines -------------------------------------------------------------
+
+void PutKey(TextOut& out, std::string_view key, std::string_view value);     // key=value
+void PutQuoted(TextOut& out, std::string_view key, std::string_view value);  // key="value"
+void PutYesNo(TextOut& out, std::string_view key, bool yes);
+void PutNumber(TextOut& out, std::string_view key, long long n);
+void PutOption(TextOut& out, std::string_view key, long long n,
+               const char* const* names, std::size_t count);  // key=(n) name
+
+// --- Paths -----------------------------------------------------------------
+
+// 0 when the stored path is empty or names an existing file or directory
+// (trailing backslashes removed, "\" read as a separator), 2 otherwise.
+int validate_path(Run& run, std::string_view path);

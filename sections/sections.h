@@ -1,0 +1,54 @@
+// Every section writer (…Out) and reader (…In) of the text, by family.
+//
+// A writer appends its section to run.fpOutput and returns 0, or 1 when a
+// database file it needs cannot be opened. A reader is called with the line
+// reader on the first line after its title; it reads up to the next title
+// and returns 0, 2 when a new file cannot be created, or 3 when a record or
+// value was rejected (reported through run.error).
+#pragma once
+
+struct Run;
+
+// Main configuration sections.
+int NetworkOut(Run&);          int NetworkIn(Run&);
+int SiteOut(Run&);             int SiteIn(Run&);
+int AkaMatchOut(Run&);         int AkaMatchIn(Run&);
+int DomainsOut(Run&);          int DomainsIn(Run&);
+int OriginsOut(Run&);          int OriginsIn(Run&);
+int PathsOut(Run&);            int PathsIn(Run&);
+int FileNamesOut(Run&);        int FileNamesIn(Run&);
+int ArcOutDos(Run&);           int ArcInDos(Run&, int slot);
+int ArcOutOS2(Run&);           int ArcInOS2(Run&, int slot);
+int OtherExternalOutDos(Run&); int OtherExternInDos(Run&, int program);
+int OtherExternalOutOS2(Run&); int OtherExternInOS2(Run&, int program);
+int ExternalPrgsOptsOut(Run&); int ExternalPrgsOptsIn(Run&);
+int GlobalOut(Run&);           int GlobalIn(Run&);
+int LogOptionsOut(Run&);       int LogOptionsIn(Run&);
+int AreaMgrOptsOut(Run&);      int AreaMgrOptsIn(Run&);
+int AreaMgrStringsOut(Run&);   int AreaMgrStringsIn(Run&);
+int MonthsOut(Run&);           int MonthsIn(Run&);
+int DaysOut(Run&);             int DaysIn(Run&);
+int ExcludeOut(Run&);          int ExcludeIn(Run&);
+int FileEchoAreaCfgOut(Run&);  int FileEchoAreaCfgIn(Run&);
+int UplinksOut(Run&);          int UplinksIn(Run&);
+int UplinkOptsOut(Run&);       int UplinkOptsIn(Run&);
+int InternetOut(Run&);         int InternetIn(Run&);
+int RPOut(Run&);               int RPIn(Run&);
+
+// Database sections.
+int FileEchoOut(Run&);          int FileEchoIn(Run&);
+int GroupsOut(Run&);            int GroupsIn(Run&);
+int FileFindOut(Run&);          int FileFindIn(Run&);
+int AllFilesOut(Run&);          int AllFilesIn(Run&);
+int NodesOut(Run&);             int NodeDefaultsIn(Run&);  int NodesIn(Run&);
+int MagicOut(Run&);             int MagicIn(Run&);
+int HatchOut(Run&);             int HatchIn(Run&);
+int NewFileReportsOut(Run&);    int NewFileReportsIn(Run&);
+int BbsNewFileReportsOut(Run&); int BbsNewFileReportsIn(Run&);
+
+// The listing of the BBS file areas (export only).
+int FileAreasOut(Run&);
+
+// The 77 key names shared by "Fileecho options", file echoes and groups;
+// a name's position is its identity.
+extern const char* const Fileecho_configurationKeys[77];

@@ -1,0 +1,64 @@
+// Test support: a scratch Kaldur directory, record builders, and ways to run
+// the program on it (in-process, or the built binary).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "formats/kaldurcfg.h"
+
+// A fresh temporary directory, removed with its contents at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+    void write(const std::string& name, const std::string& bytes) const;
+    void write(const std::string& name, const void* p, std::size_t n) const;
+    std::string read(const std::string& name) const;  // empty when missing
+    bool exists(const std::string& name) const;
+    void mkdir(const std::string& name) const;
+    // Every regular file of the directory with its bytes.
+    std::vector<std::pair<std::string, std::string>> snapshot() const;
+
+    // A SETUP.FIX holding cfg.
+    void writeSetup(const KALDURcfg& cfg) const { write("SETUP.FIX", &cfg, sizeof cfg); }
+    KALDURcfg readSetup() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunResult {
+    int code = -1;
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+// Runs the program in-process on the directory: args are the command-line
+// arguments after the program name ("KALDUR.INI", "IMPORT").
+RunResult RunIn(const TempDir& dir, std::initializer_list<std::string> args);
+RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args);
+// Runs the built binary with the directory as its current directory.
+RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args);
+
+// Text helpers: lines joined with CR LF, and splitting an exported text.
+std::string Crlf(std::initializer_list<std::string> lines);
+std::vector<std::string> Lines(const std::string& text);  // split at CR LF / LF
+
+// A length-prefixed string set from text.
+template <std::size_t N>
+void SetP(PString<N>& f, const std::string& s) {
+    std::memset(&f, 0, sizeof f);
+    f.len = static_cast<std::uint8_t>(s.size() < N ? s.size() : N);
+    std::memcpy(f.s, s.data(), f.len);
+}
+inline NetAddress Addr(std::uint16_t z, std::uint16_t n, std::uint16_t f, std::uint16_t p = 0) {
+    return NetAddress{z, n, f, p};
+}
