@@ -13,13 +13,14 @@ namespace {
 const char* const SwapKeys[] = {"None", "DISK", "XMS/EMS", "XMS/EMS/DISK"};
 const char* const Files_to_scanKeys[] = {".EXE, .COM, .OVR", ".*"};
 
+// The errorlevels are read as 16-bit numbers, then limited to 0..255.
 const KeyDef External_program_optionsKeys[] = {
     Option("Swapping method", FIELD(KALDURcfg, Swap), SwapKeys),
     YesNo("Redirect output", FIELD(KALDURcfg, RedirectOutput)),
-    Number("No virus errorlevel", FIELD(KALDURcfg, VirusErrorLvl), 0, 255),
+    NumberRule("No virus errorlevel", FIELD(KALDURcfg, VirusErrorLvl), Short16<0, 255>),
     Option("Files to scan", FIELD(KALDURcfg, FilesToScan), Files_to_scanKeys),
-    Number("(EAC) virus errorlevel", FIELD(KALDURcfg, MtaVirusLvl), 0, 255),
-    Number("(EAC) error errorlevel", FIELD(KALDURcfg, MtaErrorLvl), 0, 255),
+    NumberRule("(EAC) virus errorlevel", FIELD(KALDURcfg, MtaVirusLvl), Short16<0, 255>),
+    NumberRule("(EAC) error errorlevel", FIELD(KALDURcfg, MtaErrorLvl), Short16<0, 255>),
 };
 const KeyTable kExternalOptions(External_program_optionsKeys);
 const KeyDef& kRedirect = External_program_optionsKeys[1];

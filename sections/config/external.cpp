@@ -83,7 +83,6 @@ int OtherExternalOut(Run& run, const ExternalProgramRec& set, TitleForm form, co
             // The OS/2 set has always had an empty line before the editor's
             // blob; it keeps it so that texts compare with older exports.
             if (form == TitleForm::Os2) out.endLine();
-            out.put(std::string(kExtra) + "=");
             hex_out(out, set.Extra, sizeof set.Extra, kExtra);
         }
         out.endLine();

@@ -29,6 +29,7 @@ const char* const kLastHD = "Last hard drive";
 // Marks the place of "Last hard drive" in the written order; never applied.
 constexpr KeyDef LastDrive() { return {kLastHD, Codec::Ignore}; }
 
+// The limited numbers are read as 16-bit numbers before they are limited.
 const KeyDef Global_optionsKeys[] = {
     Option("Log style", FIELD(KALDURcfg, LogStyle), Log_styleKeys),
     Option("Mailer mode", FIELD(KALDURcfg, MailerMode), Mailer_modeKeys),
@@ -36,17 +37,17 @@ const KeyDef Global_optionsKeys[] = {
     Option("MSG compatibility", FIELD(KALDURcfg, messagecomp), MSG_compKeys),
     YesNo("Process local requests", FIELD(KALDURcfg, LocalRep)),
     YesNo("Replace extension", FIELD(KALDURcfg, ReplaceExt)),
-    Number("Max age of requests", FIELD(KALDURcfg, OldFilefind), 0, 255),
-    Number("KALDUR priority", FIELD(KALDURcfg, Os2Priority), -31, 31, kSigned),
+    NumberRule("Max age of requests", FIELD(KALDURcfg, OldFilefind), Short16<0, 255>),
+    NumberRule("KALDUR priority", FIELD(KALDURcfg, Os2Priority), Short16<-31, 31>, kSigned),
     // The byte holds a signed priority: written signed, so that a negative
     // value comes back as it was.
-    Number("RP priority", FIELD(KALDURcfg, OS2RpPriority), -31, 31, kSigned),
+    NumberRule("RP priority", FIELD(KALDURcfg, OS2RpPriority), Short16<-31, 31>, kSigned),
     LastDrive(),
     YesNo("Keep exported messages", FIELD(KALDURcfg, KeepNet)),
-    Number("Days to keep on hold", FIELD(KALDURcfg, KeepDays), 0, 365),
-    Number("Size of stat file", FIELD(KALDURcfg, StatSize), 0, 512),
-    Number("UTC offset", FIELD(KALDURcfg, UTCofs), -12, 12, kSigned),
-    Number("Max Msg Size", FIELD(KALDURcfg, MaxMsgSize), 0, 64),
+    NumberRule("Days to keep on hold", FIELD(KALDURcfg, KeepDays), Short16<0, 365>),
+    NumberRule("Size of stat file", FIELD(KALDURcfg, StatSize), Short16<0, 512>),
+    NumberRule("UTC offset", FIELD(KALDURcfg, UTCofs), Short16<-12, 12>, kSigned),
+    NumberRule("Max Msg Size", FIELD(KALDURcfg, MaxMsgSize), Short16<0, 64>),
     // Any number is taken whole.
     Number("Next invoice number", FIELD(KALDURcfg, InvoiceNr), 0, 0, kNoLimit),
     YesNo("Speech friendly", FIELD(KALDURcfg, SFImode)),

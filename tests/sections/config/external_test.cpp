@@ -131,10 +131,11 @@ TEST(ExternalTest, KeysThatStoreNothingAreReported) {
                          Crlf({"[Editor (DOS)]", std::string(kLastSw) + "=\"-n\"", "[SCAN (DOS)]", "Options=\"/ALL\"",
                                std::string(kSw) + "=\"/ALL\""}));
     EXPECT_EQ(r.code, 0) << "warnings do not change the exit code";
-    const std::vector<std::string> err = Lines(r.err);
-    ASSERT_EQ(err.size(), 3u) << r.err;
-    EXPECT_NE(err[0].find("[Editor (DOS)]"), std::string::npos) << err[0];
-    EXPECT_NE(err[1].find("Options"), std::string::npos) << err[1];
+    EXPECT_EQ(Lines(r.err).size(), 3u) << r.err;
+    EXPECT_NE(r.err.find(":2: [Editor (DOS)] warning: " + std::string(kLastSw)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(":4: [SCAN (DOS)] warning: Options: unknown key"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(":5: [SCAN (DOS)] warning: " + std::string(kSw) + ": unknown key"), std::string::npos)
+        << r.err;
     KALDURcfg got = dir.readSetup();
     EXPECT_EQ(std::memcmp(&got, &cfg, sizeof got), 0);
 }

@@ -22,11 +22,13 @@ inline constexpr char kTicArc[] = "\xC0\xC4" "TIC arc";
 inline constexpr char kOffset[] = "\xC0\xC4" "Offset";
 
 // The lines of the section titled `title` (title line included), up to the
-// next title line or the end; empty when the text has no such title.
+// next title or comment line or the end; empty when the text has no such
+// title.
 inline std::vector<std::string> SectionLines(const std::string& text, const std::string& title) {
     std::vector<std::string> out;
     bool in = false;
     for (const std::string& l : Lines(text)) {
+        if (!l.empty() && l[0] == ';' && in) break;
         if (!l.empty() && l[0] == '[') {
             if (in) break;
             in = (l == title);
