@@ -146,7 +146,7 @@ TEST(GlobalTest, NegativePrioritiesAndLargeInvoiceNumbersComeBackUnchanged) {
     KALDURcfg got = dir.readSetup();
     EXPECT_EQ(got.OS2RpPriority, cfg.OS2RpPriority);
     EXPECT_EQ(got.Os2Priority, -31);
-    EXPECT_EQ(got.InvoiceNr, cfg.InvoiceNr);
+    EXPECT_EQ(std::int32_t{got.InvoiceNr}, std::int32_t{cfg.InvoiceNr});
 }
 
 TEST(GlobalTest, UnknownKeyIsAWarning) {
@@ -158,7 +158,7 @@ TEST(GlobalTest, UnknownKeyIsAWarning) {
     ASSERT_EQ(err.size(), 1u) << r.err;
     EXPECT_NE(err[0].find("[Global options]"), std::string::npos) << err[0];
     EXPECT_NE(err[0].find("Max age of request"), std::string::npos) << err[0];
-    EXPECT_EQ(dir.readSetup().UTCofs, 2);
+    EXPECT_EQ(std::int16_t{dir.readSetup().UTCofs}, 2);
     EXPECT_EQ(dir.readSetup().OldFilefind, 14);
 }
 
