@@ -52,8 +52,7 @@ int ArcOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* 
     out.line(heading);
     char title[64];
     for (int slot = 0; slot < kSlots; ++slot) {
-        run.section = TitleLine(kFirstArchiverTitle + slot, form, title);
-        out.line(title);
+        out.line(TitleLine(kFirstArchiverTitle + slot, form, title));
         WriteKeys(out, kArchivers, &set.Archivers[slot]);
         out.endLine();
     }

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kTitle = 22;  // "External program options" in SectionKeys
+
 const char* const SwapKeys[] = {"None", "DISK", "XMS/EMS", "XMS/EMS/DISK"};
 const char* const Files_to_scanKeys[] = {".EXE, .COM, .OVR", ".*"};
 
@@ -30,8 +32,7 @@ const KeyDef& kRedirect = External_program_optionsKeys[1];
 int ExternalPrgsOptsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
-    run.section = TitleLine(22, TitleForm::Plain, title);
-    out.line(title);
+    out.line(TitleLine(kTitle, TitleForm::Plain, title));
     const KALDURcfg& cfg = run.stAF_CFG;
     for (const KeyDef& d : kExternalOptions.defs()) {
         // Output is redirected only for the value 1: any other stored value

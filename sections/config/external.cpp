@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "driver/dispatch.h"
+#include "driver/keytable.h"
 #include "driver/line_reader.h"
 #include "driver/run.h"
 #include "driver/support.h"
@@ -40,16 +41,12 @@ struct ProgramSection {
     bool hasSwitches() const { return optsLimit != 0; }
 };
 
-#define AT(f) static_cast<std::uint32_t>(offsetof(ExternalProgramRec, f)), \
-              static_cast<std::uint32_t>(sizeof(ExternalProgramRec::f))
-
 const ProgramSection kPrograms[] = {
-    {10, 18, AT(Scan.Exe), 12, AT(Scan.Opts), 50},
-    {11, 19, AT(EAC.Exe), 12, AT(EAC.Opts), 128},
-    {12, 20, AT(GUS.Exe), 12, AT(GUS.Opts), 128},
-    {13, 21, AT(Editor), 60, 0, 0, 0},
+    {10, 18 /* SCAN */, FIELD(ExternalProgramRec, Scan.Exe), 12, FIELD(ExternalProgramRec, Scan.Opts), 50},
+    {11, 19 /* EAC */, FIELD(ExternalProgramRec, EAC.Exe), 12, FIELD(ExternalProgramRec, EAC.Opts), 128},
+    {12, 20 /* GUS */, FIELD(ExternalProgramRec, GUS.Exe), 12, FIELD(ExternalProgramRec, GUS.Opts), 128},
+    {13, 21 /* Editor */, FIELD(ExternalProgramRec, Editor), 60, 0, 0, 0},
 };
-#undef AT
 
 const ProgramSection* Section(int number) {
     for (const ProgramSection& p : kPrograms)
@@ -74,8 +71,7 @@ int OtherExternalOut(Run& run, const ExternalProgramRec& set, TitleForm form, co
     out.line(heading);
     char title[64];
     for (const ProgramSection& p : kPrograms) {
-        run.section = TitleLine(p.title, form, title);
-        out.line(title);
+        out.line(TitleLine(p.title, form, title));
         PutQuoted(out, kProgram, Stored(set, p.exeOff, p.exeSize));
         if (p.hasSwitches()) {
             PutQuoted(out, kSwitches, Stored(set, p.optsOff, p.optsSize));

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int kTitle = 23;  // "Global options" in SectionKeys
+
 const char* const Log_styleKeys[] = {"FrontDoor", "D'Bridge", "RemoteAccess", "SuperBBS",
                                      "BinkleyTerm", "Portal Of Power"};
 const char* const Mailer_modeKeys[] = {"FrontDoor", "BinkleyTerm", "D'Bridge", "Portal Of Power",
@@ -72,8 +74,7 @@ std::string DriveText(std::uint8_t c) {
 int GlobalOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
-    run.section = TitleLine(23, TitleForm::Plain, title);
-    out.line(title);
+    out.line(TitleLine(kTitle, TitleForm::Plain, title));
     const KALDURcfg& cfg = run.stAF_CFG;
     for (const KeyDef& d : kGlobal.defs()) {
         if (IsLastDrive(d))

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int kTitle = 24;  // "Log options" in SectionKeys
+
 constexpr KeyDef LogBit(const char* key, int bit, std::uint8_t flags = 0) {
     KeyDef d = Bit(key, FIELD(KALDURcfg, LogOptions), std::uint32_t{1} << bit);
     d.flags = flags;
@@ -44,8 +46,7 @@ const KeyTable kLogOptions(Log_optionsKeys);
 int LogOptionsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
-    run.section = TitleLine(24, TitleForm::Plain, title);
-    out.line(title);
+    out.line(TitleLine(kTitle, TitleForm::Plain, title));
     WriteKeys(out, kLogOptions, &run.stAF_CFG);
     out.endLine();
     return 0;
