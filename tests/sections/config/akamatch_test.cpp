@@ -85,8 +85,8 @@ TEST(AkaMatchTest, LinesThatStoreNothingAreWarnings) {
     KALDURcfg got = dir.readSetup();
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(Equal(got.AkaMatch[i], Match(21, static_cast<std::uint16_t>(i), 1))) << i;
     EXPECT_EQ(identity::CountLines(r.err, "[AKA matching]"), 3) << r.err;
-    for (const char* at : {"KALDUR.INI:2: [AKA matching] Aka Match 1", "KALDUR.INI:23: [AKA matching] Aka Match 22",
-                           "KALDUR.INI:24: [AKA matching] Aka Matching"})
+    for (const char* at : {"KALDUR.INI:2: [AKA matching] warning: Aka Match 1", "KALDUR.INI:23: [AKA matching] warning: Aka Match 22",
+                           "KALDUR.INI:24: [AKA matching] warning: Aka Matching"})
         EXPECT_NE(r.err.find(at), std::string::npos) << at << "\n" << r.err;
 }
 

@@ -72,7 +72,7 @@ TEST(NetAddrTest, ReaderStoresByKeyNumberAndWarnsAboveForty) {
     EXPECT_TRUE(Same(got.Aka[12], Addr(2, 280, 12)));
     EXPECT_TRUE(Same(got.FakeAka, Addr(2, 280, 999)));
     for (int i : {1, 2, 4, 40}) EXPECT_EQ(got.Aka[i].Zone, 0) << "entry " << i;
-    EXPECT_NE(r.err.find("KALDUR.INI:6: [Network addresses] Aka 41"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("KALDUR.INI:6: [Network addresses] warning: Aka 41"), std::string::npos) << r.err;
     EXPECT_EQ(identity::CountLines(r.err, "KALDUR.INI:"), 1) << r.err;
 }
 

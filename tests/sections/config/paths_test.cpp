@@ -86,7 +86,7 @@ TEST(PathsTest, MissingDirectoryIsReportedAndLaterSectionsStillRead) {
     EXPECT_EQ(r.code, 4);
     EXPECT_NE(r.err.find("KALDUR.INI:3: [Pathnames] Tmp path: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Not a key"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("KALDUR.INI:7: [Filenames] Also not a key"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("KALDUR.INI:7: [Filenames] warning: Also not a key"), std::string::npos) << r.err;
     EXPECT_TRUE(dir.read("SETUP.FIX") == before);
 }
 

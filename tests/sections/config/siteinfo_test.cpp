@@ -53,8 +53,8 @@ TEST(SiteInfoTest, ReaderCutsUpperCasesAndComparesKeysExactly) {
     EXPECT_EQ(got.Sysop.view(), "  Jan Smit  ");
     EXPECT_EQ(got.Location.view(), "Rotterdam") << "a field without a line keeps its value";
     EXPECT_EQ(identity::CountLines(r.err, "[Site information]"), 3) << r.err;
-    for (const char* line : {"KALDUR.INI:4: [Site information] Phone 4", "KALDUR.INI:5: [Site information] Phone",
-                             "KALDUR.INI:8: [Site information] sysop"})
+    for (const char* line : {"KALDUR.INI:4: [Site information] warning: Phone 4", "KALDUR.INI:5: [Site information] warning: Phone:",
+                             "KALDUR.INI:8: [Site information] warning: sysop"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 }
 
