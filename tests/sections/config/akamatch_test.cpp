@@ -56,7 +56,7 @@ TEST(AkaMatchTest, ReaderReplacesTheTableInLineOrder) {
     EXPECT_TRUE(Equal(got.AkaMatch[0], Match(21, 3, 1)));
     EXPECT_TRUE(Equal(got.AkaMatch[1], Match(39, 160, 2)));
     EXPECT_TRUE(Equal(got.AkaMatch[2], Match(2, 2802, 5)));
-    for (int i = 3; i < 20; ++i) EXPECT_EQ(got.AkaMatch[i].Zn.Zone, 0) << "entry " << i;
+    for (int i = 3; i < 20; ++i) EXPECT_EQ(+got.AkaMatch[i].Zn.Zone, 0) << "entry " << i;
 
     // Numbers in the keys do not place entries; a line left out is gone.
     r = Import(dir, Crlf({"[AKA matching]", "Aka Match  9=2:2802 2:280/1410.7", "aka match 5=21:3 21:3/141"}));
@@ -64,12 +64,12 @@ TEST(AkaMatchTest, ReaderReplacesTheTableInLineOrder) {
     got = dir.readSetup();
     EXPECT_TRUE(Equal(got.AkaMatch[0], Match(2, 2802, 5)));
     EXPECT_TRUE(Equal(got.AkaMatch[1], Match(21, 3, 1)));
-    EXPECT_EQ(got.AkaMatch[2].Zn.Zone, 0);
+    EXPECT_EQ(+got.AkaMatch[2].Zn.Zone, 0);
 
     // A section without lines empties the table.
     r = Import(dir, Crlf({"[AKA matching]"}));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(dir.readSetup().AkaMatch[0].Zn.Zone, 0);
+    EXPECT_EQ(+dir.readSetup().AkaMatch[0].Zn.Zone, 0);
 }
 
 TEST(AkaMatchTest, LinesThatStoreNothingAreWarnings) {

@@ -45,12 +45,12 @@ TEST(DomainsTest, ReaderReplacesNumberedEntriesAndWarnsOnTheRest) {
                               }));
     ASSERT_EQ(r.code, 0) << r.err;
     KALDURcfg got = dir.readSetup();
-    EXPECT_EQ(got.Domains[0].Zone, 2);
+    EXPECT_EQ(+got.Domains[0].Zone, 2);
     EXPECT_EQ(got.Domains[0].Name.view(), "  fidonet ");
-    EXPECT_EQ(got.Domains[1].Zone, 1) << "the low 16 bits of the zone";
+    EXPECT_EQ(+got.Domains[1].Zone, 1) << "the low 16 bits of the zone";
     EXPECT_EQ(got.Domains[1].Name.view(), std::string(25, 'n'));
-    EXPECT_EQ(got.Domains[2].Zone, 0);
-    EXPECT_EQ(got.Domains[4].Zone, 0) << "zone 0 removes a domain";
+    EXPECT_EQ(+got.Domains[2].Zone, 0);
+    EXPECT_EQ(+got.Domains[4].Zone, 0) << "zone 0 removes a domain";
     EXPECT_EQ(got.Domains[5].Name.view(), "kept");
     EXPECT_EQ(identity::CountLines(r.err, "[Domain names]"), 4) << r.err;
     for (const char* at : {"KALDUR.INI:2: [Domain names] warning: Domain 41", "KALDUR.INI:3: [Domain names] warning: Domain 0",

@@ -49,7 +49,7 @@ TEST(NetAddrTest, ExportsFakeMainAndTheAkasInUseByTheirPlace) {
     KALDURcfg got = dir.readSetup();
     KALDURcfg want = WithAddresses();
     for (int i = 0; i < 41; ++i) EXPECT_TRUE(Same(got.Aka[i], want.Aka[i])) << "entry " << i;
-    EXPECT_EQ(got.FakeAka.Zone, 0);
+    EXPECT_EQ(+got.FakeAka.Zone, 0);
 }
 
 TEST(NetAddrTest, ReaderStoresByKeyNumberAndWarnsAboveForty) {
@@ -71,7 +71,7 @@ TEST(NetAddrTest, ReaderStoresByKeyNumberAndWarnsAboveForty) {
     EXPECT_TRUE(Same(got.Aka[3], Addr(2, 280, 33)));
     EXPECT_TRUE(Same(got.Aka[12], Addr(2, 280, 12)));
     EXPECT_TRUE(Same(got.FakeAka, Addr(2, 280, 999)));
-    for (int i : {1, 2, 4, 40}) EXPECT_EQ(got.Aka[i].Zone, 0) << "entry " << i;
+    for (int i : {1, 2, 4, 40}) EXPECT_EQ(+got.Aka[i].Zone, 0) << "entry " << i;
     EXPECT_NE(r.err.find("KALDUR.INI:6: [Network addresses] warning: Aka 41"), std::string::npos) << r.err;
     EXPECT_EQ(identity::CountLines(r.err, "KALDUR.INI:"), 1) << r.err;
 }
