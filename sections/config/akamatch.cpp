@@ -5,11 +5,9 @@
 // Custom code: a line's value is a zone:net followed by an address that
 // must be one of the system's own, and the entries are stored by the order
 // of their lines, not by the numbers of their keys.
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
+#include <string>
 
 #include "driver/dispatch.h"
 #include "driver/line_reader.h"

@@ -6,7 +6,6 @@
 // compare exactly (letter case included), and the section replaces the
 // whole table, but only when it holds a key that it recognises.
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 #include "driver/dispatch.h"
@@ -53,23 +52,20 @@ int NetworkIn(Run& run) {
     // been recognised, so a section whose keys are all misspelt (or written
     // in another letter case) cannot wipe the system's addresses.
     NetAddress table[kMaxAka + 1] = {};
-    NetAddress fake = cfg.FakeAka;
     bool recognised = false;
 
     for (; !in.atTitle(); in.GetLine()) {
-        NetAddress a;
         if (in.szKey == kMain) {
             ReadAddress(table[0], in.szOption);
         } else if (in.szKey == kFake) {
-            ReadAddress(fake, in.szOption);
+            ReadAddress(cfg.FakeAka, in.szOption);  // a recognised key itself
         } else if (in.szKey == kAka) {
             // No number, or 0, names entry 0: the main address.
             long long n = in.szScndKey.empty() ? 0 : ReadNumber(in.szScndKey);
             if (n > static_cast<long long>(kMaxAka)) {
                 run.warn(LineKey(in) + ": AKA number must be 1 to 40, ignored");
             } else {
-                ReadAddress(a, in.szOption);
-                table[n] = a;
+                ReadAddress(table[n], in.szOption);
             }
         } else {
             run.warn(UnknownExactKey(in, {kMain, kFake, kAka}));
@@ -81,7 +77,6 @@ int NetworkIn(Run& run) {
 
     if (recognised) {
         std::copy(std::begin(table), std::end(table), std::begin(cfg.Aka));
-        cfg.FakeAka = fake;
     }
     return 0;
 }
