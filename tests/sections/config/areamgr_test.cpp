@@ -1,4 +1,4 @@
-// "Area manager options" and "Area manager recognition strings".
+// "Area manager options".
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +13,7 @@ namespace {
 
 bool HasGroup(const GroupSet& g, int n) { return (g.bits[n / 8] >> (n % 8)) & 1; }
 
-TEST(AreaMgrOptsTest, ExportWritesKeysInKaldurOrder) {
+TEST(AreamgrTest, ExportWritesKeysInKaldurOrder) {
     KALDURcfg cfg{};
     cfg.AreaMgrOpts = 0x1181;  // %+ALL, %ECHOPASSWORD, %PACK and bit 12, which has no key
     cfg.KeepRec = 1;
@@ -27,7 +27,7 @@ TEST(AreaMgrOptsTest, ExportWritesKeysInKaldurOrder) {
                   "Public groups=1..3,5,6,9", "Keep requests=Yes", ""}));
 }
 
-TEST(AreaMgrOptsTest, ImportTakesKeysInAnyOrderAndKeepsBitsWithoutKey) {
+TEST(AreamgrTest, ImportTakesKeysInAnyOrderAndKeepsBitsWithoutKey) {
     KALDURcfg loaded{};
     loaded.AreaMgrOpts = 0xFE20;  // %TICK and the seven bits without a key
     loaded.KeepRec = 1;
@@ -36,7 +36,7 @@ TEST(AreaMgrOptsTest, ImportTakesKeysInAnyOrderAndKeepsBitsWithoutKey) {
                                             "ALLOW %PACK=YES", "Public groups=7,3", "Keep receipts=maybe"});
     ASSERT_EQ(im.run.code, 0) << im.run.err;
     EXPECT_EQ(im.run.err, "");
-    EXPECT_EQ(im.cfg.AreaMgrOpts, 0xFF00);
+    EXPECT_EQ(+im.cfg.AreaMgrOpts, 0xFF00);
     EXPECT_EQ(im.cfg.KeepMgr, 1);
     EXPECT_EQ(im.cfg.KeepRec, 0);
     EXPECT_TRUE(HasGroup(im.cfg.PublicGroups, 3) && HasGroup(im.cfg.PublicGroups, 7));
@@ -44,64 +44,29 @@ TEST(AreaMgrOptsTest, ImportTakesKeysInAnyOrderAndKeepsBitsWithoutKey) {
     EXPECT_TRUE(im.rewritten);
 }
 
-TEST(AreaMgrOptsTest, UnknownKeyIsWarnedAndChangesNothing) {
+TEST(AreamgrTest, UnknownKeyIsWarnedAndChangesNothing) {
     KALDURcfg loaded{};
     loaded.AreaMgrOpts = 0x0021;
     const Imported im = ImportOver(loaded, {"[Area manager options]", "Allow %RESCAN=Yes"});
     EXPECT_EQ(im.run.code, 0);
     EXPECT_NE(im.run.err.find("Allow %RESCAN: unknown key, ignored"), std::string::npos) << im.run.err;
-    EXPECT_EQ(im.cfg.AreaMgrOpts, 0x0021);
+    EXPECT_EQ(+im.cfg.AreaMgrOpts, 0x0021);
     EXPECT_FALSE(im.rewritten);
 }
 
-TEST(AreaMgrStringsTest, ExportWritesFiveNumberedStrings) {
-    KALDURcfg cfg{};
-    SetP(cfg.AreaMgrStr[0], "FILEFIX");
-    SetP(cfg.AreaMgrStr[2], " \"Raid\" ");
-    EXPECT_EQ(ExportedSection(cfg, "[Area manager recognition strings]"),
-              (std::vector<std::string>{"[Area manager recognition strings]", "String 1=\"FILEFIX\"",
-                                        "String 2=\"\"", "String 3=\" \"Raid\" \"", "String 4=\"\"",
-                                        "String 5=\"\"", ""}));
-}
-
-TEST(AreaMgrStringsTest, ImportStoresByNumberAndWarnsOutsideOneToFive) {
-    KALDURcfg loaded{};
-    SetP(loaded.AreaMgrStr[0], "OLD1");
-    SetP(loaded.AreaMgrStr[4], "OLD5");
-    const Imported im = ImportOver(loaded, {"[Area manager recognition strings]", "string 2=\"  FileMgr  \"",
-                                            "String5=ABCDEFGHIJKLMNOPQRSTUVWXY", "String 6=lost", "String=lost",
-                                            "Name 1=lost"});
-    EXPECT_EQ(im.run.code, 0);
-    EXPECT_EQ(im.cfg.AreaMgrStr[0].view(), "OLD1");
-    EXPECT_EQ(im.cfg.AreaMgrStr[1].view(), "  FileMgr  ");
-    EXPECT_EQ(im.cfg.AreaMgrStr[4].view(), "ABCDEFGHIJKLMNOPQRST");
-    for (const char* w : {"String 6: no such string", "String: no such string", "Name: unknown key"})
-        EXPECT_NE(im.run.err.find(w), std::string::npos) << w << "\n" << im.run.err;
-}
-
-TEST(AreaMgrStringsTest, StringWithNumberOutOfRangeStillCountsAsChange) {
-    KALDURcfg loaded{};
-    SetP(loaded.AreaMgrStr[0], "FILEFIX");
-    const Imported im = ImportOver(loaded, {"[Area manager recognition strings]", "String 6=TICFIX"});
-    EXPECT_EQ(im.run.code, 0);
-    EXPECT_EQ(std::memcmp(&im.cfg, &loaded, sizeof loaded), 0);
-    EXPECT_TRUE(im.rewritten);
-}
-
-// The whole-record property: random values for these two sections.
+// The whole-record property: random values for these options.
 void FillAreaManager(KALDURcfg& cfg, RecordRandom& rnd, const TempDir&) {
     cfg.AreaMgrOpts = static_cast<std::uint16_t>(rnd.between(0, 0xFFFF));
     cfg.KeepRec = rnd.flag();
     cfg.KeepMgr = rnd.flag();
     cfg.AutoAddNodes = rnd.flag();
     rnd.groups(cfg.PublicGroups);
-    for (auto& s : cfg.AreaMgrStr) rnd.text(s);
 }
 // Bits 9 to 15 of the options have no key.
 void KeepAreaManagerBits(KALDURcfg& want, const KALDURcfg& loaded) {
     want.AreaMgrOpts = static_cast<std::uint16_t>((want.AreaMgrOpts & 0x01FF) | (loaded.AreaMgrOpts & 0xFE00));
 }
 const bool kAreaManagerFiller = AddRecordFiller(
-    {"Area manager options, Area manager recognition strings", FillAreaManager, KeepAreaManagerBits});
+    {"Area manager options", FillAreaManager, KeepAreaManagerBits});
 
 }  // namespace

@@ -21,7 +21,7 @@ std::vector<std::string> Slots(std::initializer_list<std::string> names) {
     return v;
 }
 
-TEST(MonthsDaysTest, ExportWritesEveryEntryInTableOrder) {
+TEST(EditsMonthsDaysTest, ExportWritesEveryEntryInTableOrder) {
     KALDURcfg cfg{};
     const char* months[] = {"Januar", "", "M\x84rz", "April", "Mai", "Juni",
                             "Juli", "August", "September", "Oktober", "November", "Dezember"};
@@ -40,7 +40,7 @@ TEST(MonthsDaysTest, ExportWritesEveryEntryInTableOrder) {
                                         "Sat=\" Samstag \"", ""}));
 }
 
-TEST(MonthsDaysTest, ImportMatchesKeysIgnoringCaseAndCutsToTwenty) {
+TEST(EditsMonthsDaysTest, ImportMatchesKeysIgnoringCaseAndCutsToTwenty) {
     KALDURcfg loaded{};
     SetP(loaded.Month[0], "January");
     SetP(loaded.Days[1], "Monday");
@@ -56,7 +56,7 @@ TEST(MonthsDaysTest, ImportMatchesKeysIgnoringCaseAndCutsToTwenty) {
     EXPECT_NE(im.run.err.find("Month: unknown key, ignored"), std::string::npos) << im.run.err;
 }
 
-TEST(ExcludeTest, ExportWritesOneQuotedLinePerNameAndClosesUpFreeSlots) {
+TEST(EditsExcludeTest, ExportWritesOneQuotedLinePerNameAndClosesUpFreeSlots) {
     KALDURcfg cfg{};
     SetP(cfg.Exclude[0], "FILES.BBS");
     SetP(cfg.Exclude[2], "A=B C.TXT");
@@ -67,7 +67,7 @@ TEST(ExcludeTest, ExportWritesOneQuotedLinePerNameAndClosesUpFreeSlots) {
 
 // The text is the whole list: loaded names it does not give are gone, and a
 // list with free slots comes back closed up, each name once.
-TEST(ExcludeTest, ImportReplacesTheWholeList) {
+TEST(EditsExcludeTest, ImportReplacesTheWholeList) {
     KALDURcfg loaded{};
     for (int i = 0; i < 5; ++i) SetP(loaded.Exclude[i], "OLD" + std::to_string(i) + ".TXT");
     const Imported three = ImportOver(loaded, {"[Exclude files]", "\"A.TXT\"", "\"B.TXT\"", "\"C.TXT\""});
@@ -88,14 +88,14 @@ TEST(ExcludeTest, ImportReplacesTheWholeList) {
     EXPECT_TRUE(none.rewritten);
 }
 
-TEST(ExcludeTest, EachLineIsTakenWhole) {
+TEST(EditsExcludeTest, EachLineIsTakenWhole) {
     const Imported im = ImportOver(KALDURcfg{}, {"[Exclude files]", "\"KEY=VALUE\"", "files.bbs",
                                                  "\"LONGFILENAME.TXT\"", "\"  A B\"   ", "\"\"\"", "  \"X.Y\""});
     EXPECT_EQ(im.run.err, "");
     EXPECT_EQ(Names(im.cfg), Slots({"KEY=VALUE", "files.bbs", "LONGFILENAME", "  A B", "\"", "X.Y"}));
 }
 
-TEST(ExcludeTest, TwentyFirstNameIsWarnedAndIgnored) {
+TEST(EditsExcludeTest, TwentyFirstNameIsWarnedAndIgnored) {
     std::vector<std::string> text = {"[Exclude files]"};
     std::vector<std::string> want;
     for (int i = 1; i <= 21; ++i) text.push_back("\"F" + std::to_string(i) + ".TXT\"");
@@ -103,7 +103,7 @@ TEST(ExcludeTest, TwentyFirstNameIsWarnedAndIgnored) {
     const Imported im = ImportOver(KALDURcfg{}, text);
     EXPECT_EQ(im.run.code, 0);
     EXPECT_EQ(Names(im.cfg), want);
-    EXPECT_NE(im.run.err.find(":22: [Exclude files] \"F21.TXT\": more than 20 excluded files, ignored"),
+    EXPECT_NE(im.run.err.find(":22: [Exclude files] warning: \"F21.TXT\": more than 20 excluded files, ignored"),
               std::string::npos)
         << im.run.err;
 }
