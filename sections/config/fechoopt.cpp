@@ -48,8 +48,7 @@ const char* const AddAreaKeys[] = {
 };
 constexpr std::size_t kUploaderNames = 4;
 
-// Sizes in megabytes and kilobytes: 0 turns the check off, anything else is
-// at least 100.
+// The three size limits: 0 stays 0, any other value is 100 to 65535.
 long long AtLeast100(long long v) {
     if (v == 0) return 0;
     return Clamp(v, 100, 65535);
