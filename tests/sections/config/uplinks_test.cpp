@@ -2,6 +2,7 @@
 // filled SETUP.FIX, import of written texts, and random round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -116,6 +117,24 @@ TEST(UplinksTest, ExportWritesEachUplinkAndImportPacksTheList) {
     EXPECT_TRUE(SameBytes(&got.cfg.Uplink[1], &wantB, sizeof(UplinkRec)));
     const KALDURcfg zero{};
     EXPECT_TRUE(SameBytes(&got.cfg.Uplink[2], &zero.Uplink[2], 18 * sizeof(UplinkRec)));
+}
+
+TEST(UplinksTest, AnOwnAddressOutsideTheTableIsWrittenEmpty) {
+    KALDURcfg cfg = BaseCfg();
+    cfg.Uplink[0] = FilledUplink();
+    cfg.Uplink[0].UseAka = 41;
+    cfg.Uplink[1] = FilledUplink();
+    cfg.Uplink[1].UseAka = 255;
+    TempDir dir;
+    dir.writeSetup(cfg);
+    RunResult r = RunIn(dir, {"KALDUR.INI", "EXPORT:1"});
+    EXPECT_EQ(r.code, 0);
+    const std::vector<std::string> lines = Lines(SectionText(dir.read("KALDUR.INI"), "[Uplink manager]"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Origin address="), 2);
+    EXPECT_NE(r.err.find("[Uplink manager] warning: Origin address: uplink 2:280/100 uses address number 41"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("number 255"), std::string::npos) << r.err;
 }
 
 TEST(UplinksTest, ImportAppliesEachKeyToTheUplinkItFollows) {
