@@ -204,6 +204,14 @@ TEST(ReqProcTest, AliasAndListPathsMustExist) {
     }
 }
 
+TEST(ReqProcTest, UnlistedAliasWinsOverTheFilenamesAlias) {
+    // Written first in the text, but read after "Filenames".
+    Imported got = Import(KALDURcfg{}, Crlf({"[Request processor]", "Unlisted Alias=\"REQUEST\\ALIAS.UNL\"", "",
+                                             "[Filenames]", "Alias=\"REQUEST\\ALIAS.SEC\""}));
+    EXPECT_EQ(got.run.code, 0) << got.run.err;
+    EXPECT_EQ(got.cfg.Alias.view(), "REQUEST\\ALIAS.UNL");
+}
+
 TEST(ReqProcTest, ExtraFillsFifteenBytesAcrossItsLines) {
     struct Case {
         const char* name;
