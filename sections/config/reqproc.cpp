@@ -110,6 +110,7 @@ int RPIn(Run& run) {
     HexState hex(t);
 
     for (; !in.atTitle(); in.GetLine()) {
+        const std::string written = in.szKey;
         if (!OneOf(in.szKey, kWholeKeys)) in.SplitKey();
         const bool isClass = OneOf(in.szKey, kClasses);
         const std::string key = isClass ? in.szKey + " " + in.szScndKey : in.szKey;
@@ -118,7 +119,7 @@ int RPIn(Run& run) {
             // A class name with an unknown option still counts as a key of
             // this section; anything else is not one.
             if (isClass) run.SetupChanged = true;
-            run.warn(key + ": unknown key, ignored");
+            run.warn(written + ": unknown key, ignored");
             continue;
         }
         run.SetupChanged = true;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "driver/dispatch.h"
 #include "driver/keytable.h"
@@ -40,7 +41,7 @@ constexpr char kTagFileFormat[] = "Tag file : <Area> <Description>";
 // of their own and are handled beside the table: "File format" shows one bit
 // by the name of the list format, and "Origin address" shows an index into
 // the address table as the address it selects.
-const KeyDef Uplink_managerKeys[] = {
+constexpr KeyDef Uplink_managerKeys[] = {
     Address("Uplink system", FIELD(UplinkRec, Aka)),
     Quoted("AreaFix program", FIELD(UplinkRec, MgrProgram), kUpper),
     Quoted("\xC3\xC4" "Password", FIELD(UplinkRec, MgrPassword), kUpper),
@@ -53,6 +54,9 @@ const KeyDef Uplink_managerKeys[] = {
     Bit("Direct", FIELD(UplinkRec, Attrib), kDirect),
 };
 enum : std::size_t { kUplinkSystem = 0, kFileFormat = 7, kOriginAddress = 8 };
+static_assert(std::string_view(Uplink_managerKeys[kUplinkSystem].key) == "Uplink system");
+static_assert(std::string_view(Uplink_managerKeys[kFileFormat].key) == "\xC0\xC4" "File format");
+static_assert(std::string_view(Uplink_managerKeys[kOriginAddress].key) == "Origin address");
 
 const KeyTable& UplinkManager() {
     static const KeyTable t(Uplink_managerKeys);

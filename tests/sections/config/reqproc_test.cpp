@@ -177,13 +177,14 @@ TEST(ReqProcTest, AClassWithAnUnknownOptionStillCountsAsAChange) {
     Imported cls = Import(FilledRP(), Crlf({"[Request processor]", "Secure Max time=5"}));
     EXPECT_EQ(cls.run.code, 0);
     EXPECT_TRUE(cls.rewritten);
-    EXPECT_NE(cls.run.err.find("Secure Max time"), std::string::npos);
+    EXPECT_NE(cls.run.err.find("warning: Secure Max time: unknown key"), std::string::npos) << cls.run.err;
     const KALDURcfg filled = FilledRP();
     EXPECT_TRUE(SameBytes(&cls.cfg, &filled, sizeof filled));
 
     Imported other = Import(FilledRP(), Crlf({"[Request processor]", "Maximum time=5"}));
     EXPECT_EQ(other.run.code, 0);
     EXPECT_FALSE(other.rewritten);
+    EXPECT_NE(other.run.err.find("warning: Maximum time: unknown key"), std::string::npos) << other.run.err;
 }
 
 TEST(ReqProcTest, AliasAndListPathsMustExist) {
