@@ -177,11 +177,10 @@ int Import(Run& run) {
     for (const ImportSearch& s : import_searches) {
         if (!s.reader && !s.slotReader) continue;  // a section this build does not carry
         TitleLine(s.title, s.form, title);
-        run.section.clear();
-        if (SearchForKeys(run, title) != 0) continue;
         run.section.assign(title + 1, std::strlen(title) - 2);
-        std::size_t pendingBefore = run.pending.size();
         badLine = false;
+        if (SearchForKeys(run, title) != 0) continue;
+        std::size_t pendingBefore = run.pending.size();
         if (s.reader)
             s.reader(run);
         else
