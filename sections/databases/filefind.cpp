@@ -123,14 +123,6 @@ std::uint8_t LookUpAka(Run& run, std::string_view value) {
     return 0;
 }
 
-// True when the value meets a pair that is not two hex digits before the
-// `need` bytes still missing from the blob are filled.
-bool BadHexLine(std::string_view v, std::size_t need) {
-    for (std::size_t i = 0; need > 0 && i < v.size(); i += 2, --need)
-        if (i + 1 >= v.size() || get_hex_value(v.data() + i) < 0) return true;
-    return false;
-}
-
 void SkipSection(LineReader& in) {
     while (!in.atTitle()) in.GetLine();
 }
@@ -138,6 +130,7 @@ void SkipSection(LineReader& in) {
 }  // namespace
 
 int FileFindOut(Run& run) {
+    run.section = SectionKeys[kTitle];  // names the section in the messages below
     DbReader db(run, "AREAS", sizeof(AreaMgrIdx));
     if (db.bothMissing() || db.damaged()) return 1;
     if (db.open() != DbReader::State::Open) return 1;
@@ -204,11 +197,8 @@ int FileFindIn(Run& run) {
             break;
         case kFilearea: ReadFileArea(run, rec.FileAreas, in.szOption); break;
         case kExtra:
-            if (BadHexLine(in.szOption, sizeof rec.Extra - hex.at(k))) {
+            if (!ReadHexLine(rec.Extra, sizeof rec.Extra, hex.at(k), in.szOption))
                 db.abandon(in.lineNo(), "Extra: \"" + in.szOption + "\" is not a run of hexadecimal digit pairs");
-                continue;
-            }
-            ApplyKey(run, t, *d, &rec, hex);
             break;
         default: ApplyKey(run, t, *d, &rec, hex);
         }
