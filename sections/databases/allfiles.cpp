@@ -96,7 +96,7 @@ int AllFilesIn(Run& run) {
         if (db.abandoned()) continue;  // only a failed write abandons
         const KeyDef* d = t.find(in.szKey);
         if (d == nullptr) {
-            run.warn(in.szKey + ": unknown key, ignored");
+            run.warn((in.szKey.empty() ? "\"" + in.szTempString + "\"" : in.szKey) + ": unknown key, ignored");
             continue;
         }
         const std::size_t k = t.indexOf(d);

@@ -168,7 +168,7 @@ int FileFindIn(Run& run) {
         if (d == nullptr) {
             // Any unknown key abandons the database, even before the first
             // area: committing what was read would silently drop areas.
-            db.abandon(in.lineNo(), in.szKey + ": unknown key");
+            db.abandon(in.lineNo(), (in.szKey.empty() ? "\"" + in.szTempString + "\"" : in.szKey) + ": unknown key");
             continue;
         }
         const std::size_t k = t.indexOf(d);

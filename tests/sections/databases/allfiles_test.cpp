@@ -68,7 +68,7 @@ protected:
         for (std::size_t i = 0; i + sizeof(AllfilesMgrIdx) <= b.size(); i += sizeof(AllfilesMgrIdx)) {
             AllfilesMgrIdx e;
             std::memcpy(&e, b.data() + i, sizeof e);
-            v.emplace_back(std::string(e.Tag.view()), e.Offset);
+            v.emplace_back(std::string(e.Tag.view()), int{e.Offset});
         }
         return v;
     }
@@ -125,7 +125,7 @@ TEST_F(AllfilesTest, ImportKeepsEveryListAndSortsByTag) {
     ASSERT_EQ(recs.size(), 4u);
     const AllfilesMgrRec& n = recs[0];
     EXPECT_EQ(n.Tag.view(), "NEWFILES");
-    EXPECT_EQ(n.Age, 0);
+    EXPECT_EQ(int{n.Age}, 0);
     EXPECT_EQ(n.Filename.view(), "Files\\New.Txt");
     EXPECT_EQ(n.Template.view(), "NF");
     EXPECT_TRUE(AreaSelected(n.FileAreas, 2));
@@ -133,7 +133,7 @@ TEST_F(AllfilesTest, ImportKeepsEveryListAndSortsByTag) {
     EXPECT_EQ(n.Extra[1], 2);
     EXPECT_EQ(n.Extra[2], 0);  // the blob ended at the bad pair
     EXPECT_EQ(recs[1].Tag.len, 0);
-    EXPECT_EQ(recs[2].Age, 14);
+    EXPECT_EQ(int{recs[2].Age}, 14);
     const std::vector<std::pair<std::string, int>> want{{"ALL", 2}, {"ALLFILES", 3}, {"NEWFILES", 0}};
     EXPECT_EQ(Index(), want);
 }

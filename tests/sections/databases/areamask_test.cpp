@@ -82,7 +82,10 @@ TEST_F(AreamaskTest, NamesComeFromFileareaFixUpToItsCount) {
 // the list has an empty name.
 TEST_F(AreamaskTest, WildCatListNamesFromFileareaDat) {
     WriteAreaList(dir, {"Not used", "Not used either"});
-    WriteDatList(dir, "FILEAREA.DAT", {"WC Uploads", "WC Games"});
+    SetP(cfg.WcBBSpath, "WC\\");
+    dir.writeSetup(cfg);
+    dir.mkdir("WC");
+    WriteDatList(dir, "WC/FILEAREA.DAT", {"WC Uploads", "WC Games"});
     WriteBoth({1, 2, 7, 64000});
     auto e = ExportBoth({"WC"});
     EXPECT_EQ(e.run.code, 0) << e.run.err;

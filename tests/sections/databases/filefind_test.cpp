@@ -79,7 +79,7 @@ protected:
         for (std::size_t i = 0; i + sizeof(AreaMgrIdx) <= b.size(); i += sizeof(AreaMgrIdx)) {
             AreaMgrIdx e;
             std::memcpy(&e, b.data() + i, sizeof e);
-            v.emplace_back(std::string(e.Comment.view()), e.Offset);
+            v.emplace_back(std::string(e.Comment.view()), int{e.Offset});
         }
         return v;
     }
@@ -205,7 +205,7 @@ TEST_F(FilefindTest, ImportAppliesTheKeyRulesAndSortsByComment) {
     EXPECT_EQ(a.Comment.view(), " ");
     EXPECT_EQ(a.Btype, 4);
     EXPECT_EQ(a.Name.view(), "FILEFIND");
-    EXPECT_EQ(a.Board, 0);
+    EXPECT_EQ(int{a.Board}, 0);
     EXPECT_EQ(a.Aka, 40);
     EXPECT_EQ(a.MaxFilesInReply, 300 % 256);
     EXPECT_EQ(a.Inactive, 1);
@@ -219,7 +219,7 @@ TEST_F(FilefindTest, ImportAppliesTheKeyRulesAndSortsByComment) {
     EXPECT_EQ(a.Extra[102], 0x07);
     EXPECT_EQ(recs[1].Comment.len, 0);
     EXPECT_EQ(recs[2].Origin, 2);
-    EXPECT_EQ(recs[2].RBoard, 7);
+    EXPECT_EQ(int{recs[2].RBoard}, 7);
     EXPECT_EQ(recs[3].Template.view(), "FFIND");
     EXPECT_EQ(recs[3].Rpath.view(), "Msg\\Reply");
     EXPECT_EQ(recs[5].Path.view(), "  two blanks  ");
