@@ -285,6 +285,20 @@ TEST_F(FilefindTest, BadRecordsAbandonTheSectionAndKeepTheOldFiles) {
     }
 }
 
+// Areas resolve "Use aka" against the address table in memory: when the
+// import changes the table but cannot rewrite SETUP.FIX, the areas are not
+// committed either, or their AKA numbers would point at other addresses.
+TEST_F(FilefindTest, NotCommittedBesideAnOldAddressTable) {
+    WriteDb({Area("old one")}, {0});
+    const std::string oldFix = dir.read("AREAS.FIX");
+    dir.write("KALDUR.INI", Join({"[Network addresses]", "Main=2:280/1", "Aka  1=2:280/99",
+                                  "[Pathnames]", "MSG path=\"NO\\SUCH\\DIR\\\"",
+                                  kTitle, "Comment=\"new\"", "Use aka=2:280/99"}));
+    auto r = RunIn(dir, {"KALDUR.INI", "IMPORT"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(dir.read("AREAS.FIX"), oldFix) << r.err;
+}
+
 TEST_F(FilefindTest, TitleAloneEmptiesTheDatabase) {
     WriteDb({Area("old one")}, {0});
     auto r = Import({});
