@@ -39,6 +39,7 @@ void SkipSection(LineReader& in) {
 }  // namespace
 
 int BbsNewFileReportsOut(Run& run) {
+    run.section = SectionKeys[kTitle];  // names the section in what is reported
     DbReader db(run, "NEWFILES", sizeof(NewFileMgrIdx));
     if (db.open() != DbReader::State::Open) return 1;
 

@@ -104,6 +104,7 @@ void SkipSection(LineReader& in) {
 }  // namespace
 
 int NewFileReportsOut(Run& run) {
+    run.section = SectionKeys[kTitle];  // names the section in what is reported
     DbReader db(run, "REPORTS", sizeof(ReportsMgrIdx));
     if (db.open() != DbReader::State::Open) return 1;
 

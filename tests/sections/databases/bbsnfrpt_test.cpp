@@ -123,7 +123,7 @@ TEST(BbsNfRptTest, ExportWithoutFileAreaList) {
     WriteNewFiles(dir, {Entry(5, "Games", 2), Entry(6, "Demos", 2)});
     RunResult res = RunIn(dir, {"KALDUR.INI", "EXPORT:128"});
     EXPECT_EQ(res.code, 0) << res.err;
-    EXPECT_NE(res.err.find("FILEAREA.FIX"), std::string::npos) << res.err;
+    EXPECT_NE(res.err.find("[BBS new file report] warning: FILEAREA.FIX"), std::string::npos) << res.err;
     const std::vector<std::string> lines = Section(dir.read("KALDUR.INI"));
     EXPECT_EQ(lines, (std::vector<std::string>{"[BBS new file report]", "File area=(5) ", "Desc=\"Games\"", "Group=2",
                                                "File area=(6) ", "Desc=\"Demos\"", "Group=2", ""}));
@@ -175,10 +175,10 @@ TEST(BbsNfRptTest, ImportBuildsRecordsInTextOrder) {
     const Want want[] = {{7, "  Seven  ", 44}, {0, "", 0}, {4464, longDesc.substr(0, 55), 12}, {7, "", 255}};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(recs[i].FileBrd, want[i].area);
+        EXPECT_EQ(+recs[i].FileBrd, want[i].area);
         EXPECT_EQ(recs[i].Comment.view(), want[i].desc);
         EXPECT_EQ(recs[i].Group, want[i].group);
-        EXPECT_EQ(recs[i].PathCrc, 0);
+        EXPECT_EQ(+recs[i].PathCrc, 0);
     }
     // One entry per record, in text order, duplicates of an area included.
     const std::string idx = dir.read("NEWFILES.IDX");
@@ -186,8 +186,8 @@ TEST(BbsNfRptTest, ImportBuildsRecordsInTextOrder) {
     for (std::uint16_t i = 0; i < 4; ++i) {
         NewFileMgrIdx e;
         std::memcpy(&e, idx.data() + i * sizeof e, sizeof e);
-        EXPECT_EQ(e.FileBrd, want[i].area);
-        EXPECT_EQ(e.Offset, i);
+        EXPECT_EQ(+e.FileBrd, want[i].area);
+        EXPECT_EQ(+e.Offset, i);
     }
 }
 
@@ -204,7 +204,7 @@ TEST(BbsNfRptTest, ImportIgnoresStrayLines) {
     EXPECT_NE(res.err.find("Path"), std::string::npos) << res.err;
     const std::vector<NewFileMgrRec> recs = ReadNewFiles(dir);
     ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].FileBrd, 9);
+    EXPECT_EQ(+recs[0].FileBrd, 9);
     EXPECT_EQ(recs[0].Comment.view(), "");
     EXPECT_EQ(recs[0].Group, 4);
 

@@ -108,7 +108,7 @@ TEST(NfReportTest, ExportWritesOneBlockPerRecord) {
     SetP(r.Subject, "New files at \"Nordlicht\"");
     r.Inactive = 1;
     r.Export[0] = {Addr(2, 280, 2), 0x03};
-    r.Export[1] = {Addr(2, 280, 3, 7), 0xAD};  // S, P, N, P, M
+    r.Export[1] = {Addr(2, 280, 3, 7), 0x9D};  // S, P, N, P, M
     r.Extra1[0] = 0x01; r.Extra1[2] = 0xFF;
     for (int i = 0; i < 44; ++i) r.Extra2[i] = static_cast<std::uint8_t>(i);
     WriteReports(dir, {r});
@@ -309,7 +309,7 @@ TEST(NfReportTest, ImportBuildsRecordsInTextOrder) {
     EXPECT_EQ(a.MsgType, 4);
     EXPECT_EQ(a.Path.view(), "MSG\\FILES");
     EXPECT_EQ(a.Name.view(), "NL.FILES");
-    EXPECT_EQ(a.Board, 4464);  // low 16 bits of 70000
+    EXPECT_EQ(+a.Board, 4464);  // low 16 bits of 70000
     EXPECT_EQ(a.Aka, 40);
     EXPECT_EQ(a.Origin, 7);
     EXPECT_EQ(a.Template.view(), "NEWFILES");
@@ -320,7 +320,7 @@ TEST(NfReportTest, ImportBuildsRecordsInTextOrder) {
     EXPECT_TRUE(SameAddress(a.Export[0].Address, Addr(2, 280, 2, 1)));
     EXPECT_EQ(a.Export[0].Status, 0x01 | 0x02 | 0x08 | 0x20 | 0x04 | 0x80);
     EXPECT_EQ(a.Export[1].Status, 0x08 | 0x10);
-    EXPECT_EQ(a.Export[2].Address.Zone, 0);
+    EXPECT_EQ(+a.Export[2].Address.Zone, 0);
     const std::uint8_t extra1[3] = {0x0A, 0x0B, 0x0C};
     EXPECT_EQ(std::memcmp(a.Extra1, extra1, 3), 0);
     for (int i = 0; i < 44; ++i) EXPECT_EQ(a.Extra2[i], i);
@@ -328,8 +328,8 @@ TEST(NfReportTest, ImportBuildsRecordsInTextOrder) {
     // The second record starts its export systems and blobs afresh.
     const ReportsMgrRec& b = recs[1];
     EXPECT_EQ(b.Aka, 5);
-    EXPECT_EQ(b.Export[0].Address.Node, 4);
-    EXPECT_EQ(b.Export[1].Address.Zone, 0);
+    EXPECT_EQ(+b.Export[0].Address.Node, 4);
+    EXPECT_EQ(+b.Export[1].Address.Zone, 0);
     EXPECT_EQ(b.Extra1[0], 0xFF);
     EXPECT_EQ(b.Extra1[1], 0x00);
 
@@ -337,7 +337,7 @@ TEST(NfReportTest, ImportBuildsRecordsInTextOrder) {
     const std::vector<ReportsMgrIdx> idx = ReadIndex(dir);
     ASSERT_EQ(idx.size(), 3u);
     for (std::uint16_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(idx[i].Offset, i);
+        EXPECT_EQ(+idx[i].Offset, i);
         EXPECT_EQ(std::memcmp(&idx[i].Group, &recs[i].Groups, sizeof(GroupSet)), 0);
         EXPECT_EQ(idx[i].Inactive, recs[i].Inactive);
     }
@@ -409,7 +409,7 @@ TEST(NfReportTest, ImportKeepsAtMost255ExportSystems) {
     EXPECT_NE(res.err.find("Export System"), std::string::npos);  // the 256th is reported
     const std::vector<ReportsMgrRec> recs = ReadReports(dir);
     ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].Export[254].Address.Node, 255);
+    EXPECT_EQ(+recs[0].Export[254].Address.Node, 255);
 }
 
 // Lines that have no record to go to, and keys of no report, change nothing;
