@@ -19,15 +19,10 @@
 #include "driver/run.h"
 #include "driver/support.h"
 #include "driver/text_out.h"
+#include "sections/databases/filefind.h"  // MessageBaseTypeKeys
 #include "sections/sections.h"
 
 namespace {
-
-// The message base types, by number. (The filefind areas name the same types.)
-const char* const MessageBaseTypeKeys[] = {
-    "Hudson", "Pkt", "*.MSG", "EzyCom", "Squish", "Jam",
-    "PCBoard", "GoldBase", "WildCat", "Internet", "Netmail",
-};
 
 constexpr KeyDef New_file_reportsKeys[] = {
     Groups("Groups", FIELD(ReportsMgrRec, Groups)),
