@@ -15,26 +15,9 @@
 
 namespace {
 
-// A TextOut into memory.
-class StringFile : public File {
-public:
-    explicit StringFile(std::string& s) : s_(s) {}
-    long read(void*, std::size_t) override { return -1; }
-    bool write(const void* b, std::size_t n) override {
-        s_.append(static_cast<const char*>(b), n);
-        return true;
-    }
-    bool seek(std::uint64_t) override { return false; }
-    bool flush() override { return true; }
-    bool close() override { return true; }
-
-private:
-    std::string& s_;
-};
-
 std::string Written(const std::function<void(TextOut&)>& write, bool utf8 = false) {
     std::string s;
-    TextOut out(std::make_unique<StringFile>(s), utf8);
+    TextOut out(std::make_unique<StringSink>(s), utf8);
     write(out);
     out.close();
     return s;
