@@ -265,6 +265,7 @@ void SkipSection(LineReader& in) {
 }  // namespace
 
 int FileEchoOut(Run& run) {
+    run.section = SectionKeys[32];
     DbReader db(run, "FAREAS", sizeof(FileMGRidx));
     // A database of which one file is missing would export as an empty
     // section, and the next import would wipe the records still there.
@@ -325,7 +326,8 @@ int FileEchoIn(Run& run) {
             CtoPascal(in.szOption, rec->Name, false);
             if (rec->Name.len == 0) run.warn(std::string(d->key) + ": empty tag; the record gets no index entry");
         } else if (!started) {
-            if (d->codec != Codec::Ignore || echo_keys::quirk(d) != Quirk::None) run.warn(std::string(d->key) + ": before the first Tag, ignored");
+            if (d->codec != Codec::Ignore || echo_keys::quirk(d) != Quirk::None)
+                run.warn(std::string(d->key) + ": before the first Tag, ignored");
         } else {
             const std::string why = echo_keys::Apply(run, Owner::FileEcho, *d, *rec, st);
             if (!why.empty()) return abandon(why);

@@ -71,6 +71,7 @@ bool Inert(const KeyDef* d) { return d->codec == Codec::Ignore && echo_keys::qui
 }  // namespace
 
 int GroupsOut(Run& run) {
+    run.section = SectionKeys[35];
     DbReader db(run, "GRPFILE", sizeof(GrpFileMgrIdx));
     if (db.damaged() || db.bothMissing()) return 1;
     if (db.open() != DbReader::State::Open) return 1;
