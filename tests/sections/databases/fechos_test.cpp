@@ -274,12 +274,12 @@ TEST(FileEchoTest, ImportStartsARecordAtEachTagAndNumbersThem) {
     ASSERT_EQ(r.code, 0) << r.err;
     FileMGRrec a = d.rec(0), b = d.rec(1);
     EXPECT_EQ(a.Name.view(), "first");
-    EXPECT_EQ(a.FBoard, 0);
+    EXPECT_EQ(int{a.FBoard}, 0);
     EXPECT_EQ(a.Group, 5);
     EXPECT_EQ(a.Extra[0], 1);
     EXPECT_EQ(a.Extra[2], 3);  // a later Extra line goes on where the first stopped
     EXPECT_TRUE(SameAddress(a.Export[0].Address, Addr(2, 280, 9)));
-    EXPECT_EQ(b.FBoard, 1);
+    EXPECT_EQ(int{b.FBoard}, 1);
     EXPECT_EQ(b.Group, 0);  // a fresh record: nothing carried over
     EXPECT_EQ(b.Extra[0], 0xAA);  // Extra starts again for every record
     EXPECT_EQ(b.Extra[1], 0);
@@ -295,7 +295,7 @@ TEST(FileEchoTest, ImportKeepsOnlyNumberOfSystemsExportSystems) {
     EXPECT_NE(r.err.find("warning"), std::string::npos);
     ASSERT_EQ(d.fix().size(), 240u + 18u);
     FileMGRrec a = d.rec(0);
-    EXPECT_EQ(a.Export[1].Address.Node, 2);
+    EXPECT_EQ(int{a.Export[1].Address.Node}, 2);
 }
 
 TEST(FileEchoTest, AnUnknownUseAkaAddressFallsBackToAkaMatching) {
@@ -396,7 +396,7 @@ TEST(FileEchoTest, MoreRecordsThanTheIndexCanNumberAbandonTheSection) {
             ASSERT_EQ(idx.size(), n);
             auto last = std::max_element(idx.begin(), idx.end(),
                                          [](auto& a, auto& b) { return a.Offset < b.Offset; });
-            EXPECT_EQ(last->Offset, 65535);
+            EXPECT_EQ(int{last->Offset}, 65535);
             EXPECT_EQ(last->Name.view(), "T1");
         } else {
             EXPECT_EQ(r.code, 4);

@@ -225,10 +225,10 @@ TEST(GroupsTest, ImportFillsExportSystemsPerGroup) {
     for (int g = 0; g < 2; ++g) {
         GrpFileMgrRec rec = d.rec(static_cast<std::size_t>(g));
         for (int s = 0; s < 3; ++s) {  // a group record keeps all, whatever "Number of systems"
-            EXPECT_EQ(rec.FMrec.Export[s].Address.Node, 10 * (g + 1) + s + 1);
+            EXPECT_EQ(int{rec.FMrec.Export[s].Address.Node}, 10 * (g + 1) + s + 1);
             EXPECT_EQ(rec.FMrec.Export[s].Status, 0x03);
         }
-        EXPECT_EQ(rec.FMrec.Export[3].Address.Zone, 0);
+        EXPECT_EQ(int{rec.FMrec.Export[3].Address.Zone}, 0);
     }
 }
 
