@@ -204,8 +204,10 @@ std::string Apply(Run& run, Owner owner, const KeyDef& d, FileMGRrec& rec, Recor
                 ExportSystemIn(rec.Export[st.exportIdx++], value, 0xFF);
             } else if (!st.exportWarned) {
                 st.exportWarned = true;
-                run.warn(d.key + std::string(": more than ") + std::to_string(room) +
-                         " export systems in one record; the rest ignored");
+                run.warn(d.key + std::string(": more than ") +
+                         (owner == Owner::FileEcho ? "\"Number of systems\" (" + std::to_string(room) + ")"
+                                                   : std::to_string(room)) +
+                         " export systems in this record; the rest ignored");
             }
             return {};
         }
@@ -261,6 +263,10 @@ using echo_keys::Quirk;
 void SkipSection(LineReader& in) {
     while (!in.atTitle()) in.GetLine();
 }
+
+// The index numbers records with 16 bits: a section of more records cannot
+// be indexed, and is refused where the first record too many starts.
+const std::string TooMany = "more than 65536 records; record numbers above 65535 do not fit the index";
 
 }  // namespace
 
@@ -319,6 +325,7 @@ int FileEchoIn(Run& run) {
                 SkipSection(in);
                 return 3;
             }
+            if (iOffset > kMaxOffset) return abandon(std::string(d->key) + ": " + TooMany);
             std::memset(rec.get(), 0, sizeof *rec);
             st.reset();
             started = true;

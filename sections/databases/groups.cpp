@@ -117,6 +117,12 @@ int GroupsIn(Run& run) {
                     SkipSection(in);
                     return 3;
                 }
+                if (db.count() > kMaxOffset) {  // the 16-bit Offset numbers 65536 records
+                    db.abandon(in.lineNo(),
+                               key + ": more than 65536 records; record numbers above 65535 do not fit the index");
+                    SkipSection(in);
+                    return 3;
+                }
                 std::memset(rec.get(), 0, sizeof *rec);
                 st.reset();
                 started = true;

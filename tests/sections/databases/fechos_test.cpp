@@ -400,7 +400,7 @@ TEST(FileEchoTest, MoreRecordsThanTheIndexCanNumberAbandonTheSection) {
             EXPECT_EQ(last->Name.view(), "T1");
         } else {
             EXPECT_EQ(r.code, 4);
-            EXPECT_NE(r.err.find("65536"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("KALDUR.INI:65538: [File echo] Tag: more than 65536"), std::string::npos) << r.err;
             EXPECT_EQ(d.fix().size(), 240u);  // the old database
             EXPECT_FALSE(d.dir.exists("FAREAS.TMP"));
         }
