@@ -260,6 +260,8 @@ namespace {
 using echo_keys::Owner;
 using echo_keys::Quirk;
 
+constexpr int kTitle = 32;  // "File echo"
+
 void SkipSection(LineReader& in) {
     while (!in.atTitle()) in.GetLine();
 }
@@ -271,13 +273,13 @@ const std::string TooMany = "more than 65536 records; record numbers above 65535
 }  // namespace
 
 int FileEchoOut(Run& run) {
-    run.section = SectionKeys[32];
+    run.section = SectionKeys[kTitle];  // names the section in the messages below
     DbReader db(run, "FAREAS", sizeof(FileMGRidx));
     // A database of which one file is missing would export as an empty
     // section, and the next import would wipe the records still there.
     if (db.damaged()) return 1;
     char title[64];
-    run.fpOutput->line(TitleLine(32, TitleForm::Plain, title));
+    run.fpOutput->line(TitleLine(kTitle, TitleForm::Plain, title));
     if (db.bothMissing()) return 1;  // no file echoes: the title alone
     if (db.open() != DbReader::State::Open) return 1;
 

@@ -24,6 +24,8 @@ namespace {
 using echo_keys::Owner;
 using echo_keys::Quirk;
 
+constexpr int kTitle = 35;  // "Group"
+
 const char* const kAnybody[] = {"Anybody"};
 
 #define G(f) FIELD(GrpFileMgrRec, f)
@@ -71,12 +73,12 @@ bool Inert(const KeyDef* d) { return d->codec == Codec::Ignore && echo_keys::qui
 }  // namespace
 
 int GroupsOut(Run& run) {
-    run.section = SectionKeys[35];
+    run.section = SectionKeys[kTitle];  // names the section in the messages below
     DbReader db(run, "GRPFILE", sizeof(GrpFileMgrIdx));
     if (db.damaged() || db.bothMissing()) return 1;
     if (db.open() != DbReader::State::Open) return 1;
     char title[64];
-    run.fpOutput->line(TitleLine(35, TitleForm::Plain, title));
+    run.fpOutput->line(TitleLine(kTitle, TitleForm::Plain, title));
 
     TextOut& out = *run.fpOutput;
     auto rec = std::make_unique<GrpFileMgrRec>();
