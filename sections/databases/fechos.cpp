@@ -177,8 +177,7 @@ int FindAka(const Run& run, std::string_view text) {
 }
 
 std::string Apply(Run& run, Owner owner, const KeyDef& d, FileMGRrec& rec, RecordState& st) {
-    const LineReader& in = *run.fpInput;
-    const std::string& value = in.szOption;
+    const std::string& value = run.fpInput->szOption;
     switch (quirk(&d)) {
         case Quirk::UseAka: {
             if (value.empty() && owner == Owner::Group) return {};
@@ -191,7 +190,8 @@ std::string Apply(Run& run, Owner owner, const KeyDef& d, FileMGRrec& rec, Recor
                 rec.UseAka = static_cast<std::int8_t>(i);
                 return {};
             }
-            if (owner == Owner::Group) return d.key + std::string(": ") + value + " is none of this system's addresses";
+            if (owner == Owner::Group)
+                return d.key + std::string(": ") + value + " is none of this system's addresses";
             rec.UseAka = -1;
             run.warn(d.key + std::string(": ") + value + " is none of this system's addresses; aka matching used");
             return {};
