@@ -29,6 +29,11 @@ public:
     void GetLine();
     // Splits szKey once more at its first blank (request processor keys).
     void SplitKey();
+    // Reads on to the next title line (or the end-of-text mark): what a
+    // reader does when it stops reading its section early.
+    void SkipSection() {
+        while (!atTitle()) GetLine();
+    }
 
     // Positions the reader on the line after the first title line whose key
     // equals `titleLine` ignoring case. False when the text has no such title

@@ -8,6 +8,7 @@
 
 #include "driver/run.h"
 #include "driver/text_out.h"
+#include "formats/kaldurcfg.h"
 
 namespace {
 
@@ -124,6 +125,12 @@ std::string OutputAddress(const NetAddress& a) {
 
 bool SameAddress(const NetAddress& a, const NetAddress& b) {
     return a.Zone == b.Zone && a.Net == b.Net && a.Node == b.Node && a.Point == b.Point;
+}
+
+int FindAka(const KALDURcfg& cfg, const NetAddress& a) {
+    for (int i = 0; i < static_cast<int>(std::size(cfg.Aka)); ++i)
+        if (SameAddress(a, cfg.Aka[i])) return i;
+    return -1;
 }
 
 // --- Group sets ------------------------------------------------------------

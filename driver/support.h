@@ -48,6 +48,10 @@ std::string_view OptionName(const char* const* names, std::size_t count, long lo
 void ReadAddress(NetAddress& Address, std::string_view String);
 std::string OutputAddress(const NetAddress& Address);
 bool SameAddress(const NetAddress& a, const NetAddress& b);
+// The index (0 main address, 1 to 40 the AKAs) of the first entry of the
+// system's address table equal to a, or -1.
+struct KALDURcfg;
+int FindAka(const KALDURcfg& cfg, const NetAddress& a);
 
 // --- Group sets ------------------------------------------------------------
 

@@ -52,10 +52,6 @@ void WriteList(Run& run, const AllfilesMgrRec& r, std::uint32_t bound) {
     out.line("");
 }
 
-void SkipSection(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
-}
-
 }  // namespace
 
 int AllFilesOut(Run& run) {
@@ -82,7 +78,7 @@ int AllFilesIn(Run& run) {
     const KeyTable& t = Table();
     DbWriter db(run, "ALLFILES", sizeof(AllfilesMgrRec));
     if (!db.create()) {
-        SkipSection(in);
+        in.SkipSection();
         return 2;
     }
 

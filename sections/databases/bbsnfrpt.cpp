@@ -32,10 +32,6 @@ const KeyTable kNewFiles(BBS_new_file_reportsKeys);
 
 constexpr int kTitle = 37;  // "BBS new file report" in SectionKeys
 
-void SkipSection(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
-}
-
 }  // namespace
 
 int BbsNewFileReportsOut(Run& run) {
@@ -76,7 +72,7 @@ int BbsNewFileReportsIn(Run& run) {
     LineReader& in = *run.fpInput;
     DbWriter db(run, "NEWFILES", sizeof(NewFileMgrRec));
     if (!db.create()) {
-        SkipSection(in);
+        in.SkipSection();
         return 2;
     }
 
@@ -93,7 +89,7 @@ int BbsNewFileReportsIn(Run& run) {
         }
         if (kNewFiles.indexOf(d) == kFileArea) {
             if (started && !db.append(&stNF_REC)) {
-                SkipSection(in);
+                in.SkipSection();
                 return 3;
             }
             std::memset(&stNF_REC, 0, sizeof stNF_REC);

@@ -171,9 +171,7 @@ int FindAka(const Run& run, std::string_view text) {
     NetAddress a{};
     ReadAddress(a, text);
     if (a.Zone == 0) return -1;
-    for (int i = 0; i <= 40; ++i)
-        if (SameAddress(a, run.stAF_CFG.Aka[i])) return i;
-    return -1;
+    return FindAka(run.stAF_CFG, a);
 }
 
 std::string Apply(Run& run, Owner owner, const KeyDef& d, FileMGRrec& rec, RecordState& st) {
@@ -262,10 +260,6 @@ using echo_keys::Quirk;
 
 constexpr int kTitle = 32;  // "File echo"
 
-void SkipSection(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
-}
-
 // The index numbers records with 16 bits: a section of more records cannot
 // be indexed, and is refused where the first record too many starts.
 const std::string TooMany = "more than 65536 records; record numbers above 65535 do not fit the index";
@@ -302,7 +296,7 @@ int FileEchoIn(Run& run) {
     db.usesAka = true;
     db.usesNumSystems = true;
     if (!db.create()) {
-        SkipSection(in);
+        in.SkipSection();
         return 2;
     }
 
@@ -313,7 +307,7 @@ int FileEchoIn(Run& run) {
 
     auto abandon = [&](std::string_view why) {
         db.abandon(in.lineNo(), why);
-        SkipSection(in);
+        in.SkipSection();
         return 3;
     };
 
@@ -324,7 +318,7 @@ int FileEchoIn(Run& run) {
         if (!d) return abandon(in.szKey + ": unknown key");
         if (echo_keys::quirk(d) == Quirk::Tag) {
             if (started && !db.append(rec.get())) {  // reported by the writer
-                SkipSection(in);
+                in.SkipSection();
                 return 3;
             }
             if (iOffset > kMaxOffset) return abandon(std::string(d->key) + ": " + TooMany);

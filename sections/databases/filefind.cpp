@@ -117,14 +117,9 @@ std::uint8_t LookUpAka(Run& run, std::string_view value) {
     if (value.empty()) return 0;
     NetAddress a;
     ReadAddress(a, value);
-    for (std::size_t i = 0; i < std::size(run.stAF_CFG.Aka); ++i)
-        if (SameAddress(a, run.stAF_CFG.Aka[i])) return static_cast<std::uint8_t>(i);
+    if (int i = FindAka(run.stAF_CFG, a); i >= 0) return static_cast<std::uint8_t>(i);
     run.warn("Use aka: " + std::string(value) + " is not an address of this system; the main address is used");
     return 0;
-}
-
-void SkipSection(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
 }
 
 }  // namespace
@@ -152,7 +147,7 @@ int FileFindIn(Run& run) {
     const KeyTable& t = Table();
     DbWriter db(run, "AREAS", sizeof(AreaMgrRec));
     if (!db.create()) {
-        SkipSection(in);
+        in.SkipSection();
         return 2;
     }
 

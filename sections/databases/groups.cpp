@@ -63,10 +63,6 @@ std::string UplinkText(const Run& run, std::uint8_t n) {
     return text;
 }
 
-void SkipSection(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
-}
-
 // An entry that is accepted and changes nothing ("Set uploader to").
 bool Inert(const KeyDef* d) { return d->codec == Codec::Ignore && echo_keys::quirk(d) == Quirk::None; }
 
@@ -101,7 +97,7 @@ int GroupsIn(Run& run) {
     DbWriter db(run, "GRPFILE", sizeof(GrpFileMgrRec));
     db.usesAka = true;
     if (!db.create()) {
-        SkipSection(in);
+        in.SkipSection();
         return 2;
     }
 
@@ -116,13 +112,13 @@ int GroupsIn(Run& run) {
         if (const KeyDef* d = gt.find(key)) {
             if (gt.indexOf(d) == kGroupAt) {
                 if (started && !db.append(rec.get())) {  // reported by the writer
-                    SkipSection(in);
+                    in.SkipSection();
                     return 3;
                 }
                 if (db.count() > kMaxOffset) {  // the 16-bit Offset numbers 65536 records
                     db.abandon(in.lineNo(),
                                key + ": more than 65536 records; record numbers above 65535 do not fit the index");
-                    SkipSection(in);
+                    in.SkipSection();
                     return 3;
                 }
                 std::memset(rec.get(), 0, sizeof *rec);
@@ -145,7 +141,7 @@ int GroupsIn(Run& run) {
                 const std::string why = echo_keys::Apply(run, Owner::Group, *e, rec->FMrec, st);
                 if (!why.empty()) {
                     db.abandon(in.lineNo(), why);
-                    SkipSection(in);
+                    in.SkipSection();
                     return 3;
                 }
             }

@@ -86,14 +86,9 @@ std::uint8_t ReadAka(Run& run, std::string_view value) {
     if (value.empty()) return 0;
     NetAddress a;
     ReadAddress(a, value);
-    for (std::size_t i = 0; i < kAddressTable; ++i)
-        if (SameAddress(a, run.stAF_CFG.Aka[i])) return static_cast<std::uint8_t>(i);
+    if (int i = FindAka(run.stAF_CFG, a); i >= 0) return static_cast<std::uint8_t>(i);
     run.warn("Use Aka: " + std::string(value) + " is not an address of this system; the main address is used");
     return 0;
-}
-
-void SkipSection(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
 }
 
 }  // namespace
@@ -134,7 +129,7 @@ int NewFileReportsIn(Run& run) {
     LineReader& in = *run.fpInput;
     DbWriter db(run, "REPORTS", sizeof(ReportsMgrRec));
     if (!db.create()) {
-        SkipSection(in);
+        in.SkipSection();
         return 2;
     }
     db.usesAka = true;
@@ -154,7 +149,7 @@ int NewFileReportsIn(Run& run) {
         const std::size_t k = kReports.indexOf(d);
         if (k == kGroups) {
             if (started && !db.append(&stRM_REC)) {
-                SkipSection(in);
+                in.SkipSection();
                 return 3;
             }
             std::memset(&stRM_REC, 0, sizeof stRM_REC);
@@ -179,7 +174,7 @@ int NewFileReportsIn(Run& run) {
         default:
             if (ApplyKey(run, kReports, *d, &stRM_REC, hex) == Applied::BadPath) {
                 db.abandon(in.lineNo(), "Name: " + std::string(stRM_REC.Path.view()) + " does not exist");
-                SkipSection(in);
+                in.SkipSection();
                 return 3;
             }
         }
