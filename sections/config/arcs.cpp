@@ -67,7 +67,7 @@ enum class After { Other, Compression, ArcSwitches, Decompression, UnArcSwitches
 int ArcIn(Run& run, ExternalProgramRec& set, int slot) {
     LineReader& in = *run.fpInput;
     if (slot < 0 || slot >= kSlots) {
-        while (!in.atTitle()) in.GetLine();
+        in.SkipSection();
         return 0;
     }
     ArcRecord& arc = set.Archivers[slot];

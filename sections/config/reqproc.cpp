@@ -89,7 +89,7 @@ bool OneOf(const std::string& key, const char* const (&names)[N]) {
 }
 
 void SkipToTitle(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
+    in.SkipSection();
 }
 
 }  // namespace

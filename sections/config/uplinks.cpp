@@ -134,7 +134,7 @@ void WriteUplink(Run& run, TextOut& out, const UplinkRec& u) {
 // Lines a reader stops applying are passed over, so that it returns with the
 // next title current.
 void SkipToTitle(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
+    in.SkipSection();
 }
 
 }  // namespace
