@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "driver/fs.h"
+#include "driver/line_reader.h"
 #include "driver/run.h"
 
 // Export side.

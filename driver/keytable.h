@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -99,8 +100,9 @@ constexpr KeyDef Groups(const char* k, std::uint32_t off, std::uint32_t size) {
     return {k, Codec::Groups, off, size};
 }
 constexpr KeyDef Money(const char* k, std::uint32_t off, std::uint32_t size, double lo, double hi) {
-    // Limits in hundredths, so that the table stays integral.
-    return {k, Codec::Money, off, size, 0, 0, static_cast<long long>(lo * 100), static_cast<long long>(hi * 100)};
+    // Limits in hundredths (rounded), so that the table stays integral.
+    return {k, Codec::Money, off, size, 0, 0, static_cast<long long>(lo * 100 + (lo < 0 ? -0.5 : 0.5)),
+            static_cast<long long>(hi * 100 + (hi < 0 ? -0.5 : 0.5))};
 }
 constexpr KeyDef Hex(const char* k, std::uint32_t off, std::uint32_t size) {
     return {k, Codec::Hex, off, size};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,9 +49,13 @@ public:
     // The current line is not valid UTF-8 or holds a character that code
     // page 437 cannot represent (UTF-8 text only). Its fields are empty.
     bool badEncoding() const { return badEncoding_; }
+    // Called with the line number of each line that is not valid UTF-8 or
+    // holds a character outside code page 437; such a line is then skipped.
+    std::function<void(long)> onBadEncoding;
 
 private:
     bool rawLine(std::string& out);  // next physical line; false at the end
+    bool decode(std::string& line);  // UTF-8 to code page 437, in place
     void setEnd();
     void SplitLine();
     bool fill();
@@ -68,7 +73,7 @@ private:
     bool readError_ = false;
     bool badEncoding_ = false;
 
-    struct TitleAt { std::uint64_t offsetAfter; long lineNo; };
+    struct TitleAt { std::uint64_t offsetAfter; long lineNo; bool crPending; };
     std::unordered_map<std::string, TitleAt> titles_;
 };
 

@@ -1,0 +1,228 @@
+#include "driver/database.h"
+
+#include <cstring>
+
+#include "driver/support.h"
+
+// --- Export side -----------------------------------------------------------
+
+DbReader::DbReader(Run& run, std::string base, std::size_t idxSize)
+    : run_(run), base_(std::move(base)), idxSize_(idxSize), idxBuf_(idxSize * 512) {
+    fixName_ = run_.kaldurFile(base_ + ".FIX");
+    idxName_ = run_.kaldurFile(base_ + ".IDX");
+}
+
+bool DbReader::bothMissing() { return !run_.fs.exists(fixName_) && !run_.fs.exists(idxName_); }
+
+bool DbReader::damaged() {
+    bool fix = run_.fs.exists(fixName_), idx = run_.fs.exists(idxName_);
+    if (fix == idx) return false;
+    run_.errorAt(0, (fix ? fixName_ + " exists without " + base_ + ".IDX"
+                         : idxName_ + " exists without " + base_ + ".FIX") +
+                        ": database damaged, section not written");
+    return true;
+}
+
+DbReader::State DbReader::open() {
+    if (bothMissing()) return State::Missing;
+    if (damaged()) return State::Damaged;
+    fix_ = run_.fs.open(fixName_, OpenMode::Read);
+    idx_ = fix_ ? run_.fs.open(idxName_, OpenMode::Read) : nullptr;
+    if (!fix_ || !idx_) {
+        run_.errorAt(0, "cannot open " + (fix_ ? idxName_ : fixName_) + ": section not written");
+        fix_.reset();
+        idx_.reset();
+        return State::Failed;
+    }
+    fixSize_ = run_.fs.size(fixName_);
+    if (fixSize_ < 0) fixSize_ = 0;
+    return State::Open;
+}
+
+bool DbReader::nextIndex(void* idx) {
+    if (idxEnd_ || !idx_) return false;
+    if (idxLen_ - idxPos_ < idxSize_) {
+        // Keep the partial entry at the front and refill behind it.
+        std::memmove(idxBuf_.data(), idxBuf_.data() + idxPos_, idxLen_ - idxPos_);
+        idxLen_ -= idxPos_;
+        idxPos_ = 0;
+        while (idxLen_ < idxSize_) {
+            long n = idx_->read(idxBuf_.data() + idxLen_, idxBuf_.size() - idxLen_);
+            if (n < 0) {
+                run_.errorAt(0, "cannot read " + idxName_ + ": the section lacks the records after entry " +
+                                    std::to_string(entryNo_));
+                idxEnd_ = true;
+                return false;
+            }
+            if (n == 0) {
+                idxEnd_ = true;  // a partial last entry ends the index
+                return false;
+            }
+            idxLen_ += static_cast<std::size_t>(n);
+        }
+    }
+    std::memcpy(idx, idxBuf_.data() + idxPos_, idxSize_);
+    idxPos_ += idxSize_;
+    ++entryNo_;
+    return true;
+}
+
+bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf, std::size_t bufSize) {
+    std::memset(buf, 0, bufSize);
+    unsigned long long start = static_cast<unsigned long long>(recno) * recordSize;
+    if (start >= static_cast<unsigned long long>(fixSize_)) {
+        run_.errorAt(0, base_ + ".IDX entry " + std::to_string(entryNo_) + " names record " + std::to_string(recno) +
+                            ", which lies past the end of " + fixName_ + "; skipped");
+        return false;
+    }
+    std::size_t want = recordSize < bufSize ? recordSize : bufSize;
+    if (!fix_->seek(start)) {
+        run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
+        return false;
+    }
+    long n = fix_->read(buf, want);
+    if (n < 0) {
+        std::memset(buf, 0, bufSize);
+        run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
+        return false;
+    }
+    return true;  // a record cut short by the end of the file reads as zeros
+}
+
+// --- Import side -----------------------------------------------------------
+
+DbWriter::DbWriter(Run& run, std::string base, std::size_t recordSize)
+    : run_(run), base_(std::move(base)), recordSize_(recordSize) {
+    tmpName_ = run_.newFile(base_ + ".TMP");
+    tdxName_ = run_.newFile(base_ + ".TDX");
+}
+
+DbWriter::~DbWriter() {
+    if (!done_ && !abandoned_) discard();
+}
+
+void DbWriter::discard() {
+    if (tmp_) {
+        tmp_->close();
+        tmp_.reset();
+    }
+    if (run_.fs.exists(tmpName_) && !run_.fs.remove(tmpName_))
+        run_.failure("cannot remove " + tmpName_ + "; delete it before the next import");
+    if (run_.fs.exists(tdxName_) && !run_.fs.remove(tdxName_))
+        run_.failure("cannot remove " + tdxName_ + "; delete it before the next import");
+}
+
+bool DbWriter::create() {
+    // New files left by an earlier run are never taken for this run's.
+    for (const std::string& stale : {tmpName_, tdxName_}) {
+        if (run_.fs.exists(stale) && !run_.fs.remove(stale)) {
+            abandoned_ = true;
+            run_.error("cannot remove the old " + stale + "; " + base_ + " left unchanged");
+            return false;
+        }
+    }
+    tmp_ = run_.fs.open(tmpName_, OpenMode::Write);
+    if (!tmp_) {
+        abandoned_ = true;
+        run_.error("cannot create " + tmpName_ + "; " + base_ + " left unchanged");
+        return false;
+    }
+    return true;
+}
+
+bool DbWriter::append(const void* rec) {
+    if (abandoned_ || !tmp_) return false;
+    if (!tmp_->write(rec, recordSize_)) {
+        abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_);
+        return false;
+    }
+    ++count_;
+    return true;
+}
+
+void DbWriter::abandon(long line, std::string_view why) {
+    if (abandoned_) return;
+    discard();
+    abandoned_ = true;
+    run_.errorAt(line, std::string(why) + "; " + base_ + " left unchanged");
+}
+
+bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each) {
+    if (abandoned_ || !tmp_) return false;
+    long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
+    bool closed = tmp_->flush();
+    closed = tmp_->close() && closed;
+    tmp_.reset();
+    if (!closed) {
+        abandon(line, "cannot write " + tmpName_);
+        return false;
+    }
+    if (count_ > kMaxOffset + 1) {
+        abandon(line, "more than 65536 records: record " + std::to_string(kMaxOffset + 1) +
+                          " and beyond cannot be indexed");
+        return false;
+    }
+    auto in = run_.fs.open(tmpName_, OpenMode::Read);
+    if (!in) {
+        abandon(line, "cannot reopen " + tmpName_ + " to build the index");
+        return false;
+    }
+    // Read in chunks of whole records.
+    const std::size_t per = recordSize_ >= (1u << 16) ? 1 : (1u << 16) / recordSize_;
+    std::vector<std::uint8_t> buf(per * recordSize_);
+    std::uint32_t recno = 0;
+    std::size_t have = 0;
+    for (;;) {
+        long n = in->read(buf.data() + have, buf.size() - have);
+        if (n < 0) {
+            in->close();
+            abandon(line, "cannot read " + tmpName_ + " to build the index");
+            return false;
+        }
+        have += static_cast<std::size_t>(n);
+        std::size_t whole = have / recordSize_;
+        for (std::size_t i = 0; i < whole; ++i) each(buf.data() + i * recordSize_, recno++);
+        std::memmove(buf.data(), buf.data() + whole * recordSize_, have - whole * recordSize_);
+        have -= whole * recordSize_;
+        if (n == 0) break;
+    }
+    in->close();
+    if (recno != count_) {
+        abandon(line, "cannot read " + tmpName_ + " back whole to build the index");
+        return false;
+    }
+    return true;
+}
+
+bool DbWriter::writeIndex(const void* entries, std::size_t entrySize, std::size_t n) {
+    long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
+    auto out = run_.fs.open(tdxName_, OpenMode::Write);
+    if (!out) {
+        abandon(line, "cannot create " + tdxName_);
+        return false;
+    }
+    bool ok = n == 0 || out->write(entries, entrySize * n);
+    ok = out->flush() && ok;
+    ok = out->close() && ok;
+    out.reset();
+    if (!ok) {
+        abandon(line, "cannot write " + tdxName_);
+        return false;
+    }
+    PendingDb p;
+    p.base = base_;
+    p.newFix = tmpName_;
+    p.newIdx = tdxName_;
+    p.usesAka = usesAka;
+    p.usesNumSystems = usesNumSystems;
+    long long oldIdx = run_.fs.size(run_.kaldurFile(base_ + ".IDX"));
+    p.recordsBefore = oldIdx < 0 ? -1 : oldIdx / static_cast<long long>(entrySize);
+    p.recordsAfter = static_cast<long long>(n);
+    run_.pending.push_back(std::move(p));
+    done_ = true;
+    return true;
+}
+
+bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB) {
+    return PascalView(a, capA) < PascalView(b, capB);
+}

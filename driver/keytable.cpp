@@ -1,0 +1,153 @@
+#include "driver/keytable.h"
+
+#include <cstring>
+
+#include "driver/line_reader.h"
+#include "driver/run.h"
+#include "driver/support.h"
+#include "driver/text_out.h"
+
+namespace {
+
+long long LoadInt(const std::uint8_t* p, std::uint32_t size, bool isSigned) {
+    switch (size) {
+    case 1: return isSigned ? static_cast<long long>(static_cast<std::int8_t>(p[0])) : p[0];
+    case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return isSigned ? static_cast<long long>(static_cast<std::int16_t>(v)) : v;
+    }
+    default: {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return isSigned ? static_cast<long long>(static_cast<std::int32_t>(v)) : v;
+    }
+    }
+}
+
+void StoreInt(std::uint8_t* p, std::uint32_t size, long long v) {
+    auto u = static_cast<std::uint64_t>(v);
+    for (std::uint32_t i = 0; i < size && i < 8; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+long long Limit(const KeyDef& d, long long n) {
+    if (d.limit) return d.limit(n);
+    if (d.flags & kNoLimit) return n;
+    return Clamp(n, d.lo, d.hi);
+}
+
+}  // namespace
+
+KeyTable::KeyTable(std::span<const KeyDef> defs, bool exactCase) : defs_(defs), exactCase_(exactCase) {
+    for (std::size_t i = 0; i < defs_.size(); ++i) {
+        if (defs_[i].codec == Codec::Comment) continue;
+        std::string k = exactCase_ ? std::string(defs_[i].key) : foldCase(defs_[i].key);
+        lookup_.emplace(std::move(k), i);  // the first entry of a name wins
+    }
+}
+
+const KeyDef* KeyTable::find(std::string_view key) const {
+    auto it = lookup_.find(exactCase_ ? std::string(key) : foldCase(key));
+    return it == lookup_.end() ? nullptr : &defs_[it->second];
+}
+
+void WriteKey(TextOut& out, const KeyDef& d, const void* record) {
+    const auto* f = static_cast<const std::uint8_t*>(record) + d.off;
+    switch (d.codec) {
+    case Codec::Quoted: PutQuoted(out, d.key, PascalView(f, d.size - 1)); break;
+    case Codec::Text: PutKey(out, d.key, PascalView(f, d.size - 1)); break;
+    case Codec::YesNo: PutYesNo(out, d.key, f[0] != 0); break;
+    case Codec::Bit: PutYesNo(out, d.key, (LoadInt(f, d.size, false) & d.mask) != 0); break;
+    case Codec::Number: PutNumber(out, d.key, LoadInt(f, d.size, d.flags & kSigned)); break;
+    case Codec::Option: PutOption(out, d.key, LoadInt(f, d.size, d.flags & kSigned), d.names, d.nameCount); break;
+    case Codec::Address: {
+        NetAddress a;
+        std::memcpy(&a, f, sizeof a);
+        PutKey(out, d.key, OutputAddress(a));
+        break;
+    }
+    case Codec::Groups: {
+        GroupSet g;
+        std::memcpy(&g, f, sizeof g);
+        PutKey(out, d.key, OutputGroups(g));
+        break;
+    }
+    case Codec::Money: {
+        Real6 r;
+        std::memcpy(&r, f, sizeof r);
+        PutKey(out, d.key, MoneyText(r));
+        break;
+    }
+    case Codec::Hex: hex_out(out, f, d.size, d.key); break;
+    case Codec::Comment: out.line(d.key); break;
+    case Codec::Ignore: break;
+    }
+}
+
+void WriteKeys(TextOut& out, const KeyTable& t, const void* rec) {
+    for (const KeyDef& d : t.defs())
+        if (!(d.flags & kNoExport)) WriteKey(out, d, rec);
+}
+
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, HexState& hex) {
+    const std::string& v = run.fpInput->szOption;
+    auto* f = static_cast<std::uint8_t*>(record) + d.off;
+    switch (d.codec) {
+    case Codec::Quoted:
+    case Codec::Text:
+        CtoPascal(v, f, d.size - 1, d.flags & kUpper);
+        if ((d.flags & kValidatePath) && validate_path(run, PascalView(f, d.size - 1)) != 0) return Applied::BadPath;
+        break;
+    case Codec::YesNo: f[0] = IsYes(v) ? 1 : 0; break;
+    case Codec::Bit: {
+        long long n = LoadInt(f, d.size, false) & ~static_cast<long long>(d.mask);
+        if (IsYes(v)) n |= d.mask;
+        StoreInt(f, d.size, n);
+        break;
+    }
+    case Codec::Number: StoreInt(f, d.size, Limit(d, ReadNumber(v))); break;
+    case Codec::Option: StoreInt(f, d.size, Limit(d, get_paren_option(v))); break;
+    case Codec::Address: {
+        NetAddress a;
+        ReadAddress(a, v);
+        std::memcpy(f, &a, sizeof a);
+        break;
+    }
+    case Codec::Groups: {
+        GroupSet g;
+        SetGroups(g, v);
+        std::memcpy(f, &g, sizeof g);
+        break;
+    }
+    case Codec::Money: {
+        Real6 r;
+        DoubleToReal(ReadMoney(v, static_cast<double>(d.lo) / 100.0, static_cast<double>(d.hi) / 100.0), r);
+        std::memcpy(f, &r, sizeof r);
+        break;
+    }
+    case Codec::Hex: ReadHexLine(f, d.size, hex.at(t.indexOf(&d)), v); break;
+    case Codec::Comment:
+    case Codec::Ignore: break;
+    }
+    return Applied::Stored;
+}
+
+int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
+    LineReader& in = *run.fpInput;
+    HexState hex(t);
+    while (!in.atTitle()) {
+        const KeyDef* d = t.find(in.szKey);
+        if (!d) {
+            run.warn(in.szKey + ": unknown key, ignored");
+        } else {
+            run.SetupChanged = true;
+            if (ApplyKey(run, t, *d, rec, hex) == Applied::BadPath) {
+                run.error(std::string(d->key) + ": " + in.szOption + " does not exist; SETUP.FIX left unchanged");
+                run.BadSetup = true;
+                return 3;
+            }
+        }
+        in.GetLine();
+    }
+    return 0;
+}

@@ -1,0 +1,209 @@
+#include "driver/line_reader.h"
+
+#include "driver/cp437.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void StripLeadingBlanks(std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    s.erase(0, i);
+}
+
+// The key of a line as the splitter forms it: the text before the first
+// "=", without trailing blanks and digits. Digits go to `number`.
+std::string KeyOf(std::string_view line, std::string* number) {
+    std::size_t eq = line.find('=');
+    std::string key(line.substr(0, eq));
+    std::string digits;
+    while (!key.empty() && (key.back() == ' ' || IsDigit(key.back()))) {
+        if (key.back() != ' ') digits.insert(digits.begin(), key.back());
+        key.pop_back();
+    }
+    if (number) *number = std::move(digits);
+    return key;
+}
+
+}  // namespace
+
+std::string foldCase(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+LineReader::LineReader(File& file, bool utf8) : file_(file), utf8_(utf8), buf_(kChunk) {}
+
+bool LineReader::fill() {
+    if (eof_) return false;
+    filePos_ += len_;
+    pos_ = 0;
+    long n = file_.read(buf_.data(), buf_.size());
+    if (n < 0) {
+        readError_ = true;
+        n = 0;
+    }
+    len_ = static_cast<std::size_t>(n);
+    if (len_ == 0) eof_ = true;
+    return len_ > 0;
+}
+
+// A physical line ends at LF, CR LF or a lone CR; the last line of the text
+// is delivered even without a line break.
+bool LineReader::rawLine(std::string& out) {
+    out.clear();
+    bool any = false;
+    for (;;) {
+        if (pos_ == len_ && !fill()) {
+            if (any) ++physLine_;
+            return any;
+        }
+        if (pendingCR_) {
+            pendingCR_ = false;
+            if (buf_[pos_] == '\n') {
+                ++pos_;
+                continue;
+            }
+        }
+        const char* start = buf_.data() + pos_;
+        std::size_t avail = len_ - pos_;
+        std::size_t i = 0;
+        while (i < avail && start[i] != '\n' && start[i] != '\r') ++i;
+        out.append(start, i);
+        any = true;
+        pos_ += i;
+        if (i < avail) {
+            char brk = buf_[pos_++];
+            if (brk == '\r') {
+                if (pos_ < len_) {
+                    if (buf_[pos_] == '\n') ++pos_;
+                } else {
+                    pendingCR_ = true;  // an LF may open the next chunk
+                }
+            }
+            ++physLine_;
+            return true;
+        }
+    }
+}
+
+bool LineReader::decode(std::string& line) {
+    if (!utf8_) return true;
+    std::string out;
+    if (!Utf8ToCp437(line, out)) return false;
+    line = std::move(out);
+    return true;
+}
+
+void LineReader::setEnd() {
+    atEnd_ = true;
+    szTempString = "[";
+    szKey = "[";
+    szScndKey.clear();
+    szOption.clear();
+}
+
+void LineReader::GetLine() {
+    badEncoding_ = false;
+    std::string line;
+    for (;;) {
+        if (atEnd_ || !rawLine(line)) {
+            setEnd();
+            return;
+        }
+        if (!decode(line)) {
+            badEncoding_ = true;
+            if (onBadEncoding) onBadEncoding(physLine_);
+            continue;
+        }
+        StripLeadingBlanks(line);
+        std::size_t nb = line.find_first_not_of(' ');
+        if (nb == std::string::npos || line[nb] == ';') continue;  // blank or comment
+        lineNo_ = physLine_;
+        szTempString = std::move(line);
+        SplitLine();
+        return;
+    }
+}
+
+void LineReader::SplitLine() {
+    szKey = KeyOf(szTempString, &szScndKey);
+    szOption.clear();
+    std::size_t eq = szTempString.find('=');
+    if (eq != std::string::npos) {
+        std::size_t v = eq + 1;
+        while (v < szTempString.size() && szTempString[v] == ' ') ++v;
+        szOption = szTempString.substr(v);
+        while (!szOption.empty() && szOption.back() == ' ') szOption.pop_back();
+    }
+}
+
+void LineReader::SplitKey() {
+    std::size_t sp = szKey.find(' ');
+    if (sp == std::string::npos) return;
+    szScndKey = szKey.substr(sp + 1);
+    szKey.erase(sp);
+}
+
+bool LineReader::indexTitles() {
+    titles_.clear();
+    std::string line;
+    for (;;) {
+        if (!rawLine(line)) break;
+        if (!utf8_ || decode(line)) {
+            StripLeadingBlanks(line);
+            if (!line.empty() && line[0] == '[') {
+                std::string key = foldCase(KeyOf(line, nullptr));
+                titles_.emplace(std::move(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
+            }
+        }
+    }
+    bool ok = !readError_;
+    // Back to the start for the searches.
+    file_.seek(0);
+    filePos_ = 0;
+    pos_ = len_ = 0;
+    eof_ = false;
+    pendingCR_ = false;
+    physLine_ = 0;
+    atEnd_ = false;
+    return ok;
+}
+
+bool LineReader::seekTitle(std::string_view titleLine) {
+    auto it = titles_.find(foldCase(titleLine));
+    if (it == titles_.end() || readError_) {
+        setEnd();
+        return false;
+    }
+    if (!file_.seek(it->second.offsetAfter)) {
+        readError_ = true;
+        setEnd();
+        return false;
+    }
+    filePos_ = it->second.offsetAfter;
+    pos_ = len_ = 0;
+    eof_ = false;
+    // A title line whose CR ended a chunk may be followed by its LF.
+    pendingCR_ = it->second.crPending;
+    physLine_ = it->second.lineNo;
+    atEnd_ = false;
+    GetLine();
+    return true;
+}

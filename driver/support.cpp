@@ -1,0 +1,353 @@
+#include "driver/support.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/run.h"
+#include "driver/text_out.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t SkipDigits(std::string_view s, std::size_t i) {
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    return i;
+}
+
+std::string_view From(std::string_view s, std::size_t i) { return i < s.size() ? s.substr(i) : std::string_view(); }
+
+std::uint16_t Low16(long long v) { return static_cast<std::uint16_t>(static_cast<unsigned long long>(v) & 0xFFFF); }
+
+}  // namespace
+
+// --- Numbers ---------------------------------------------------------------
+
+long long ReadNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+    unsigned long long v = 0;
+    bool over = false;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        unsigned d = static_cast<unsigned>(text[i] - '0');
+        if (v > (ULLONG_MAX - d) / 10) over = true;
+        else v = v * 10 + d;
+    }
+    // Saturate beyond 64 bits, as strtoll does.
+    if (neg) {
+        if (over || v > static_cast<unsigned long long>(LLONG_MAX) + 1) return LLONG_MIN;
+        return v == static_cast<unsigned long long>(LLONG_MAX) + 1 ? LLONG_MIN : -static_cast<long long>(v);
+    }
+    if (over || v > static_cast<unsigned long long>(LLONG_MAX)) return LLONG_MAX;
+    return static_cast<long long>(v);
+}
+
+long long Clamp(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// --- Strings ---------------------------------------------------------------
+
+void CtoPascal(std::string_view text, void* field, std::size_t MaxLen, bool AllUpper) {
+    if (!text.empty() && text.front() == '"') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.back() == '"') text.remove_suffix(1);
+    }
+    if (text.size() > MaxLen) text = text.substr(0, MaxLen);
+    auto* f = static_cast<std::uint8_t*>(field);
+    std::memset(f, 0, MaxLen + 1);
+    f[0] = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (AllUpper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        f[1 + i] = static_cast<std::uint8_t>(c);
+    }
+}
+
+std::string_view PascalView(const void* field, std::size_t n) {
+    const auto* f = static_cast<const std::uint8_t*>(field);
+    std::size_t len = f[0] < n ? f[0] : n;
+    const char* s = reinterpret_cast<const char*>(f + 1);
+    std::size_t i = 0;
+    while (i < len && s[i] != '\0') ++i;
+    return {s, i};
+}
+
+bool IsYes(std::string_view v) {
+    return v.size() == 3 && (v[0] == 'Y' || v[0] == 'y') && (v[1] == 'E' || v[1] == 'e') &&
+           (v[2] == 'S' || v[2] == 's');
+}
+
+// --- Option numbers --------------------------------------------------------
+
+std::uint16_t get_paren_option(std::string_view szOption) {
+    std::size_t p = szOption.find('(');
+    if (p == std::string_view::npos) return 0;
+    return Low16(ReadNumber(From(szOption, p + 1)));
+}
+
+std::string_view OptionName(const char* const* names, std::size_t count, long long n) {
+    if (n < 0 || static_cast<unsigned long long>(n) >= count) return "Unknown";
+    return names[n];
+}
+
+// --- Addresses -------------------------------------------------------------
+
+void ReadAddress(NetAddress& a, std::string_view s) {
+    a = NetAddress{0, 0, 0, 0};
+    if (s.empty()) return;
+    std::size_t i = 0;
+    a.Zone = Low16(ReadNumber(s));
+    i = SkipDigits(s, i) + 1;  // the separator, whatever it is
+    if (i >= s.size()) return;
+    a.Net = Low16(ReadNumber(From(s, i)));
+    i = SkipDigits(s, i) + 1;
+    if (i >= s.size()) return;
+    a.Node = Low16(ReadNumber(From(s, i)));
+    i = SkipDigits(s, i);
+    if (i >= s.size()) return;
+    a.Point = Low16(ReadNumber(From(s, i + 1)));
+}
+
+std::string OutputAddress(const NetAddress& a) {
+    if (a.Zone == 0) return {};
+    char buf[48];
+    if (a.Point == 0)
+        std::snprintf(buf, sizeof buf, "%u:%u/%u", a.Zone, a.Net, a.Node);
+    else
+        std::snprintf(buf, sizeof buf, "%u:%u/%u.%u", a.Zone, a.Net, a.Node, a.Point);
+    return buf;
+}
+
+bool SameAddress(const NetAddress& a, const NetAddress& b) {
+    return a.Zone == b.Zone && a.Net == b.Net && a.Node == b.Node && a.Point == b.Point;
+}
+
+// --- Group sets ------------------------------------------------------------
+
+std::string OutputGroups(const GroupSet& g) {
+    auto has = [&](int n) { return (g.bits[n / 8] >> (n % 8)) & 1; };
+    std::string out;
+    char buf[32];
+    for (int n = 0; n < 256;) {
+        if (!has(n)) {
+            ++n;
+            continue;
+        }
+        int last = n;
+        while (last + 1 < 256 && has(last + 1)) ++last;
+        if (!out.empty()) out += ',';
+        if (last == n)
+            std::snprintf(buf, sizeof buf, "%d", n);
+        else if (last == n + 1)
+            std::snprintf(buf, sizeof buf, "%d,%d", n, last);
+        else
+            std::snprintf(buf, sizeof buf, "%d..%d", n, last);
+        out += buf;
+        n = last + 1;
+    }
+    return out;
+}
+
+void SetGroups(GroupSet& g, std::string_view s) {
+    std::memset(g.bits, 0, sizeof g.bits);
+    auto group = [](std::string_view t) {
+        unsigned v = Low16(ReadNumber(t));
+        return v > 255 ? 255u : v;
+    };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned first = group(From(s, i)), last = first;
+        i = SkipDigits(s, i);
+        if (i >= s.size() || s[i] == ',') {
+            if (i < s.size()) ++i;
+        } else {
+            // A range: the two characters of ".." whatever they are.
+            i = i + 2 < s.size() ? i + 2 : s.size();
+            last = group(From(s, i));
+            i = SkipDigits(s, i);
+            if (i < s.size() && s[i] == ',') ++i;
+        }
+        for (unsigned n = first; n <= last; ++n) g.bits[n / 8] |= static_cast<std::uint8_t>(1u << (n % 8));
+    }
+}
+
+// --- Export systems --------------------------------------------------------
+
+std::string ExportSystemText(const ExportEntry& e) {
+    std::uint8_t s = e.Status;
+    std::string t = OutputAddress(e.Address);
+    t += ' ';
+    t += (s & 0x01) ? 'S' : '-';
+    t += (s & 0x02) ? 'R' : '-';
+    t += (s & 0x08) ? 'P' : '-';
+    t += (s & 0x10) ? 'N' : (s & 0x20) ? 'H' : (s & 0x40) ? 'C' : 'S';
+    t += (s & 0x04) ? 'P' : '-';
+    t += (s & 0x80) ? 'M' : '-';
+    return t;
+}
+
+void ExportSystemOut(TextOut& out, const ExportEntry& e) { PutKey(out, "Export System", ExportSystemText(e)); }
+
+void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
+    e.Address.Zone = Low16(ReadNumber(v));
+    std::size_t p = v.find(':');
+    e.Address.Net = p == std::string_view::npos ? 0 : Low16(ReadNumber(From(v, p + 1)));
+    p = v.find('/');
+    e.Address.Node = p == std::string_view::npos ? 0 : Low16(ReadNumber(From(v, p + 1)));
+    p = v.find('.');
+    if (p != std::string_view::npos) e.Address.Point = Low16(ReadNumber(From(v, p + 1)));
+    std::uint8_t bits = 0;
+    p = v.find(' ');
+    if (p != std::string_view::npos) {
+        while (p < v.size() && v[p] == ' ') ++p;
+        std::string_view st = From(v, p);
+        auto at = [&](std::size_t k) {
+            char c = k < st.size() ? st[k] : '\0';
+            return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        };
+        if (at(0) == 'S') bits |= 0x01;
+        if (at(1) == 'R') bits |= 0x02;
+        if (at(2) == 'P') bits |= 0x08;
+        if (at(3) == 'N') bits |= 0x10;
+        else if (at(3) == 'H') bits |= 0x20;
+        else if (at(3) == 'C') bits |= 0x40;
+        if (at(4) == 'P') bits |= 0x04;
+        if (at(5) == 'M') bits |= 0x80;
+    }
+    e.Status = bits & Mask;
+}
+
+// --- Money -----------------------------------------------------------------
+
+double pasrealtodouble(const Real6& r) {
+    if (r.b[0] == 0) return 0.0;
+    std::uint64_t f = 0;
+    for (int i = 4; i >= 1; --i) f = (f << 8) | r.b[i];
+    f |= static_cast<std::uint64_t>(r.b[5] & 0x7F) << 32;
+    double v = std::ldexp(1.0 + std::ldexp(static_cast<double>(f), -39), r.b[0] - 129);
+    return (r.b[5] & 0x80) ? -v : v;
+}
+
+void DoubleToReal(double v, Real6& r) {
+    std::memset(r.b, 0, sizeof r.b);
+    if (v == 0.0 || std::isnan(v)) return;
+    bool neg = v < 0;
+    double x = std::fabs(v);
+    int E;
+    double m = std::frexp(x, &E);  // x = m * 2^E, m in [0.5, 1)
+    int e = (E - 1) + 129;
+    std::uint64_t f;
+    if (e <= 0) return;  // below 2^-128: not representable, stored as zero
+    if (e > 255 || std::isinf(x)) {
+        e = 255;  // the largest amount the format holds
+        f = (std::uint64_t(1) << 39) - 1;
+    } else {
+        f = static_cast<std::uint64_t>(std::ldexp(m * 2.0 - 1.0, 39));  // truncated, not rounded
+    }
+    r.b[0] = static_cast<std::uint8_t>(e);
+    for (int i = 1; i <= 4; ++i) r.b[i] = static_cast<std::uint8_t>(f >> (8 * (i - 1)));
+    r.b[5] = static_cast<std::uint8_t>((f >> 32) & 0x7F) | (neg ? 0x80 : 0);
+}
+
+std::string MoneyText(const Real6& amount) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", pasrealtodouble(amount));
+    return buf;
+}
+
+double ReadMoney(std::string_view value, double lo, double hi) {
+    std::string s(value);
+    double v = std::strtod(s.c_str(), nullptr);
+    if (std::isnan(v)) return 0.0;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// --- Hex blobs -------------------------------------------------------------
+
+void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, std::string_view key) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out.put(key);
+    out.put("=");
+    char pair[2];
+    for (std::size_t i = 0; i < len; ++i) {
+        if (i > 0 && i % 32 == 0) {
+            out.endLine();
+            out.put(key);
+            out.put("=");
+        }
+        pair[0] = kHex[p[i] >> 4];
+        pair[1] = kHex[p[i] & 15];
+        out.put(std::string_view(pair, 2));
+    }
+    out.endLine();
+}
+
+int get_hex_value(const char* p) {
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    int hi = digit(p[0]), lo = digit(p[1]);
+    if (hi < 0 || lo < 0) return -1;
+    return hi * 16 + lo;
+}
+
+void ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::string_view value) {
+    for (std::size_t i = 0; pos < len && i < value.size(); i += 2) {
+        int v = i + 1 < value.size() ? get_hex_value(value.data() + i) : -1;
+        if (v < 0) {
+            pos = len;  // an invalid pair ends the blob
+            return;
+        }
+        blob[pos++] = static_cast<std::uint8_t>(v);
+    }
+}
+
+// --- Key lines -------------------------------------------------------------
+
+void PutKey(TextOut& out, std::string_view key, std::string_view value) {
+    out.put(key);
+    out.put("=");
+    out.put(value);
+    out.endLine();
+}
+
+void PutQuoted(TextOut& out, std::string_view key, std::string_view value) {
+    out.put(key);
+    out.put("=\"");
+    out.put(value);
+    out.put("\"");
+    out.endLine();
+}
+
+void PutYesNo(TextOut& out, std::string_view key, bool yes) { PutKey(out, key, yes ? "Yes" : "No"); }
+
+void PutNumber(TextOut& out, std::string_view key, long long n) { PutKey(out, key, std::to_string(n)); }
+
+void PutOption(TextOut& out, std::string_view key, long long n, const char* const* names, std::size_t count) {
+    std::string v = "(" + std::to_string(n) + ") ";
+    v += OptionName(names, count, n);
+    PutKey(out, key, v);
+}
+
+// --- Paths -----------------------------------------------------------------
+
+int validate_path(Run& run, std::string_view path) {
+    if (path.empty()) return 0;
+    if (path.size() > 60) path = path.substr(0, 60);
+    while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+    if (path.empty()) return 2;  // only backslashes: the empty name, which does not exist
+    std::string host(path);
+#if !defined(_WIN32)
+    // On a host whose separator is "/", a stored "\" separates names too.
+    for (char& c : host)
+        if (c == '\\') c = '/';
+#endif
+    return run.fs.exists(host) ? 0 : 2;
+}

@@ -1,0 +1,64 @@
+#include "tests/support/fault_fs.h"
+
+namespace {
+
+// A file whose operations count against the file system's budget.
+class FaultFile : public File {
+public:
+    FaultFile(FaultFs& fs, std::unique_ptr<File> inner, std::string name)
+        : fs_(fs), inner_(std::move(inner)), name_(std::move(name)) {}
+    long read(void* buf, std::size_t n) override {
+        if (fs_.fail("read " + name_)) return -1;
+        return inner_->read(buf, n);
+    }
+    bool write(const void* buf, std::size_t n) override {
+        if (fs_.fail("write " + name_)) return false;
+        return inner_->write(buf, n);
+    }
+    bool seek(std::uint64_t pos) override {
+        if (fs_.fail("seek " + name_)) return false;
+        return inner_->seek(pos);
+    }
+    bool flush() override {
+        if (fs_.fail("flush " + name_)) return false;
+        return inner_->flush();
+    }
+    bool close() override {
+        bool ok = inner_->close();
+        if (fs_.fail("close " + name_)) return false;
+        return ok;
+    }
+
+private:
+    FaultFs& fs_;
+    std::unique_ptr<File> inner_;
+    std::string name_;
+};
+
+}  // namespace
+
+bool FaultFs::fail(const std::string& what) {
+    ++count_;
+    if (failAt_ != 0 && count_ == failAt_) {
+        failedOp_ = what;
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<File> FaultFs::open(const std::string& name, OpenMode mode) {
+    if (fail("open " + name)) return nullptr;
+    auto f = inner_.open(name, mode);
+    if (!f) return nullptr;
+    return std::make_unique<FaultFile>(*this, std::move(f), name);
+}
+
+bool FaultFs::rename(const std::string& from, const std::string& to) {
+    if (fail("rename " + from)) return false;
+    return inner_.rename(from, to);
+}
+
+bool FaultFs::remove(const std::string& name) {
+    if (fail("remove " + name)) return false;
+    return inner_.remove(name);
+}
