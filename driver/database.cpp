@@ -117,6 +117,7 @@ bool DbWriter::create() {
     for (const std::string& stale : {tmpName_, tdxName_}) {
         if (run_.fs.exists(stale) && !run_.fs.remove(stale)) {
             abandoned_ = true;
+            run_.rejected.push_back(base_);
             run_.error("cannot remove the old " + stale + "; " + base_ + " left unchanged");
             return false;
         }
@@ -124,6 +125,7 @@ bool DbWriter::create() {
     tmp_ = run_.fs.open(tmpName_, OpenMode::Write);
     if (!tmp_) {
         abandoned_ = true;
+        run_.rejected.push_back(base_);
         run_.error("cannot create " + tmpName_ + "; " + base_ + " left unchanged");
         return false;
     }
@@ -144,6 +146,7 @@ void DbWriter::abandon(long line, std::string_view why) {
     if (abandoned_) return;
     discard();
     abandoned_ = true;
+    run_.rejected.push_back(base_);
     run_.errorAt(line, std::string(why) + "; " + base_ + " left unchanged");
 }
 

@@ -142,7 +142,9 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
         } else {
             run.SetupChanged = true;
             if (ApplyKey(run, t, *d, rec, hex) == Applied::BadPath) {
-                run.error(std::string(d->key) + ": " + in.szOption + " does not exist; SETUP.FIX left unchanged");
+                std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d->off, d->size - 1));
+                run.error(std::string(d->key) + ": " + stored + " does not exist" + run.pathHint +
+                          "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
                 return 3;
             }

@@ -74,6 +74,8 @@ struct Run {
     std::string section;
 
     std::vector<PendingDb> pending;
+    // Databases whose section this run rejected (their old files stay).
+    std::vector<std::string> rejected;
 
     // Names of the BBS file areas, read once per run from the file area
     // list (formats/filearea.h: AreaName).
@@ -91,6 +93,9 @@ struct Run {
     // or in a scratch directory during a dry run.
     std::string newFile(const std::string& upperName) const;
     std::string scratchDir;
+    // Why the last path test failed, when the reason is not plain ("no DRIVE
+    // mapping for C:"), to append to the message; empty otherwise.
+    std::string pathHint;
 
     // Diagnostics. `error` rejects (exit status 4), `warn` only informs.
     // The *At forms name a line of the text; the plain forms name the

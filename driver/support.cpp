@@ -338,16 +338,53 @@ void PutOption(TextOut& out, std::string_view key, long long n, const char* cons
 
 // --- Paths -----------------------------------------------------------------
 
+namespace {
+
+// The host name of a stored DOS path. On a host without DOS drives a path
+// that begins with a drive letter is resolved under the directory a
+// DRIVE:X=DIR word maps that drive to, each name matched in any letter
+// case as DOS would; without a mapping there is no host name for it.
+bool HostPath(Run& run, std::string_view path, std::string& host) {
+#if defined(_WIN32)
+    host.assign(path);
+    return true;
+#else
+    run.pathHint.clear();
+    bool drive = path.size() >= 2 && path[1] == ':' &&
+                 ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (!drive) {
+        host.assign(path);
+        for (char& c : host)
+            if (c == '\\') c = '/';  // a stored "\" separates names too
+        return true;
+    }
+    char letter = static_cast<char>(path[0] & ~0x20);
+    auto it = run.opt.drives.find(letter);
+    if (it == run.opt.drives.end()) {
+        run.pathHint = std::string(" (give DRIVE:") + letter + "=DIR to say where drive " + letter + ": is on this machine)";
+        return false;
+    }
+    host = it->second;
+    std::string_view rest = path.substr(2);
+    while (!rest.empty()) {
+        std::size_t sep = rest.find_first_of("\\/");
+        std::string_view name = rest.substr(0, sep);
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (name.empty()) continue;
+        host = run.fs.resolve(host + "/" + std::string(name));
+    }
+    return true;
+#endif
+}
+
+}  // namespace
+
 int validate_path(Run& run, std::string_view path) {
     if (path.empty()) return 0;
     if (path.size() > 60) path = path.substr(0, 60);
     while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
     if (path.empty()) return 2;  // only backslashes: the empty name, which does not exist
-    std::string host(path);
-#if !defined(_WIN32)
-    // On a host whose separator is "/", a stored "\" separates names too.
-    for (char& c : host)
-        if (c == '\\') c = '/';
-#endif
+    std::string host;
+    if (!HostPath(run, path, host)) return 2;
     return run.fs.exists(host) ? 0 : 2;
 }

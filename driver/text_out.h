@@ -9,6 +9,23 @@
 
 #include "driver/fs.h"
 
+// A File that collects what is written, for texts made in memory.
+class StringSink : public File {
+public:
+    explicit StringSink(std::string& s) : s_(s) {}
+    long read(void*, std::size_t) override { return -1; }
+    bool write(const void* b, std::size_t n) override {
+        s_.append(static_cast<const char*>(b), n);
+        return true;
+    }
+    bool seek(std::uint64_t) override { return false; }
+    bool flush() override { return true; }
+    bool close() override { return true; }
+
+private:
+    std::string& s_;
+};
+
 class TextOut {
 public:
     // With utf8 set, every byte above 0x7F is written as the UTF-8 form of

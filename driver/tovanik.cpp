@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -175,11 +177,10 @@ int Import(Run& run) {
     for (const ImportSearch& s : import_searches) {
         if (!s.reader && !s.slotReader) continue;  // a section this build does not carry
         TitleLine(s.title, s.form, title);
-        run.section.clear();
-        if (SearchForKeys(run, title) != 0) continue;
         run.section.assign(title + 1, std::strlen(title) - 2);
-        std::size_t pendingBefore = run.pending.size();
         badLine = false;
+        if (SearchForKeys(run, title) != 0) continue;
+        std::size_t pendingBefore = run.pending.size();
         if (s.reader)
             s.reader(run);
         else
@@ -228,6 +229,34 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     ReadArguments(run, argc, argv);
     if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);
     run.iTotalFileAreas = total_areas(run);
+
+    if (run.opt.check && !(run.mode & kModeImport)) {  // CHECK goes with IMPORT only
+        Usage(err);
+        return kExitNoMode;
+    }
+    // A dry run writes its new files in a scratch directory outside the
+    // Kaldur directory, removed at the end.
+    struct Scratch {
+        std::string dir;
+        ~Scratch() {
+            std::error_code ec;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        }
+    } scratch;
+    if (run.opt.check && (run.mode & kModeImport)) {
+        std::error_code ec;
+        std::random_device rd;
+        auto base = std::filesystem::temp_directory_path(ec);
+        for (int i = 0; i < 100 && scratch.dir.empty(); ++i) {
+            auto d = base / ("tovanik-check-" + std::to_string(rd()));
+            if (std::filesystem::create_directory(d, ec)) scratch.dir = d.string();
+        }
+        if (scratch.dir.empty()) {
+            err << "tovanik: cannot make a scratch directory for the dry run\n";
+            return kExitCannotOpen;
+        }
+        run.scratchDir = scratch.dir;
+    }
 
     int result;
     switch (run.mode) {

@@ -1,0 +1,52 @@
+// "Origin lines": the 20 origin lines the system can put under its messages.
+//
+// Custom code: the keys are numbered ("Origin 12"), and a line is recognised
+// by the word "Origin" at the start of its key.
+#include "driver/dispatch.h"
+#include "driver/line_reader.h"
+#include "driver/run.h"
+#include "driver/support.h"
+#include "driver/text_out.h"
+#include "sections/config/numbered.h"
+#include "sections/sections.h"
+
+namespace {
+
+constexpr int kTitle = 7;  // "Origin lines"
+constexpr const char* kOrigin = "Origin";
+constexpr unsigned kLines = sizeof(KALDURcfg::Origin) / sizeof(KALDURcfg::Origin[0]);  // 20
+
+}  // namespace
+
+int OriginsOut(Run& run) {
+    TextOut& out = *run.fpOutput;
+    char title[64];
+    out.line(TitleLine(kTitle, TitleForm::Plain, title));
+    for (unsigned i = 0; i < kLines; ++i) {
+        std::string_view line = run.stAF_CFG.Origin[i].view();
+        if (!line.empty()) PutQuoted(out, NumberedKey(kOrigin, i + 1), line);
+    }
+    out.line("");
+    return 0;
+}
+
+int OriginsIn(Run& run) {
+    LineReader& in = *run.fpInput;
+    // Each line replaces the origin line its number names; an empty value
+    // removes it. Lines without a line in the text keep their values.
+    for (; !in.atTitle(); in.GetLine()) {
+        // Only the first six characters of the key are compared.
+        if (in.szKey.size() < 6 || !equalsNoCase(std::string_view(in.szKey).substr(0, 6), kOrigin)) {
+            run.warn(LineKey(in) + ": unknown key, ignored");
+            continue;
+        }
+        run.SetupChanged = true;
+        long long n = in.szScndKey.empty() ? 0 : ReadNumber(in.szScndKey);
+        if (n < 1 || n > kLines) {
+            run.warn(LineKey(in) + ": origin number must be 1 to 20, ignored");
+            continue;
+        }
+        CtoPascal(in.szOption, run.stAF_CFG.Origin[n - 1], false);
+    }
+    return 0;
+}

@@ -1,0 +1,86 @@
+// The words for everyday use: CHECK (a dry run), DRIVE:X=DIR and UTF8.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_env.h"
+
+namespace {
+
+TEST(DriveTest, MappedDrivesResolveInAnyLetterCaseAndUnmappedOnesSaySo) {
+    TempDir dir;
+    dir.writeSetup(KALDURcfg{});
+    dir.mkdir("cdrive/kaldur/Inbound");
+    dir.write("K.INI", Crlf({"[Pathnames]", "Inbound=\"C:\\KALDUR\\INBOUND\\\""}));
+
+    RunResult r = RunIn(dir, {"K.INI", "IMPORT"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("K.INI:2: [Pathnames] Inbound: C:\\KALDUR\\INBOUND\\ does not exist (give DRIVE:C=DIR"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dir.readSetup().Inbound.len, 0);
+
+    r = RunIn(dir, {"K.INI", "IMPORT", "drive:c=" + dir.file("cdrive")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir.readSetup().Inbound.view(), "C:\\KALDUR\\INBOUND\\");  // stored as written
+}
+
+TEST(CheckTest, ADryRunChangesNothingAndTellsWhatTheImportWillDo) {
+    TempDir dir;
+    KALDURcfg cfg{};
+    dir.writeSetup(cfg);
+    dir.mkdir("IN");
+    dir.write("K.INI", Crlf({"[Pathnames]", "Inbound=\"IN\\\"", "[Filenames]", "Log file=\"KALDUR.LOG\""}));
+    auto before = dir.snapshot();
+    RunResult dry = RunIn(dir, {"K.INI", "IMPORT", "CHECK"});
+    EXPECT_EQ(dir.snapshot(), before);
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(dry.out, "SETUP.FIX: would be rewritten; sections changed: Filenames, Pathnames\n");
+
+    RunResult real = RunIn(dir, {"K.INI", "IMPORT"});
+    EXPECT_EQ(real.code, dry.code);
+    EXPECT_EQ(dir.readSetup().Inbound.view(), "IN\\");
+    EXPECT_TRUE(dir.exists("SETUP.BIX"));
+
+    // Importing the same text again changes no byte.
+    EXPECT_EQ(RunIn(dir, {"K.INI", "IMPORT", "CHECK"}).out, "SETUP.FIX: unchanged\n");
+}
+
+TEST(CheckTest, ARejectedValueGivesTheSameMessageAndExitCode) {
+    TempDir dir;
+    dir.writeSetup(KALDURcfg{});
+    dir.write("K.INI", Crlf({"[Pathnames]", "Tmp path=\"NOWHERE\\\""}));
+    auto before = dir.snapshot();
+    RunResult dry = RunIn(dir, {"K.INI", "IMPORT", "CHECK"});
+    RunResult real = RunIn(dir, {"K.INI", "IMPORT"});
+    EXPECT_EQ(dry.code, 4);
+    EXPECT_EQ(dry.code, real.code);
+    EXPECT_EQ(dry.err, real.err);
+    EXPECT_EQ(dry.out, "SETUP.FIX: rejected, would be left unchanged\n");
+    EXPECT_EQ(dir.snapshot(), before);
+}
+
+TEST(Utf8Test, ExportAndImportInUtf8GiveTheSameBytes) {
+    TempDir dir;
+    KALDURcfg cfg{};
+    SetP(cfg.Sysop, "J\x94rg M\x81ller \xC3\xC4");
+    dir.writeSetup(cfg);
+    ASSERT_EQ(RunIn(dir, {"K.INI", "EXPORT:1", "UTF8"}).code, 0);
+    std::string text = dir.read("K.INI");
+    EXPECT_NE(text.find("J\xC3\xB6rg M\xC3\xBCller \xE2\x94\x9C\xE2\x94\x80"), std::string::npos);
+    dir.writeSetup(KALDURcfg{});
+    RunResult r = RunIn(dir, {"K.INI", "IMPORT", "UTF8"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir.readSetup().Sysop.view(), "J\x94rg M\x81ller \xC3\xC4");
+}
+
+TEST(Utf8Test, ACharacterOutsideCodePage437IsRejected) {
+    TempDir dir;
+    dir.writeSetup(KALDURcfg{});
+    dir.write("K.INI", Crlf({"[Site information]", "SysOp=\"Euro \xE2\x82\xAC\"", "BBS name=\"Ok\""}));
+    auto before = dir.snapshot();
+    RunResult r = RunIn(dir, {"K.INI", "IMPORT", "UTF8"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("K.INI:2:"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.snapshot(), before);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "driver/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// An in-memory file for the reader.
+class MemFile : public File {
+public:
+    explicit MemFile(std::string data, long failReadAt = -1) : data_(std::move(data)), failAt_(failReadAt) {}
+    long read(void* buf, std::size_t n) override {
+        if (failAt_ >= 0 && reads_++ == failAt_) return -1;
+        std::size_t k = std::min(n, data_.size() - pos_);
+        std::memcpy(buf, data_.data() + pos_, k);
+        pos_ += k;
+        return static_cast<long>(k);
+    }
+    bool write(const void*, std::size_t) override { return false; }
+    bool seek(std::uint64_t p) override {
+        pos_ = std::min<std::size_t>(p, data_.size());
+        return true;
+    }
+    bool flush() override { return true; }
+    bool close() override { return true; }
+
+private:
+    std::string data_;
+    std::size_t pos_ = 0;
+    long failAt_;
+    long reads_ = 0;
+};
+
+struct Split {
+    const char* line;
+    const char* key;
+    const char* number;
+    const char* value;
+};
+
+class LineSplitTest : public ::testing::TestWithParam<Split> {};
+
+TEST_P(LineSplitTest, SplitsKeyNumberAndValue) {
+    const Split& c = GetParam();
+    MemFile f(std::string(c.line) + "\r\n");
+    LineReader in(f, false);
+    in.GetLine();
+    EXPECT_EQ(in.szKey, c.key);
+    EXPECT_EQ(in.szScndKey, c.number);
+    EXPECT_EQ(in.szOption, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineSplitTest,
+    ::testing::Values(Split{"   Main =   2:280/1.5   ", "Main", "", "2:280/1.5"},
+                      Split{"Aka 12=2:280/1", "Aka", "12", "2:280/1"},
+                      Split{"Origin  3=x", "Origin", "3", "x"},
+                      Split{"Aka 1 2=x", "Aka", "12", "x"},
+                      Split{"No equals sign here", "No equals sign here", "", ""},
+                      Split{"=value", "", "", "value"},
+                      Split{"[Pathnames]   ", "[Pathnames]", "", ""},
+                      Split{"Key=a=b", "Key", "", "a=b"},
+                      Split{"Tag=\"  abc  \"", "Tag", "", "\"  abc  \""}));
+
+TEST(LineReaderTest, SkipsEmptyBlankAndCommentLinesAndEndsWithTheMark) {
+    MemFile f("\r\n    \r\n;comment\r\n   ; indented comment\r\nKey=1\r\n\r\n");
+    LineReader in(f, false);
+    in.GetLine();
+    EXPECT_EQ(in.szKey, "Key");
+    EXPECT_EQ(in.lineNo(), 5);
+    in.GetLine();
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(in.szKey, "[");
+    EXPECT_TRUE(in.atTitle());
+    in.GetLine();  // reading on gives the mark again
+    EXPECT_EQ(in.szKey, "[");
+}
+
+TEST(LineReaderTest, AcceptsLfCrAndAMissingLastLineBreak) {
+    for (const char* text : {"A=1\nB=2", "A=1\rB=2", "A=1\r\nB=2\r\n"}) {
+        MemFile f(text);
+        LineReader in(f, false);
+        in.GetLine();
+        EXPECT_EQ(in.szOption, "1") << text;
+        in.GetLine();
+        EXPECT_EQ(in.szKey, "B") << text;
+        EXPECT_EQ(in.szOption, "2") << text;
+        EXPECT_EQ(in.lineNo(), 2);
+        in.GetLine();
+        EXPECT_TRUE(in.atEnd());
+    }
+}
+
+TEST(LineReaderTest, ReadsLongLinesWhole) {
+    std::string value(200000, 'x');
+    MemFile f("Key=" + value + "\r\nNext=1\r\n");
+    LineReader in(f, false);
+    in.GetLine();
+    EXPECT_EQ(in.szOption, value);
+    in.GetLine();
+    EXPECT_EQ(in.szKey, "Next");
+}
+
+TEST(LineReaderTest, TitleIndexFindsTheFirstTitleIgnoringCase) {
+    std::string text = "[Pathnames]\r\nA=1\r\n[FILENAMES]\r\nB=2\r\n[filenames]\r\nC=3\r\n";
+    // Pad so that titles fall on both sides of a read chunk.
+    text = std::string(70000, ';') + "\r\n" + text;
+    MemFile f(text);
+    LineReader in(f, false);
+    ASSERT_TRUE(in.indexTitles());
+    ASSERT_TRUE(in.seekTitle("[Filenames]"));
+    EXPECT_EQ(in.szKey, "B");
+    EXPECT_EQ(in.lineNo(), 5);
+    ASSERT_TRUE(in.seekTitle("[pathnames]"));
+    EXPECT_EQ(in.szKey, "A");
+    in.GetLine();
+    EXPECT_EQ(in.szKey, "[FILENAMES]");
+    EXPECT_FALSE(in.seekTitle("[Domain names]"));
+    EXPECT_TRUE(in.atEnd());
+}
+
+TEST(LineReaderTest, AReadErrorIsNotTheEnd) {
+    MemFile f("A=1\r\n", 0);
+    LineReader in(f, false);
+    EXPECT_FALSE(in.indexTitles());
+    EXPECT_TRUE(in.readError());
+}
+
+TEST(LineReaderTest, SplitKeyCutsAtTheFirstBlank) {
+    MemFile f("Max files secure=5\r\n");
+    LineReader in(f, false);
+    in.GetLine();
+    in.SplitKey();
+    EXPECT_EQ(in.szKey, "Max");
+    EXPECT_EQ(in.szScndKey, "files secure");
+}
+
+TEST(LineReaderTest, Utf8LinesBecomeCodePage437AndBadOnesAreReported) {
+    MemFile f("\xE2\x94\x9C\xE2\x94\x80Switches=x\r\nBad=\xFF\r\nEuro=\xE2\x82\xAC\r\nOk=1\r\n");
+    LineReader in(f, true);
+    std::vector<long> bad;
+    in.onBadEncoding = [&](long line) { bad.push_back(line); };
+    in.GetLine();
+    EXPECT_EQ(in.szKey, "\xC3\xC4Switches");
+    in.GetLine();
+    EXPECT_EQ(in.szKey, "Ok");
+    EXPECT_EQ(bad, (std::vector<long>{2, 3}));
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The value codecs, each both ways.
+#include "driver/support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "driver/fs.h"
+#include "driver/run.h"
+#include "driver/text_out.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+// A TextOut into memory.
+class StringFile : public File {
+public:
+    explicit StringFile(std::string& s) : s_(s) {}
+    long read(void*, std::size_t) override { return -1; }
+    bool write(const void* b, std::size_t n) override {
+        s_.append(static_cast<const char*>(b), n);
+        return true;
+    }
+    bool seek(std::uint64_t) override { return false; }
+    bool flush() override { return true; }
+    bool close() override { return true; }
+
+private:
+    std::string& s_;
+};
+
+std::string Written(const std::function<void(TextOut&)>& write, bool utf8 = false) {
+    std::string s;
+    TextOut out(std::make_unique<StringFile>(s), utf8);
+    write(out);
+    out.close();
+    return s;
+}
+
+TEST(NumberTest, ReadsLikeTheCLibrary) {
+    struct { const char* text; long long want; } cases[] = {
+        {"42", 42}, {"  -7x", -7}, {"+3", 3}, {"", 0}, {"abc", 0}, {"\t5", 0},
+        {"99999999999999999999999", LLONG_MAX}, {"-99999999999999999999999", LLONG_MIN},
+        {"9223372036854775807", LLONG_MAX}, {"-9223372036854775808", LLONG_MIN},
+    };
+    for (auto& c : cases) EXPECT_EQ(ReadNumber(c.text), c.want) << c.text;
+}
+
+TEST(StringTest, CtoPascalStripsOnePairOfQuotesCutsAndUppercases) {
+    struct { const char* text; std::size_t max; bool upper; const char* want; } cases[] = {
+        {"\"  abc  \"", 60, false, "  abc  "},
+        {"abc\"", 60, false, "abc\""},
+        {"\"", 60, false, ""},
+        {"\"a\"b\"", 60, false, "a\"b"},
+        {"2:280/1 crash", 60, true, "2:280/1 CRASH"},
+        {"\x84t\xE9", 60, true, "\x84T\xE9"},
+        {"abcdefghij", 8, false, "abcdefgh"},
+    };
+    for (auto& c : cases) {
+        std::uint8_t field[70];
+        std::memset(field, 0xEE, sizeof field);
+        CtoPascal(c.text, field, c.max, c.upper);
+        EXPECT_EQ(PascalView(field, c.max), c.want) << c.text;
+        for (std::size_t i = 1 + field[0]; i <= c.max; ++i) ASSERT_EQ(field[i], 0) << "field not cleared";
+        EXPECT_EQ(field[c.max + 1], 0xEE) << "wrote past the field";
+    }
+}
+
+TEST(StringTest, StoredTextStopsAtItsCapacityAndAtNul) {
+    PString<5> s;
+    std::memcpy(s.s, "ab\0de", 5);
+    s.len = 5;
+    EXPECT_EQ(s.view(), "ab");
+    std::memcpy(s.s, "abcde", 5);
+    s.len = 200;
+    EXPECT_EQ(s.view(), "abcde");
+}
+
+TEST(OptionTest, ReadsTheNumberAfterTheFirstParenthesis) {
+    EXPECT_EQ(get_paren_option("(3) Crash"), 3);
+    EXPECT_EQ(get_paren_option("Crash"), 0);
+    EXPECT_EQ(get_paren_option("(x)"), 0);
+    EXPECT_EQ(get_paren_option("(-1) Aka"), 65535);
+    const char* names[] = {"No", "Yes"};
+    EXPECT_EQ(OptionName(names, 2, 1), "Yes");
+    EXPECT_EQ(OptionName(names, 2, 2), "Unknown");
+    EXPECT_EQ(OptionName(names, 2, -1), "Unknown");
+}
+
+TEST(AddressTest, ReadsAndWritesFidoNetAddresses) {
+    struct { const char* text; NetAddress want; } cases[] = {
+        {"2:280/1", {2, 280, 1, 0}}, {"2:280/1.5", {2, 280, 1, 5}}, {"2.280.1.5", {2, 280, 1, 5}},
+        {"", {0, 0, 0, 0}}, {"2", {2, 0, 0, 0}}, {"2:280", {2, 280, 0, 0}},
+        {"2: 280/1", {2, 280, 280, 1}}, {"70000:1/1", {4464, 1, 1, 0}},
+    };
+    for (auto& c : cases) {
+        NetAddress a;
+        ReadAddress(a, c.text);
+        EXPECT_TRUE(SameAddress(a, c.want)) << c.text;
+    }
+    EXPECT_EQ(OutputAddress({0, 280, 1, 0}), "");
+    EXPECT_EQ(OutputAddress({2, 280, 1, 0}), "2:280/1");
+    EXPECT_EQ(OutputAddress({2, 280, 1, 5}), "2:280/1.5");
+}
+
+std::string GroupsText(std::initializer_list<int> groups) {
+    GroupSet g{};
+    for (int n : groups) g.bits[n / 8] |= static_cast<std::uint8_t>(1 << (n % 8));
+    return OutputGroups(g);
+}
+
+TEST(GroupSetTest, WritesRunsAndReadsThemBack) {
+    EXPECT_EQ(GroupsText({1, 2, 3, 5, 6, 9}), "1..3,5,6,9");
+    EXPECT_EQ(GroupsText({}), "");
+    EXPECT_EQ(GroupsText({0, 255}), "0,255");
+    struct { const char* text; const char* back; } cases[] = {
+        {"1..3,5,6,9", "1..3,5,6,9"}, {"7,3", "3,7"}, {"5..3", ""}, {"300", "255"}, {"", ""},
+        {"1, 2", "1"}, {"1-5", ""}, {"0..255", "0..255"}, {"250..300", "250..255"},
+    };
+    for (auto& c : cases) {
+        GroupSet g;
+        std::memset(&g, 0xAA, sizeof g);
+        SetGroups(g, c.text);
+        EXPECT_EQ(OutputGroups(g), c.back) << c.text;
+    }
+}
+
+TEST(ExportSystemTest, StatusLettersBothWays) {
+    ExportEntry e{{2, 280, 1, 0}, 0x03};
+    EXPECT_EQ(ExportSystemText(e), "2:280/1 SR-S--");
+    e.Status = 0xFF;
+    EXPECT_EQ(ExportSystemText(e), "2:280/1 SRPNPM");  // N wins over H and C
+    struct { const char* text; std::uint8_t mask; std::uint8_t status; NetAddress a; } cases[] = {
+        {"2:280/1 SR-S--", 0xFF, 0x03, {2, 280, 1, 0}},
+        {"2:280/1.7 ---H--", 0xFF, 0x20, {2, 280, 1, 7}},
+        {"2:280/1   srpcpm", 0x70, 0x40, {2, 280, 1, 0}},
+        {"2:280/1", 0xFF, 0x00, {2, 280, 1, 0}},
+        {"2 SR", 0xFF, 0x03, {2, 0, 0, 0}},
+    };
+    for (auto& c : cases) {
+        ExportEntry in{};
+        ExportSystemIn(in, c.text, c.mask);
+        EXPECT_EQ(in.Status, c.status) << c.text;
+        EXPECT_TRUE(SameAddress(in.Address, c.a)) << c.text;
+    }
+}
+
+TEST(MoneyTest, SixByteRealsBothWays) {
+    Real6 r;
+    DoubleToReal(12.5, r);
+    EXPECT_EQ(MoneyText(r), "12.50");
+    EXPECT_EQ(pasrealtodouble(r), 12.5);
+    DoubleToReal(0.0, r);
+    for (auto b : r.b) EXPECT_EQ(b, 0);
+    EXPECT_EQ(MoneyText(r), "0.00");
+    DoubleToReal(-3.25, r);
+    EXPECT_EQ(pasrealtodouble(r), -3.25);
+    // More fraction bits than the format holds: truncated towards zero.
+    double x = 1.0 / 3.0;
+    DoubleToReal(x, r);
+    EXPECT_LE(pasrealtodouble(r), x);
+    EXPECT_GT(pasrealtodouble(r), x - 1e-11);
+    DoubleToReal(-x, r);
+    EXPECT_GE(pasrealtodouble(r), -x);
+    // Below 2^-128 the format has no exponent for it: zero.
+    DoubleToReal(std::ldexp(1.0, -140), r);
+    EXPECT_EQ(pasrealtodouble(r), 0.0);
+    DoubleToReal(9999999.99, r);
+    EXPECT_EQ(MoneyText(r), "9999999.99");
+}
+
+TEST(MoneyTest, ReadsAsStrtodAndLimits) {
+    EXPECT_EQ(ReadMoney("12.5", 0, 100), 12.5);
+    EXPECT_EQ(ReadMoney("-3", 0, 100), 0);
+    EXPECT_EQ(ReadMoney("inf", 0, 100), 100);
+    EXPECT_EQ(ReadMoney("nan", 0, 100), 0);
+    EXPECT_EQ(ReadMoney("0x10", 0, 100), 16);
+    EXPECT_EQ(ReadMoney("abc", 0, 100), 0);
+}
+
+TEST(HexBlobTest, WritesThirtyTwoBytesALine) {
+    std::uint8_t b[33];
+    for (int i = 0; i < 33; ++i) b[i] = static_cast<std::uint8_t>(i * 7);
+    std::string s = Written([&](TextOut& out) { hex_out(out, b, 33, "Extra"); });
+    auto lines = Lines(s);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 6u + 64u);
+    EXPECT_EQ(lines[1], "Extra=E0");
+    EXPECT_EQ(Written([&](TextOut& out) { hex_out(out, b, 0, "X"); }), "X=\r\n");
+    std::uint8_t three[3] = {0x00, 0xAB, 0xFF};
+    EXPECT_EQ(Written([&](TextOut& out) { hex_out(out, three, 3, "K"); }), "K=00ABFF\r\n");
+}
+
+TEST(HexBlobTest, AnInvalidPairEndsTheBlob) {
+    struct { const char* text; std::size_t pos; } cases[] = {
+        {"00abff", 3}, {"00AB1", 4}, {"00XX99", 4}, {"0011223344", 4},
+    };
+    for (auto& c : cases) {
+        std::uint8_t blob[4] = {9, 9, 9, 9};
+        std::size_t pos = 0;
+        ReadHexLine(blob, 4, pos, c.text);
+        EXPECT_EQ(pos, c.pos) << c.text;
+    }
+    std::uint8_t blob[4] = {9, 9, 9, 9};
+    std::size_t pos = 0;
+    ReadHexLine(blob, 4, pos, "00ab");
+    ReadHexLine(blob, 4, pos, "ff");
+    EXPECT_EQ(blob[1], 0xAB);
+    EXPECT_EQ(blob[2], 0xFF);
+    EXPECT_EQ(blob[3], 9);
+    ReadHexLine(blob, 4, pos, "zz");
+    ReadHexLine(blob, 4, pos, "11");  // the blob has ended
+    EXPECT_EQ(blob[3], 9);
+}
+
+TEST(TextOutTest, EndsLinesWithCrLfAndWritesUtf8OnRequest) {
+    EXPECT_EQ(Written([](TextOut& o) { o.line("\xC3\xC4Key=1"); }), "\xC3\xC4Key=1\r\n");
+    EXPECT_EQ(Written([](TextOut& o) { o.line("\xC3\xC4Key=\x01"); }, true),
+              "\xE2\x94\x9C\xE2\x94\x80Key=\x01\r\n");
+}
+
+TEST(PathTest, EmptyExistingAndMissingPaths) {
+    TempDir dir;
+    dir.mkdir("MAIL/IN");
+    RealFs fs(dir.path().string());
+    std::ostringstream out, err;
+    ::Run run(fs, out, err);  // "::": TEST bodies have a Run() of their own
+    EXPECT_EQ(validate_path(run, ""), 0);
+    EXPECT_EQ(validate_path(run, "MAIL\\IN\\"), 0);
+    EXPECT_EQ(validate_path(run, "MAIL\\IN"), 0);
+    EXPECT_EQ(validate_path(run, "MAIL\\OUT\\"), 2);
+    EXPECT_EQ(validate_path(run, "\\\\"), 2);
+}
+
+}  // namespace
