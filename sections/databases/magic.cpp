@@ -179,7 +179,7 @@ int MagicIn(Run& run) {
         default:
             if (ApplyKey(run, kMagic, *d, &stMF_REC, hex) == Applied::BadPath) {
                 db.abandon(in.lineNo(), d->key + std::string(": ") +
-                                            std::string(stMF_REC.Directory.view()) + " does not exist");
+                                            std::string(stMF_REC.Directory.view()) + " does not exist" + run.pathHint);
                 return SkipSection(in);
             }
         }

@@ -378,7 +378,7 @@ TEST_F(NodesTest, ImportLimitsAndResolvesValues) {
         {{"Sysop=\"Anna Maria Berglund-Oestergaard, Uppsala\""},  // 40 characters, 35 kept
          [](const NodeMGRrec& n) { EXPECT_EQ(n.Sysop.view(), "Anna Maria Berglund-Oestergaard, Up"); }},
         {{"Route via=2:280/1.3"}, [](const NodeMGRrec& n) { EXPECT_TRUE(SameAddress(n.ViaNode, Addr(2, 280, 1, 3))); }},
-        {{"Route via="}, [](const NodeMGRrec& n) { EXPECT_EQ(n.ViaNode.Zone, 0); }},
+        {{"Route via="}, [](const NodeMGRrec& n) { EXPECT_EQ(+n.ViaNode.Zone, 0); }},
         {{"Reserved=(300)"}, [](const NodeMGRrec& n) { EXPECT_EQ(n.Reserved, 300 & 0xFF); }},
         {{"Act as GateWay=(2)", "Send=(4)", "TIC file mode=(200)"},
          [](const NodeMGRrec& n) {
@@ -429,13 +429,13 @@ TEST_F(NodesTest, IndexSortsByAddressTextKeepingTies) {
     ASSERT_EQ(r.code, 0) << r.err;
     const auto recs = ReadAll<NodeMGRrec>(dir, "NODEFILE.FIX");
     ASSERT_EQ(recs.size(), 4u);
-    EXPECT_EQ(recs[2].Aka.Zone, 0);
+    EXPECT_EQ(+recs[2].Aka.Zone, 0);
     EXPECT_EQ(recs[2].Sysop.view(), "nobody");
     const auto idx = ReadAll<NodeMGRidx>(dir, "NODEFILE.IDX");
     ASSERT_EQ(idx.size(), 3u);
-    EXPECT_EQ(idx[0].Offset, 1);  // 2:280/10.0 sorts before 2:280/2.0
-    EXPECT_EQ(idx[1].Offset, 0);
-    EXPECT_EQ(idx[2].Offset, 3);
+    EXPECT_EQ(+idx[0].Offset, 1);  // 2:280/10.0 sorts before 2:280/2.0
+    EXPECT_EQ(+idx[1].Offset, 0);
+    EXPECT_EQ(+idx[2].Offset, 3);
     EXPECT_TRUE(SameAddress(idx[0].Aka, Addr(2, 280, 10)));
     // The original files were backed up.
     EXPECT_FALSE(dir.exists("NODEFILE.TMP"));
