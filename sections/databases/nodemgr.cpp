@@ -45,6 +45,14 @@ long long SendBillRule(long long v) {
     return v > 3 ? 0 : v;
 }
 
+// "(n)", the number part of an option value.
+std::string OptionNumber(unsigned n) {
+    std::string s = "(";
+    s += std::to_string(n);
+    s += ')';
+    return s;
+}
+
 // The archiver number is written with a name for the reader of the text:
 // archivers 1 to 6 by their section titles, 7 to 10 by the extension of the
 // DOS archiver of that slot; 0 stands for ZIP.
@@ -58,7 +66,7 @@ std::string ArchiverText(const KALDURcfg& cfg, unsigned n) {
         name = cfg.ExternalDOS.Archivers[n - 1].Ext.view();
     else
         name = "Unknown";
-    return "(" + std::to_string(n) + ") " + name;
+    return OptionNumber(n) + " " + name;
 }
 
 // Keys of the defaults section, in the order they are written.
@@ -206,7 +214,7 @@ void WriteSystem(Run& run, TextOut& out, const NodeMGRrec& rec) {
             PutKey(out, d.key, ArchiverText(run.stAF_CFG, rec.Archiver));
             break;
         case kReserved:
-            PutKey(out, d.key, "(" + std::to_string(rec.Reserved) + ")");
+            PutKey(out, d.key, OptionNumber(rec.Reserved));
             break;
         default:
             WriteKey(out, d, &rec);
