@@ -88,6 +88,14 @@ constexpr KeyDef NumberRule(const char* k, std::uint32_t off, std::uint32_t size
                             std::uint8_t flags = 0) {
     return {k, Codec::Number, off, size, flags, 0, 0, 0, nullptr, 0, limit};
 }
+// The limit rule of a number read into a 16-bit integer before it is
+// limited: its low 16 bits taken as a signed number, then clamped to
+// Lo..Hi, so 65536 gives 0 and 40000 is negative. For NumberRule.
+template <long long Lo, long long Hi>
+long long Short16(long long v) {
+    const long long s = static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+    return s < Lo ? Lo : s > Hi ? Hi : s;
+}
 template <std::size_t N>
 constexpr KeyDef Option(const char* k, std::uint32_t off, std::uint32_t size, const char* const (&names)[N],
                         std::uint8_t flags = kNoLimit, long long lo = 0, long long hi = 0) {

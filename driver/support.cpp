@@ -298,15 +298,16 @@ int get_hex_value(const char* p) {
     return hi * 16 + lo;
 }
 
-void ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::string_view value) {
+bool ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::string_view value) {
     for (std::size_t i = 0; pos < len && i < value.size(); i += 2) {
         int v = i + 1 < value.size() ? get_hex_value(value.data() + i) : -1;
         if (v < 0) {
             pos = len;  // an invalid pair ends the blob
-            return;
+            return false;
         }
         blob[pos++] = static_cast<std::uint8_t>(v);
     }
+    return true;
 }
 
 // --- Key lines -------------------------------------------------------------

@@ -78,8 +78,9 @@ void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, std::string_v
 int get_hex_value(const char* p);
 // Reads one line of a blob. `pos` is the blob's fill position, kept by the
 // caller across the lines of one section or record; an invalid pair ends the
-// blob (pos becomes len).
-void ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::string_view value);
+// blob (pos becomes len). Returns false when an invalid pair ended it, for
+// the sections that reject such a record.
+bool ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::string_view value);
 
 // --- Key lines -------------------------------------------------------------
 

@@ -26,12 +26,13 @@ inline RunResult Import(const TempDir& dir, const std::string& text) {
 }
 
 // The lines of one section of a text: its title and every line up to the
-// next title or comment-group line, the empty line that ends it included.
+// next title or comment line (";[group]", or a sub-heading such as
+// ";{Archivers (DOS)}"), the empty line that ends it included.
 inline std::vector<std::string> Section(const std::string& text, const std::string& title) {
     std::vector<std::string> out;
     bool in = false;
     for (const std::string& l : Lines(text)) {
-        if (!l.empty() && (l[0] == '[' || l.rfind(";[", 0) == 0)) in = (l == "[" + title + "]");
+        if (!l.empty() && (l[0] == '[' || l[0] == ';')) in = (l == "[" + title + "]");
         if (in) out.push_back(l);
     }
     return out;

@@ -1,0 +1,81 @@
+// "Internet": the settings of the Internet gateway, the mail queue
+// directories, the message style and the UUCP names.
+#include "driver/dispatch.h"
+#include "driver/keytable.h"
+#include "driver/run.h"
+#include "driver/text_out.h"
+#include "formats/kaldurcfg.h"
+#include "sections/sections.h"
+
+namespace {
+
+constexpr int kInternetTitle = 43;
+
+const char* const StyleKeys[] = {
+    "Standard (RFC 822)", "Post Road style", "Net-Tamer", "PMMail", "UUCP",
+    "Soup/Yarn", "Eudora", "KA9Q", "MR/2 ICE",
+};
+
+// Each limit below tests and stores only the low byte of the number read:
+// 260 counts as 4. A value outside the field's range stores its default.
+
+// Message size: 1 to 16, else 16.
+long long MessageSizeRule(long long v) {
+    v &= 0xFF;
+    return v >= 1 && v <= 16 ? v : 16;
+}
+// Resend delay: 1 to 254; 0 and 255 store 1.
+long long ResendDelayRule(long long v) {
+    v &= 0xFF;
+    return v == 0 || v == 255 ? 1 : v;
+}
+// Resend retry: 1 to 254; 0 and 255 store 3.
+long long ResendRetryRule(long long v) {
+    v &= 0xFF;
+    return v == 0 || v == 255 ? 3 : v;
+}
+// Age of the spool: 5 to 30 days, else 14.
+long long SpoolAgeRule(long long v) {
+    v &= 0xFF;
+    return v >= 5 && v <= 30 ? v : 14;
+}
+
+// In the order the keys are written. The queue directories must exist; the
+// gateway's own address is a mail address, not a path, and is never tested.
+// NextSubMsgId is Kaldur's running counter and has no key.
+const KeyDef InternetKeys[] = {
+    Quoted("Address", FIELD(InternetRec, Addrs)),
+    Quoted("In Queue", FIELD(InternetRec, InBox), kValidatePath),
+    Quoted("Out Queue", FIELD(InternetRec, OutBox), kValidatePath),
+    Quoted("Sent Queue", FIELD(InternetRec, SentBox), kValidatePath),
+    Quoted("In SMTP ext", FIELD(InternetRec, Ext), kUpper),
+    Quoted("Out SMTP ext", FIELD(InternetRec, OutExt), kUpper),
+    NumberRule("Resend retry", FIELD(InternetRec, MaxRetry), ResendRetryRule),
+    NumberRule("Resend delay", FIELD(InternetRec, ResendRate), ResendDelayRule),
+    NumberRule("Message Size", FIELD(InternetRec, MessageSize), MessageSizeRule),
+    NumberRule("Age of Spool", FIELD(InternetRec, SpoolAge), SpoolAgeRule),
+    Option("Style", FIELD(InternetRec, Style), StyleKeys),
+    YesNo("Route Netmail", FIELD(InternetRec, RouteNetmail)),
+    Quoted("UUCP Sitename", FIELD(InternetRec, UUCP_sitename)),
+    Quoted("UUCP Hostname", FIELD(InternetRec, UUCP_hostname)),
+};
+
+const KeyTable& Internet() {
+    static const KeyTable t(InternetKeys);
+    return t;
+}
+
+}  // namespace
+
+int InternetOut(Run& run) {
+    TextOut& out = *run.fpOutput;
+    char title[64];
+    out.line(TitleLine(kInternetTitle, TitleForm::Plain, title));
+    WriteKeys(out, Internet(), &run.stAF_CFG.InternetRecord);
+    out.endLine();
+    return 0;
+}
+
+int InternetIn(Run& run) {
+    return ReadTableSection(run, Internet(), &run.stAF_CFG.InternetRecord);
+}

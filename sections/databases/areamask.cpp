@@ -1,0 +1,60 @@
+#include "sections/databases/areamask.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "driver/run.h"
+#include "driver/support.h"
+#include "driver/text_out.h"
+#include "formats/filearea.h"
+
+namespace {
+constexpr std::uint8_t kWildCat = 28;
+}
+
+std::uint32_t FileAreaBound(Run& run, AreaBound bound) {
+    bool opened = false;
+    AreaName(run, 1, &opened);
+    if (!opened) {
+        run.warn("the file area list " + FileAreaListName(run) +
+                 " cannot be opened: every selected file area is written, without its name");
+        return kMaxFileAreas;
+    }
+    if (bound == AreaBound::AllOnWildCat && run.stFA_HEAD.BBStype == kWildCat) return kMaxFileAreas;
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(run.iTotalFileAreas, 0, kMaxFileAreas));
+}
+
+void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound) {
+    TextOut& out = *run.fpOutput;
+    bound = std::min(bound, kMaxFileAreas);
+    std::string line;
+    // 8000 bytes are 1000 words of 64 areas each.
+    for (std::uint32_t w = 0; w * 64 < bound; ++w) {
+        std::uint64_t word;
+        std::memcpy(&word, mask.bits + w * 8, sizeof word);
+        while (word != 0) {
+            const std::uint32_t n = w * 64 + static_cast<std::uint32_t>(std::countr_zero(word)) + 1;
+            word &= word - 1;
+            if (n > bound) return;
+            line.assign("Filearea=(");
+            line += std::to_string(n);
+            line += ") ";
+            line += AreaName(run, n);
+            out.line(line);
+        }
+    }
+}
+
+void ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value) {
+    // The whole number is read, not its low 16 bits, so that (70000) is
+    // reported instead of selecting area 4464.
+    const auto paren = value.find('(');
+    const long long n = paren == std::string_view::npos ? 0 : ReadNumber(value.substr(paren + 1));
+    if (n < 1 || n > kMaxFileAreas) {
+        run.error("Filearea: \"" + std::string(value) + "\" names no area from 1 to 64000; no area selected");
+        return;
+    }
+    SelectArea(mask, static_cast<std::uint32_t>(n));
+}

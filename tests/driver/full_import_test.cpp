@@ -1,0 +1,108 @@
+// A full import of the sample directory's text, with each of its file
+// operations failing in turn: every Kaldur file must end wholly old or
+// wholly new (each database as a pair), no new file may be left behind
+// unless removing it was what failed, and the failure must be reported.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "driver/tovanik.h"
+#include "tests/support/fault_fs.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDatabases[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "GRPFILE",
+                                  "HATCH", "MGICFILE", "REPORTS", "NODEFILE"};
+
+// The sample directory, made by mksample, and the full export of it.
+struct Sample {
+    TempDir made;
+    std::string text;
+    Sample() {
+        std::string cmd = std::string("'") + MKSAMPLE_BINARY + "' '" + SAMPLE_SOURCE_DIR + "' '" +
+                          made.file("kaldur") + "' >/dev/null";
+        if (std::system(cmd.c_str()) != 0) return;
+        RealFs real(made.file("kaldur"));
+        const char* args[] = {"tovanik", "FULL.INI", "EXPORT:-1"};
+        std::ostringstream o, e;
+        if (TovanikMain(3, args, real, o, e) == 0) text = made.read("kaldur/FULL.INI");
+    }
+};
+
+// The directory before the import: the sample's directories and file area
+// list, an empty main configuration and empty databases.
+void MakeOld(const Sample& s, const TempDir& dir) {
+    fs::copy(s.made.file("kaldur"), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    dir.writeSetup(KALDURcfg{});
+    for (const char* db : kDatabases) {
+        dir.write(std::string(db) + ".FIX", "");
+        dir.write(std::string(db) + ".IDX", "");
+    }
+    dir.write("FULL.INI", s.text);
+}
+
+std::map<std::string, std::string> KaldurFiles(const TempDir& dir) {
+    std::map<std::string, std::string> m;
+    m["SETUP.FIX"] = dir.read("SETUP.FIX");
+    for (const char* db : kDatabases)
+        m[db] = dir.read(std::string(db) + ".FIX") + "|" + dir.read(std::string(db) + ".IDX");
+    return m;
+}
+
+TEST(FullImportTest, EveryFailingFileOperationLeavesEachFileWhollyOldOrNew) {
+    Sample sample;
+    ASSERT_FALSE(sample.text.empty());
+    const char* args[] = {"tovanik", "FULL.INI", "IMPORT"};
+
+    TempDir base;
+    MakeOld(sample, base);
+    auto oldFiles = KaldurFiles(base);
+    long total;
+    std::map<std::string, std::string> newFiles;
+    {
+        TempDir dir;
+        MakeOld(sample, dir);
+        RealFs real(dir.path().string());
+        FaultFs counter(real);
+        std::ostringstream o, e;
+        ASSERT_EQ(TovanikMain(3, args, counter, o, e), 0) << e.str();
+        total = counter.count();
+        newFiles = KaldurFiles(dir);
+    }
+    EXPECT_NE(newFiles["SETUP.FIX"], oldFiles["SETUP.FIX"]);
+    EXPECT_NE(newFiles["AREAS"], oldFiles["AREAS"]);
+
+    for (long n = 1; n <= total; ++n) {
+        TempDir dir;
+        MakeOld(sample, dir);
+        RealFs real(dir.path().string());
+        FaultFs fs(real);
+        fs.failAt(n);
+        std::ostringstream o, e;
+        int code = TovanikMain(3, args, fs, o, e);
+        const std::string op = fs.failedOp();
+        SCOPED_TRACE("operation " + std::to_string(n) + " failing: " + op);
+        auto now = KaldurFiles(dir);
+        if (code == 0) {
+            // A failure that cost nothing (closing a file that was only read).
+            EXPECT_EQ(now, newFiles);
+            continue;
+        }
+        EXPECT_FALSE(e.str().empty());
+        for (auto& [name, bytes] : now) EXPECT_TRUE(bytes == oldFiles[name] || bytes == newFiles[name]) << name;
+        if (op.rfind("remove", 0) != 0) {
+            for (auto& entry : fs::directory_iterator(dir.path())) {
+                std::string ext = entry.path().extension().string();
+                EXPECT_TRUE(ext != ".TMP" && ext != ".TDX") << entry.path().filename();
+            }
+        }
+    }
+}
+
+}  // namespace
