@@ -170,7 +170,8 @@ bool LineReader::indexTitles() {
             StripLeadingBlanks(line);
             if (!line.empty() && line[0] == '[') {
                 std::string key = foldCase(KeyOf(line, nullptr));
-                titles_.emplace(std::move(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
+                auto [it, added] = titles_.emplace(std::move(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
+                if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = physLine_;
             }
         }
     }
@@ -184,6 +185,11 @@ bool LineReader::indexTitles() {
     physLine_ = 0;
     atEnd_ = false;
     return ok;
+}
+
+long LineReader::repeatedAt(std::string_view titleLine) const {
+    auto it = titles_.find(foldCase(titleLine));
+    return it == titles_.end() ? 0 : it->second.repeatedAt;
 }
 
 bool LineReader::seekTitle(std::string_view titleLine) {

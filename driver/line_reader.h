@@ -34,6 +34,8 @@ public:
     // equals `titleLine` ignoring case. False when the text has no such title
     // (the reader then holds the end-of-text mark).
     bool seekTitle(std::string_view titleLine);
+    // The line of the first repetition of a title (ignoring case), or 0.
+    long repeatedAt(std::string_view titleLine) const;
 
     // The current line, as the section readers see it.
     std::string szTempString;  // the line without leading blanks
@@ -73,7 +75,7 @@ private:
     bool readError_ = false;
     bool badEncoding_ = false;
 
-    struct TitleAt { std::uint64_t offsetAfter; long lineNo; bool crPending; };
+    struct TitleAt { std::uint64_t offsetAfter; long lineNo; bool crPending; long repeatedAt = 0; };
     std::unordered_map<std::string, TitleAt> titles_;
 };
 

@@ -180,6 +180,8 @@ int Import(Run& run) {
         run.section.assign(title + 1, std::strlen(title) - 2);
         badLine = false;
         if (SearchForKeys(run, title) != 0) continue;
+        if (long again = in.repeatedAt(title))
+            run.warnAt(again, std::string("the title ") + title + " is repeated here; only its first section is read");
         std::size_t pendingBefore = run.pending.size();
         if (s.reader)
             s.reader(run);

@@ -26,7 +26,7 @@ const char* const Mailer_modeKeys[] = {"FrontDoor", "BinkleyTerm", "D'Bridge", "
 const char* const Date_formatKeys[] = {"European", "American", "Military"};
 const char* const MSG_compKeys[] = {"Fido", "Opus", "None"};
 
-const char* const kLastHD = "Last hard drive";
+constexpr const char* kLastHD = "Last hard drive";
 
 // Marks the place of "Last hard drive" in the written order; never applied.
 constexpr KeyDef LastDrive() { return {kLastHD, Codec::Ignore}; }

@@ -1,0 +1,27 @@
+// Fuzzes the export of one database (FUZZ_DB, export bit FUZZ_MASK): the
+// input is split at its first "\n--IDX--\n" into the record file and the
+// index file.
+#include <string_view>
+
+#include "tests/fuzz/fuzz_dir.h"
+
+#define STR2(x) #x
+#define STR(x) STR2(x)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    constexpr std::string_view kSep = "\n--IDX--\n";
+    std::size_t cut = in.find(kSep);
+    std::string_view fix = in.substr(0, cut), idx = cut == std::string_view::npos ? "" : in.substr(cut + kSep.size());
+    fuzz::Clear();
+    KALDURcfg cfg = fuzz::FixedCfg();
+    fuzz::WriteFile("SETUP.FIX", &cfg, sizeof cfg);
+    fuzz::FixedFileAreas();
+    fuzz::WriteFile(FUZZ_DB ".FIX", fix.data(), fix.size());
+    fuzz::WriteFile(FUZZ_DB ".IDX", idx.data(), idx.size());
+    int code = fuzz::Run({"OUT.INI", "EXPORT:" STR(FUZZ_MASK)});
+    if (code != 0 && code != 4) __builtin_trap();
+    // The text must import again.
+    fuzz::Run({"OUT.INI", "IMPORT"});
+    return 0;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang, makes seed corpora from the sample
+# Kaldur directory, and runs every target for SECONDS seconds (default 5).
+#   tests/fuzz/run_fuzzers.sh [SECONDS] [BUILD_DIR]
+# Crashes are written to BUILD_DIR/fuzz-findings/<target>/ and make the
+# script fail.
+set -euo pipefail
+seconds=${1:-5}
+build=${2:-build-fuzz}
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+
+CXX=${CXX:-clang++} cmake -S . -B "$build" -DTOVANIK_FUZZ=ON -DTOVANIK_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j 4 >/dev/null
+"$build/sample/mksample" "$top/sample" "$build/fuzz-sample" >/dev/null
+(cd "$build/fuzz-sample" && "$top/$build/tovanik" FULL.INI EXPORT:-1 >/dev/null)
+
+corpus="$build/fuzz-corpus"
+rm -rf "$corpus"
+mkdir -p "$corpus/import_text" "$corpus/setup"
+cp "$build/fuzz-sample/FULL.INI" "$build/fuzz-sample/SAMPLE.INI" "$corpus/import_text/"
+{ printf '\0'; cat "$build/fuzz-sample/SETUP.FIX" "$build/fuzz-sample/FILEAREA.FIX"; } >"$corpus/setup/sample"
+for db in FAREAS AREAS GRPFILE ALLFILES NODEFILE MGICFILE HATCH REPORTS NEWFILES; do
+  lower=$(echo "$db" | tr 'A-Z' 'a-z')
+  mkdir -p "$corpus/db_$lower"
+  if [ -f "$build/fuzz-sample/$db.FIX" ]; then
+    { cat "$build/fuzz-sample/$db.FIX"; printf '\n--IDX--\n'; cat "$build/fuzz-sample/$db.IDX"; } \
+      >"$corpus/db_$lower/sample"
+  else
+    printf '\n--IDX--\n' >"$corpus/db_$lower/empty"
+  fi
+done
+
+status=0
+for target in import_text setup db_fareas db_areas db_grpfile db_allfiles db_nodefile db_mgicfile \
+              db_hatch db_reports db_newfiles; do
+  findings="$build/fuzz-findings/$target"
+  mkdir -p "$findings"
+  echo "fuzzing $target for ${seconds}s"
+  if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=200000 -timeout=20 \
+       -artifact_prefix="$findings/" "$corpus/$target" >"$findings/log" 2>&1; then
+    echo "fuzz_$target found a crash; see $findings/log"
+    tail -40 "$findings/log"
+    status=1
+  fi
+done
+exit $status
