@@ -1,0 +1,31 @@
+// The day-set codec shared by the magic filename and hatch sections.
+#include "sections/databases/dayset.h"
+
+#include "driver/line_reader.h"
+
+namespace {
+constexpr char kLetters[] = "SMTWTFS";
+constexpr std::uint8_t kEveryDay = 0x80;
+}  // namespace
+
+std::string DaySetText(std::uint8_t days) {
+    if (days & kEveryDay) return kLetters;
+    std::string s(7, '-');
+    for (int d = 0; d < 7; ++d)
+        if (days & (1u << d)) s[d] = kLetters[d];
+    return s;
+}
+
+std::uint8_t ReadDaySet(std::string_view text) {
+    if (equalsNoCase(text, kLetters)) return kEveryDay;
+    // The bit doubles with each character; past the eighth it has left the
+    // byte, so longer texts change nothing more.
+    std::uint8_t days = 0;
+    unsigned bit = 0x01;
+    for (char c : text) {
+        if (bit > 0x80) break;
+        if (c != '-') days = static_cast<std::uint8_t>(days | bit);
+        bit <<= 1;
+    }
+    return days;
+}

@@ -1,0 +1,188 @@
+#include "sections/databases/hatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+
+namespace {
+
+template <class T>
+std::vector<T> ReadAll(const TempDir& dir, const std::string& name) {
+    const std::string bytes = dir.read(name);
+    std::vector<T> v(bytes.size() / sizeof(T));
+    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
+    return v;
+}
+
+HatchMGRrec Blank(const std::string& name) {
+    HatchMGRrec r;
+    std::memset(&r, 0, sizeof r);
+    SetP(r.Name, name);
+    return r;
+}
+
+HatchMgrIdx Entry(const HatchMGRrec& r, std::uint16_t offset) {
+    HatchMgrIdx e;
+    std::memset(&e, 0, sizeof e);
+    e.Name = r.Name;
+    e.Offset = offset;
+    return e;
+}
+
+void WriteHatch(const TempDir& dir, const std::vector<HatchMGRrec>& recs, const std::vector<HatchMgrIdx>& idx) {
+    dir.write("HATCH.FIX", recs.data(), recs.size() * sizeof(HatchMGRrec));
+    dir.write("HATCH.IDX", idx.data(), idx.size() * sizeof(HatchMgrIdx));
+}
+
+class HatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KALDURcfg cfg;
+        std::memset(&cfg, 0, sizeof cfg);
+        dir.writeSetup(cfg);
+    }
+    RunResult Import(std::initializer_list<std::string> lines) {
+        dir.write("KALDUR.INI", Crlf(lines));
+        return RunIn(dir, {"KALDUR.INI", "IMPORT"});
+    }
+    TempDir dir;
+};
+
+TEST_F(HatchTest, ExportWritesBlocksInIndexOrder) {
+    HatchMGRrec weekly = Blank("WEEKLY NODELIST");
+    SetP(weekly.Spec, "NODELIST\\NODELIST.Z*");
+    SetP(weekly.Desc, "Weekly nodelist, \"zone 2\"");
+    weekly.Days = 0x7F;  // seven single days: written like every day
+    SetP(weekly.Replace, "NODELIST.Z*");
+    SetP(weekly.Magic, "NODELIST");
+    weekly.AlwaysHatch = 1;
+    weekly.Extra[0] = 0xDE;
+    weekly.Extra[3] = 0x01;
+    HatchMGRrec news = Blank("NEWS");
+    news.Days = 0x41;
+
+    // The index lists the second record first.
+    WriteHatch(dir, {weekly, news}, {Entry(news, 1), Entry(weekly, 0)});
+    RunResult r = RunIn(dir, {"KALDUR.INI", "EXPORT:8"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(dir.read("KALDUR.INI"));
+    auto it = std::find(lines.begin(), lines.end(), "[Hatch]");
+    ASSERT_NE(it, lines.end());
+    const std::vector<std::string> expected = {
+        "Name=\"NEWS\"", "Spec=\"\"", "Desc=\"\"", "Days=S-----S", "Replace=\"\"", "Magic=\"\"", "Always=No",
+        "Extra=00000000", "",
+        "Name=\"WEEKLY NODELIST\"", "Spec=\"NODELIST\\NODELIST.Z*\"", "Desc=\"Weekly nodelist, \"zone 2\"\"",
+        "Days=SMTWTFS", "Replace=\"NODELIST.Z*\"", "Magic=\"NODELIST\"", "Always=Yes", "Extra=DE000001", "",
+    };
+    EXPECT_EQ(std::vector<std::string>(it + 1, lines.end()), expected);
+}
+
+TEST_F(HatchTest, ImportUpperCasesAndSortsNames) {
+    RunResult r = Import({
+        "[Hatch]",
+        "Spec=lost",  // before any record: ignored
+        "Name=b-list",
+        "Days=s-----s",
+        "Always=yes",
+        "Name=",  // kept in the record file without an index entry
+        "Desc=\"unnamed\"",
+        "Name=a-list",
+        "Days=sMtWtFs",
+        "Extra=0102030405AB",
+        "Extra=FF",
+        "Replace=\"A-LIST.ZIP and far too long\"",
+    });
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("Spec: before the first Name line, ignored"), std::string::npos) << r.err;
+    const auto recs = ReadAll<HatchMGRrec>(dir, "HATCH.FIX");
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0].Name.view(), "B-LIST");
+    EXPECT_EQ(recs[0].Days, 0x41);
+    EXPECT_EQ(recs[0].AlwaysHatch, 1);
+    EXPECT_EQ(recs[0].Spec.view(), "");
+    EXPECT_EQ(recs[1].Name.view(), "");
+    EXPECT_EQ(recs[1].Desc.view(), "unnamed");
+    EXPECT_EQ(recs[2].Name.view(), "A-LIST");
+    EXPECT_EQ(recs[2].Days, 0x80);
+    EXPECT_EQ(recs[2].Replace.view(), "A-LIST.ZIP a");
+    const std::uint8_t extra[4] = {1, 2, 3, 4};
+    EXPECT_EQ(std::memcmp(recs[2].Extra, extra, 4), 0);
+
+    const auto idx = ReadAll<HatchMgrIdx>(dir, "HATCH.IDX");
+    ASSERT_EQ(idx.size(), 2u);
+    EXPECT_EQ(idx[0].Name.view(), "A-LIST");
+    EXPECT_EQ(+idx[0].Offset, 2);
+    EXPECT_EQ(idx[1].Name.view(), "B-LIST");
+    EXPECT_EQ(+idx[1].Offset, 0);
+    // The 41 name bytes are copied whole: nothing after the characters.
+    EXPECT_EQ(std::memcmp(&idx[0].Name, &recs[2].Name, sizeof idx[0].Name), 0);
+}
+
+TEST_F(HatchTest, EntryPastTheRecordFileIsSkipped) {
+    // A record of zeros written in its place would come back as a real
+    // (empty) hatch entry on the next import.
+    HatchMGRrec a = Blank("A");
+    WriteHatch(dir, {a}, {Entry(a, 0), Entry(a, 5)});
+    RunResult r = RunIn(dir, {"KALDUR.INI", "EXPORT:8"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("past the end"), std::string::npos) << r.err;
+    const std::string text = dir.read("KALDUR.INI");
+    const std::vector<std::string> lines = Lines(text);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Name=\"A\""), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Name=", 0) == 0; }), 1);
+}
+
+TEST_F(HatchTest, RandomDatabaseRoundTrips) {
+    std::mt19937 rng(1994);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto text = [&](auto& field, bool upper, int minLen = 0) {
+        std::string s;
+        const int n = any(minLen, static_cast<int>(field.capacity));
+        for (int i = 0; i < n; ++i) {
+            char ch = static_cast<char>(any(0x20, 0x7E));
+            if (upper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+            s += ch;
+        }
+        SetP(field, s);
+    };
+    for (int round = 0; round < 4; ++round) {
+        std::vector<HatchMGRrec> recs;
+        const int n = any(1, 40);
+        for (int i = 0; i < n; ++i) {
+            HatchMGRrec r = Blank("");
+            text(r.Name, true, 1);
+            if (i > 0 && any(0, 5) == 0) r.Name = recs[0].Name;  // equal names keep their order
+            text(r.Spec, false);
+            text(r.Replace, false);
+            text(r.Magic, false);
+            text(r.Desc, false);
+            r.Days = any(0, 3) == 0 ? 0x80 : static_cast<std::uint8_t>(any(0, 0x7E));
+            r.AlwaysHatch = static_cast<std::uint8_t>(any(0, 1));
+            for (auto& b : r.Extra) b = static_cast<std::uint8_t>(any(0, 255));
+            recs.push_back(r);
+        }
+        std::stable_sort(recs.begin(), recs.end(),
+                         [](const HatchMGRrec& a, const HatchMGRrec& b) { return a.Name.view() < b.Name.view(); });
+        std::vector<HatchMgrIdx> idx;
+        for (std::size_t k = 0; k < recs.size(); ++k) idx.push_back(Entry(recs[k], static_cast<std::uint16_t>(k)));
+        WriteHatch(dir, recs, idx);
+        const std::string fix = dir.read("HATCH.FIX"), idxBytes = dir.read("HATCH.IDX");
+
+        RunResult e = RunIn(dir, {"KALDUR.INI", "EXPORT:8"});
+        ASSERT_EQ(e.code, 0) << e.err;
+        RunResult i = RunIn(dir, {"KALDUR.INI", "IMPORT"});
+        ASSERT_EQ(i.code, 0) << i.err;
+        EXPECT_EQ(i.err, "");
+        EXPECT_EQ(dir.read("HATCH.FIX"), fix) << "round " << round;
+        EXPECT_EQ(dir.read("HATCH.IDX"), idxBytes) << "round " << round;
+        EXPECT_EQ(dir.read("HATCH.BIX"), fix);  // the replaced file is kept as its backup
+    }
+}
+
+}  // namespace
