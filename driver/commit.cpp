@@ -65,9 +65,12 @@ bool ReplaceAll(Run& run, std::vector<Replacement>& rs, const std::string& what)
     return true;
 }
 
-// SETUP.TMP is written and flushed whole before SETUP.FIX is touched.
+// SETUP.TMP is written and flushed whole before SETUP.FIX is touched. The
+// databases that were read against what this import changed in it (the
+// addresses, "Number of systems") are put in place together with it, all or
+// none, so that the directory never holds one without the other.
 enum class SetupResult { Committed, NotCreated, Failed };
-SetupResult CommitSetup(Run& run) {
+SetupResult CommitSetup(Run& run, const std::vector<const PendingDb*>& dependents) {
     std::string tmp = run.kaldurFile("SETUP.TMP");
     auto f = run.fs.open(tmp, OpenMode::Write);
     if (!f) {
@@ -85,7 +88,14 @@ SetupResult CommitSetup(Run& run) {
     }
     std::string target = run.kaldurFile("SETUP.FIX");
     std::vector<Replacement> rs{{tmp, target, BackupName(target)}};
-    return ReplaceAll(run, rs, target) ? SetupResult::Committed : SetupResult::Failed;
+    std::string what = target;
+    for (const PendingDb* p : dependents) {
+        std::string fix = run.kaldurFile(p->base + ".FIX"), idx = run.kaldurFile(p->base + ".IDX");
+        rs.push_back({p->newFix, fix, BackupName(fix)});
+        rs.push_back({p->newIdx, idx, BackupName(idx)});
+        what += " and " + p->base;
+    }
+    return ReplaceAll(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
 }
 
 bool CommitDatabase(Run& run, const PendingDb& p) {
@@ -213,11 +223,17 @@ int CleanUp(Run& run) {
             run.out << "SETUP.FIX: would be rewritten; sections changed: " << ChangedSections(run) << "\n";
         }
     }
+    auto dependsOnChange = [&](const PendingDb& p) {
+        return (p.usesAka && akaChanged) || (p.usesNumSystems && systemsChanged);
+    };
     bool setupCommitted = false;
     if (dry) {
         setupCommitted = writeSetup;
     } else if (writeSetup) {
-        SetupResult r = CommitSetup(run);
+        std::vector<const PendingDb*> dependents;
+        for (const char* base : kCommitOrder)
+            if (const PendingDb* p = pendingOf(base); p && dependsOnChange(*p)) dependents.push_back(p);
+        SetupResult r = CommitSetup(run, dependents);
         if (r == SetupResult::NotCreated) {
             DiscardPending(run, 0);  // nothing is replaced
             return kExitRejected;
@@ -242,7 +258,7 @@ int CleanUp(Run& run) {
             continue;
         }
         if (!dry) {
-            CommitDatabase(run, *p);
+            if (!(writeSetup && dependsOnChange(*p))) CommitDatabase(run, *p);  // else done with SETUP.FIX
             continue;
         }
         std::string before = p->recordsBefore < 0 ? "none" : std::to_string(p->recordsBefore);
