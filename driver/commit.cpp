@@ -105,9 +105,8 @@ std::map<std::string, std::string> ConfigSections(Run& run) {
         TextOut* saved = run.fpOutput;
         run.fpOutput = &out;
         const ExportGroup& main = export_strings[0];
-        for (int i = 0; i < main.count; ++i)
-            if (main.writers[i]) main.writers[i](run);
-        if (export_strings[9].writers[0]) export_strings[9].writers[0](run);
+        for (int i = 0; i < main.count; ++i) main.writers[i](run);
+        RPOut(run);
         run.fpOutput = saved;
         out.close();
     }

@@ -13,48 +13,6 @@
 #include "driver/text_out.h"
 #include "sections/sections.h"
 
-// Sections are declared weak while the program is being built up: a section
-// whose module is not linked in yet is simply absent from both tables.
-#if defined(__GNUC__)
-#define TK_WEAK __attribute__((weak))
-#else
-#define TK_WEAK
-#endif
-int NetworkOut(Run&) TK_WEAK; int NetworkIn(Run&) TK_WEAK;
-int SiteOut(Run&) TK_WEAK; int SiteIn(Run&) TK_WEAK;
-int AkaMatchOut(Run&) TK_WEAK; int AkaMatchIn(Run&) TK_WEAK;
-int DomainsOut(Run&) TK_WEAK; int DomainsIn(Run&) TK_WEAK;
-int OriginsOut(Run&) TK_WEAK; int OriginsIn(Run&) TK_WEAK;
-int PathsOut(Run&) TK_WEAK; int PathsIn(Run&) TK_WEAK;
-int FileNamesOut(Run&) TK_WEAK; int FileNamesIn(Run&) TK_WEAK;
-int ArcOutDos(Run&) TK_WEAK; int ArcInDos(Run&, int) TK_WEAK;
-int ArcOutOS2(Run&) TK_WEAK; int ArcInOS2(Run&, int) TK_WEAK;
-int OtherExternalOutDos(Run&) TK_WEAK; int OtherExternInDos(Run&, int) TK_WEAK;
-int OtherExternalOutOS2(Run&) TK_WEAK; int OtherExternInOS2(Run&, int) TK_WEAK;
-int ExternalPrgsOptsOut(Run&) TK_WEAK; int ExternalPrgsOptsIn(Run&) TK_WEAK;
-int GlobalOut(Run&) TK_WEAK; int GlobalIn(Run&) TK_WEAK;
-int LogOptionsOut(Run&) TK_WEAK; int LogOptionsIn(Run&) TK_WEAK;
-int AreaMgrOptsOut(Run&) TK_WEAK; int AreaMgrOptsIn(Run&) TK_WEAK;
-int AreaMgrStringsOut(Run&) TK_WEAK; int AreaMgrStringsIn(Run&) TK_WEAK;
-int MonthsOut(Run&) TK_WEAK; int MonthsIn(Run&) TK_WEAK;
-int DaysOut(Run&) TK_WEAK; int DaysIn(Run&) TK_WEAK;
-int ExcludeOut(Run&) TK_WEAK; int ExcludeIn(Run&) TK_WEAK;
-int FileEchoAreaCfgOut(Run&) TK_WEAK; int FileEchoAreaCfgIn(Run&) TK_WEAK;
-int UplinksOut(Run&) TK_WEAK; int UplinksIn(Run&) TK_WEAK;
-int UplinkOptsOut(Run&) TK_WEAK; int UplinkOptsIn(Run&) TK_WEAK;
-int InternetOut(Run&) TK_WEAK; int InternetIn(Run&) TK_WEAK;
-int RPOut(Run&) TK_WEAK; int RPIn(Run&) TK_WEAK;
-int FileEchoOut(Run&) TK_WEAK; int FileEchoIn(Run&) TK_WEAK;
-int GroupsOut(Run&) TK_WEAK; int GroupsIn(Run&) TK_WEAK;
-int FileFindOut(Run&) TK_WEAK; int FileFindIn(Run&) TK_WEAK;
-int AllFilesOut(Run&) TK_WEAK; int AllFilesIn(Run&) TK_WEAK;
-int NodesOut(Run&) TK_WEAK; int NodeDefaultsIn(Run&) TK_WEAK; int NodesIn(Run&) TK_WEAK;
-int MagicOut(Run&) TK_WEAK; int MagicIn(Run&) TK_WEAK;
-int HatchOut(Run&) TK_WEAK; int HatchIn(Run&) TK_WEAK;
-int NewFileReportsOut(Run&) TK_WEAK; int NewFileReportsIn(Run&) TK_WEAK;
-int BbsNewFileReportsOut(Run&) TK_WEAK; int BbsNewFileReportsIn(Run&) TK_WEAK;
-int FileAreasOut(Run&) TK_WEAK;
-
 const char* const SectionKeys[45] = {
     "Network addresses", "Site information", "AKA matching", "Domain names",
     "Uplink manager", "Pathnames", "Filenames", "Origin lines",

@@ -12,7 +12,7 @@ using SlotReader = int (*)(Run&, int);
 
 struct ExportGroup {
     const char* title;            // written as the comment line ";[title]"
-    const SectionWriter* writers; // in calling order, ended by nullptr
+    const SectionWriter* writers; // in calling order
     int count;
 };
 extern const ExportGroup export_strings[12];

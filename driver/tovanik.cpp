@@ -139,7 +139,6 @@ int Export(Run& run) {
         const ExportGroup& g = export_strings[group];
         out.line(std::string(";[") + g.title + "]");
         for (int i = 0; i < g.count; ++i) {
-            if (!g.writers[i]) continue;  // a section this build does not carry
             run.section.clear();
             g.writers[i](run);
         }
@@ -175,7 +174,6 @@ int Import(Run& run) {
     }
     char title[64];
     for (const ImportSearch& s : import_searches) {
-        if (!s.reader && !s.slotReader) continue;  // a section this build does not carry
         TitleLine(s.title, s.form, title);
         run.section.assign(title + 1, std::strlen(title) - 2);
         badLine = false;

@@ -75,8 +75,7 @@ TEST(FullImportTest, EveryFailingFileOperationLeavesEachFileWhollyOldOrNew) {
         total = counter.count();
         newFiles = KaldurFiles(dir);
     }
-    EXPECT_NE(newFiles["SETUP.FIX"], oldFiles["SETUP.FIX"]);
-    EXPECT_NE(newFiles["AREAS"], oldFiles["AREAS"]);
+    for (auto& [name, bytes] : newFiles) EXPECT_NE(bytes, oldFiles[name]) << name << " is not rewritten";
 
     for (long n = 1; n <= total; ++n) {
         TempDir dir;
