@@ -42,6 +42,7 @@ HatchKey KeyOf(const KeyDef* d) { return static_cast<HatchKey>(kHatch.indexOf(d)
 }  // namespace
 
 int HatchOut(Run& run) {
+    run.section = SectionKeys[kHatchTitle];  // names the section in what is reported
     DbReader db(run, "HATCH", sizeof(HatchMgrIdx));
     if (db.open() != DbReader::State::Open) return 1;
 

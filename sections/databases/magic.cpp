@@ -104,6 +104,7 @@ void WriteExportSystems(Run& run, TextOut& out, const MagicFileMgrRec& rec) {
 }  // namespace
 
 int MagicOut(Run& run) {
+    run.section = SectionKeys[kMagicTitle];  // names the section in what is reported
     DbReader db(run, "MGICFILE", sizeof(MagicMGRidx));
     if (db.open() != DbReader::State::Open) return 1;
 

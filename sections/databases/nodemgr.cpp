@@ -252,6 +252,7 @@ int NodesOut(Run& run) {
     out.line(TitleLine(kDefaultsTitle, TitleForm::Plain, title));
     WriteDefaults(run, out);
 
+    run.section = SectionKeys[kSystemTitle];  // names the section in what is reported
     DbReader db(run, "NODEFILE", sizeof(NodeMGRidx));
     if (db.open() != DbReader::State::Open) return 1;
     out.line(TitleLine(kSystemTitle, TitleForm::Plain, title));
