@@ -104,4 +104,49 @@ TEST(FullImportTest, EveryFailingFileOperationLeavesEachFileWhollyOldOrNew) {
     }
 }
 
+TEST(FullImportTest, AUtf8ExportImportedAsUtf8GivesThePlainResult) {
+    Sample sample;
+    ASSERT_FALSE(sample.text.empty());
+    TempDir plain, utf8;
+    MakeOld(sample, plain);
+    MakeOld(sample, utf8);
+    // Every section of the sample, its tree prefixes and bytes above 0x7F included.
+    {
+        RealFs real(sample.made.file("kaldur"));
+        const char* args[] = {"tovanik", "FULL8.INI", "EXPORT:-1", "UTF8"};
+        std::ostringstream o, e;
+        ASSERT_EQ(TovanikMain(4, args, real, o, e), 0);
+    }
+    std::string text8 = sample.made.read("kaldur/FULL8.INI");
+    EXPECT_NE(text8.find("\xE2\x94\x9C\xE2\x94\x80"), std::string::npos);  // the tree prefix, as UTF-8
+    EXPECT_EQ(text8.find("\xC3\xC4S"), std::string::npos);
+    utf8.write("FULL.INI", text8);
+    EXPECT_EQ(RunIn(plain, {"FULL.INI", "IMPORT"}).code, 0);
+    RunResult r = RunIn(utf8, {"FULL.INI", "IMPORT", "UTF8"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(KaldurFiles(utf8), KaldurFiles(plain));
+}
+
+TEST(FullImportTest, ADryRunReportsWhatTheImportThenDoes) {
+    Sample sample;
+    ASSERT_FALSE(sample.text.empty());
+    TempDir dir;
+    MakeOld(sample, dir);
+    auto before = dir.snapshot();
+    RunResult dry = RunIn(dir, {"FULL.INI", "IMPORT", "CHECK"});
+    EXPECT_EQ(dir.snapshot(), before);
+    RunResult real = RunIn(dir, {"FULL.INI", "IMPORT"});
+    EXPECT_EQ(dry.code, real.code);
+    EXPECT_EQ(dry.err, real.err);
+    for (const char* db : kDatabases) {
+        std::string line = std::string(db) + ": would be rewritten; records before: 0, after: ";
+        EXPECT_NE(dry.out.find(line), std::string::npos) << db << "\n" << dry.out;
+        EXPECT_NE(dir.read(std::string(db) + ".FIX"), "") << db;
+    }
+    EXPECT_NE(dry.out.find("SETUP.FIX: would be rewritten; sections changed: "), std::string::npos);
+    // Now the directory holds what the text says.
+    RunResult again = RunIn(dir, {"FULL.INI", "IMPORT", "CHECK"});
+    EXPECT_EQ(again.out.find("would be rewritten"), std::string::npos) << again.out;
+}
+
 }  // namespace
