@@ -39,16 +39,10 @@ const KeyTable kHatch(Hatch_mgrKeys);
 
 HatchKey KeyOf(const KeyDef* d) { return static_cast<HatchKey>(kHatch.indexOf(d)); }
 
-// After a rejected record the rest of the section is passed over, so that
-// the reader still returns on the next title.
-int SkipSection(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
-    return 3;
-}
-
 }  // namespace
 
 int HatchOut(Run& run) {
+    run.section = SectionKeys[kHatchTitle];  // names the section in what is reported
     DbReader db(run, "HATCH", sizeof(HatchMgrIdx));
     if (db.open() != DbReader::State::Open) return 1;
 
@@ -74,7 +68,10 @@ int HatchOut(Run& run) {
 int HatchIn(Run& run) {
     LineReader& in = *run.fpInput;
     DbWriter db(run, "HATCH", sizeof(HatchMGRrec));
-    if (!db.create()) return 2;
+    if (!db.create()) {
+        in.SkipSection();
+        return 2;
+    }
 
     HatchMGRrec stHM_REC;
     std::memset(&stHM_REC, 0, sizeof stHM_REC);
@@ -88,7 +85,10 @@ int HatchIn(Run& run) {
             continue;
         }
         if (KeyOf(d) == kName) {
-            if (started && !db.append(&stHM_REC)) return SkipSection(in);
+            if (started && !db.append(&stHM_REC)) {
+                in.SkipSection();
+                return 3;
+            }
             std::memset(&stHM_REC, 0, sizeof stHM_REC);
             started = true;
             hex.reset();

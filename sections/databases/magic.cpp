@@ -101,14 +101,10 @@ void WriteExportSystems(Run& run, TextOut& out, const MagicFileMgrRec& rec) {
     out.line(";{End export systems}");
 }
 
-int SkipSection(LineReader& in) {
-    while (!in.atTitle()) in.GetLine();
-    return 3;
-}
-
 }  // namespace
 
 int MagicOut(Run& run) {
+    run.section = SectionKeys[kMagicTitle];  // names the section in what is reported
     DbReader db(run, "MGICFILE", sizeof(MagicMGRidx));
     if (db.open() != DbReader::State::Open) return 1;
 
@@ -140,7 +136,10 @@ int MagicOut(Run& run) {
 int MagicIn(Run& run) {
     LineReader& in = *run.fpInput;
     DbWriter db(run, "MGICFILE", sizeof(MagicFileMgrRec));
-    if (!db.create()) return 2;
+    if (!db.create()) {
+        in.SkipSection();
+        return 2;
+    }
 
     MagicFileMgrRec stMF_REC;
     std::memset(&stMF_REC, 0, sizeof stMF_REC);
@@ -156,7 +155,10 @@ int MagicIn(Run& run) {
         }
         const MagicKey k = KeyOf(d);
         if (k == kFileMask || k == kPassword) {
-            if (started && !db.append(&stMF_REC)) return SkipSection(in);
+            if (started && !db.append(&stMF_REC)) {
+                in.SkipSection();
+                return 3;
+            }
             std::memset(&stMF_REC, 0, sizeof stMF_REC);
             started = true;
             systems = 0;
@@ -180,7 +182,8 @@ int MagicIn(Run& run) {
             if (ApplyKey(run, kMagic, *d, &stMF_REC, hex) == Applied::BadPath) {
                 db.abandon(in.lineNo(), d->key + std::string(": ") +
                                             std::string(stMF_REC.Directory.view()) + " does not exist" + run.pathHint);
-                return SkipSection(in);
+                in.SkipSection();
+                return 3;
             }
         }
     }

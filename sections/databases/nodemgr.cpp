@@ -165,12 +165,10 @@ bool ReadUseAka(Run& run, std::string_view value, std::int8_t& useAka) {
     NetAddress a;
     ReadAddress(a, value);
     if (a.Zone == 0) return false;
-    const KALDURcfg& cfg = run.stAF_CFG;
-    for (std::size_t i = 0; i < std::size(cfg.Aka); ++i) {
-        if (SameAddress(cfg.Aka[i], a)) {
-            useAka = static_cast<std::int8_t>(i);
-            return true;
-        }
+    const int found = FindAka(run.stAF_CFG, a);
+    if (found >= 0) {
+        useAka = static_cast<std::int8_t>(found);
+        return true;
     }
     run.warn("Use Aka: " + std::string(value) + " is none of this system's addresses; AKA matching used");
     return true;
@@ -254,6 +252,7 @@ int NodesOut(Run& run) {
     out.line(TitleLine(kDefaultsTitle, TitleForm::Plain, title));
     WriteDefaults(run, out);
 
+    run.section = SectionKeys[kSystemTitle];  // names the section in what is reported
     DbReader db(run, "NODEFILE", sizeof(NodeMGRidx));
     if (db.open() != DbReader::State::Open) return 1;
     out.line(TitleLine(kSystemTitle, TitleForm::Plain, title));
@@ -275,7 +274,10 @@ int NodeDefaultsIn(Run& run) {
 int NodesIn(Run& run) {
     LineReader& in = *run.fpInput;
     DbWriter db(run, "NODEFILE", sizeof(NodeMGRrec));
-    if (!db.create()) return 2;
+    if (!db.create()) {
+        in.SkipSection();
+        return 2;
+    }
 
     NodeMGRrec stNM_REC;
     std::memset(&stNM_REC, 0, sizeof stNM_REC);
@@ -291,7 +293,7 @@ int NodesIn(Run& run) {
         const SystemKey k = KeyOf(d);
         if (k == kSystem) {
             if (started && !db.append(&stNM_REC)) {
-                while (!in.atTitle()) in.GetLine();
+                in.SkipSection();
                 return 3;
             }
             StartSystem(run.stAF_CFG.NodesDef, stNM_REC);

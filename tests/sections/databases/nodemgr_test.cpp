@@ -259,7 +259,7 @@ TEST_F(NodesTest, DamagedDatabaseIsReportedAndNotWritten) {
     WriteAll(dir, "NODEFILE.IDX", std::vector<NodeMGRidx>{{Addr(2, 280, 5), 0}});
     RunResult r = RunIn(dir, {"KALDUR.INI", "EXPORT:1024"});
     EXPECT_EQ(r.code, 4);
-    EXPECT_NE(r.err.find("NODEFILE"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[Node manager system] NODEFILE.IDX exists without NODEFILE.FIX"), std::string::npos) << r.err;
     const std::string text = dir.read("KALDUR.INI");
     EXPECT_NE(text.find("[Node manager defaults]"), std::string::npos);
     EXPECT_EQ(text.find("[Node manager system]"), std::string::npos);
