@@ -117,6 +117,40 @@ TEST(CommitTest, EveryFailingOperationLeavesEachFileWhollyOldOrNew) {
     }
 }
 
+TEST(CommitTest, ADatabaseReadAgainstChangedAddressesChangesOnlyWithSetup) {
+    auto commit = [](Fixture& f, FileSystem& fs) {
+        std::ostringstream o, e;
+        ::Run run(fs, o, e);
+        run.mode = kModeImport;
+        run.loadedCfg = f.oldCfg;
+        f.newCfg.Aka[2] = NetAddress{2, 280, 2, 0};
+        run.stAF_CFG = f.newCfg;
+        run.SetupChanged = true;
+        run.pending = {PendingDb{"FAREAS", "FAREAS.TMP", "FAREAS.TDX", true, false}};
+        return CleanUp(run);
+    };
+    long total;
+    {
+        Fixture f;
+        RealFs real(f.dir.path().string());
+        FaultFs counter(real);
+        ASSERT_EQ(commit(f, counter), 0);
+        total = counter.count();
+    }
+    for (long n = 1; n <= total; ++n) {
+        Fixture f;
+        RealFs real(f.dir.path().string());
+        FaultFs fs(real);
+        fs.failAt(n);
+        EXPECT_EQ(commit(f, fs), 4);
+        SCOPED_TRACE("failing: " + fs.failedOp());
+        bool setupNew = f.dir.read("SETUP.FIX") == Bytes(f.newCfg);
+        bool echoesNew = f.dir.read("FAREAS.FIX") == f.newFix && f.dir.read("FAREAS.IDX") == f.newIdx;
+        EXPECT_EQ(setupNew, echoesNew);
+        EXPECT_FALSE(setupNew);  // any failure leaves both as they were
+    }
+}
+
 TEST(CommitTest, BackupNames) {
     EXPECT_EQ(BackupName("SETUP.FIX"), "SETUP.BIX");
     EXPECT_EQ(BackupName("FAREAS.IDX"), "FAREAS.BDX");
