@@ -11,7 +11,7 @@
 
 struct HatchMGRrec {
     PString<40> Name;            // upper case; the index key
-    PString<79> Spec;            // the file specification
+    PString<79> Spec;            // the files to hatch: a path with wildcards
     PString<12> Replace;         // the file to replace
     PString<20> Magic;           // the magic name
     PString<80> Desc;
