@@ -203,3 +203,28 @@ TEST(ImportTest, AnUnreadableTextStopsBeforeTheCommit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImportTest, AReplacedFileKeepsItsNameAndPermissions) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    KALDURcfg cfg = SampleCfg();
+    dir.write("setup.fix", &cfg, sizeof cfg);
+    fs::permissions(dir.file("setup.fix"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    dir.write("K.INI", Crlf({"[Site information]", "SysOp=\"Sam\""}));
+    RunResult r = RunIn(dir, {"K.INI", "IMPORT"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> names;
+    for (auto& [name, bytes] : dir.snapshot()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"K.INI", "setup.bix", "setup.fix"}));
+    EXPECT_EQ(fs::status(dir.file("setup.fix")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    KALDURcfg now{};
+    std::string b = dir.read("setup.fix");
+    std::memcpy(&now, b.data(), sizeof now);
+    EXPECT_EQ(now.Sysop.view(), "Sam");
+}
+
+}  // namespace
