@@ -7,18 +7,11 @@
 #include <string>
 
 #include "formats/kaldurcfg.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_section.h"
 
 namespace {
-
-std::string SectionText(const std::string& text, const std::string& title) {
-    const auto b = text.find(title + "\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = std::min(text.find("\r\n[", b), text.find("\r\n;[", b));
-    return e == std::string::npos ? text.substr(b) : text.substr(b, e + 2 - b);
-}
-
-bool SameBytes(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 
 // A Kaldur directory with the gateway's queue directories.
 void MakeQueues(const TempDir& dir) {
@@ -48,18 +41,12 @@ InternetRec FilledGateway() {
     return g;
 }
 
-struct Imported {
-    RunResult run;
-    KALDURcfg cfg;
-};
+using Imported = SetupImport;
 
 Imported Import(const KALDURcfg& before, const std::string& text) {
     TempDir dir;
     MakeQueues(dir);
-    dir.writeSetup(before);
-    dir.write("KALDUR.INI", text);
-    RunResult r = RunIn(dir, {"KALDUR.INI", "IMPORT"});
-    return {r, dir.readSetup()};
+    return ImportOverSetup(dir, before, text);
 }
 
 TEST(InternetTest, ExportWritesEveryKeyInItsOrder) {

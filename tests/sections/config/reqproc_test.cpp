@@ -8,18 +8,11 @@
 #include <string>
 
 #include "formats/kaldurcfg.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_section.h"
 
 namespace {
-
-std::string SectionText(const std::string& text, const std::string& title) {
-    const auto b = text.find(title + "\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = std::min(text.find("\r\n[", b), text.find("\r\n;[", b));
-    return e == std::string::npos ? text.substr(b) : text.substr(b, e + 2 - b);
-}
-
-bool SameBytes(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 
 // The request processor's files as a Kaldur directory has them.
 void MakeFiles(const TempDir& dir) {
@@ -60,19 +53,12 @@ KALDURcfg FilledRP() {
     return cfg;
 }
 
-struct Imported {
-    RunResult run;
-    KALDURcfg cfg;
-    bool rewritten;  // SETUP.FIX was replaced (its backup exists)
-};
+using Imported = SetupImport;
 
 Imported Import(const KALDURcfg& before, const std::string& text) {
     TempDir dir;
     MakeFiles(dir);
-    dir.writeSetup(before);
-    dir.write("KALDUR.INI", text);
-    RunResult r = RunIn(dir, {"KALDUR.INI", "IMPORT"});
-    return {r, dir.readSetup(), dir.exists("SETUP.BIX")};
+    return ImportOverSetup(dir, before, text);
 }
 
 TEST(ReqProcTest, ExportWritesTheThreeClassesAndTheReservedBytes) {

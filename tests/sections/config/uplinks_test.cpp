@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "formats/kaldurcfg.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_section.h"
 
 namespace {
 
 constexpr std::uint16_t kAddPlus = 0x01, kUnconditional = 0x02, kDirect = 0x04, kFilebone = 0x08;
-
-// The section of an exported text that starts with `title`, up to the next
-// title or export group comment, line breaks included.
-std::string SectionText(const std::string& text, const std::string& title) {
-    const auto b = text.find(title + "\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = std::min(text.find("\r\n[", b), text.find("\r\n;[", b));
-    return e == std::string::npos ? text.substr(b) : text.substr(b, e + 2 - b);
-}
 
 // A system with a few own addresses: 21:100/5 stands twice, at 1 and 3.
 KALDURcfg BaseCfg() {
@@ -35,21 +28,13 @@ KALDURcfg BaseCfg() {
     return cfg;
 }
 
-struct Imported {
-    RunResult run;
-    KALDURcfg cfg;
-};
+using Imported = SetupImport;
 
 // Imports `text` into a SETUP.FIX holding `before`.
 Imported Import(const KALDURcfg& before, const std::string& text) {
     TempDir dir;
-    dir.writeSetup(before);
-    dir.write("KALDUR.INI", text);
-    RunResult r = RunIn(dir, {"KALDUR.INI", "IMPORT"});
-    return {r, dir.readSetup()};
+    return ImportOverSetup(dir, before, text);
 }
-
-bool SameBytes(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 
 UplinkRec FilledUplink() {
     UplinkRec u{};

@@ -14,8 +14,7 @@ namespace {
 constexpr const char* kTitle = "[Allfiles list]";
 
 AllfilesMgrRec List(const std::string& tag) {
-    AllfilesMgrRec r;
-    std::memset(&r, 0, sizeof r);
+    AllfilesMgrRec r = Zeroed<AllfilesMgrRec>();
     SetP(r.Tag, tag);
     return r;
 }
@@ -23,24 +22,19 @@ AllfilesMgrRec List(const std::string& tag) {
 class AllfilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KALDURcfg cfg;
-        std::memset(&cfg, 0, sizeof cfg);
-        cfg.Aka[0] = Addr(2, 280, 1);
-        dir.writeSetup(cfg);
+        dir.writeSetup(MainAkaCfg());
         WriteAreaList(dir, {"Utilities", "Games", "Nodelists"});
     }
 
     void WriteDb(const std::vector<AllfilesMgrRec>& recs, const std::vector<std::uint16_t>& order) {
         std::vector<AllfilesMgrIdx> idx;
         for (auto o : order) {
-            AllfilesMgrIdx e;
-            std::memset(&e, 0, sizeof e);
+            AllfilesMgrIdx e = Zeroed<AllfilesMgrIdx>();
             if (o < recs.size()) e.Tag = recs[o].Tag;
             e.Offset = o;
             idx.push_back(e);
         }
-        dir.write("ALLFILES.FIX", Bytes(recs));
-        dir.write("ALLFILES.IDX", Bytes(idx));
+        WriteRecordPair(dir, "ALLFILES", recs, idx);
     }
 
     std::vector<std::string> Export(RunResult* res = nullptr) {
@@ -49,27 +43,13 @@ protected:
         return SectionLines(dir.read("KALDUR.INI"), kTitle);
     }
 
-    RunResult Import(const std::vector<std::string>& section) {
-        std::string text = std::string(kTitle) + "\r\n";
-        for (const auto& l : section) text += l + "\r\n";
-        dir.write("KALDUR.INI", text);
-        return RunIn(dir, {"KALDUR.INI", "IMPORT"});
-    }
+    RunResult Import(const std::vector<std::string>& section) { return ImportSection(dir, kTitle, section); }
 
-    std::vector<AllfilesMgrRec> Records() {
-        const std::string b = dir.read("ALLFILES.FIX");
-        std::vector<AllfilesMgrRec> v(b.size() / sizeof(AllfilesMgrRec));
-        std::memcpy(v.data(), b.data(), v.size() * sizeof(AllfilesMgrRec));
-        return v;
-    }
+    std::vector<AllfilesMgrRec> Records() { return ReadRecords<AllfilesMgrRec>(dir, "ALLFILES.FIX"); }
     std::vector<std::pair<std::string, int>> Index() {
-        const std::string b = dir.read("ALLFILES.IDX");
         std::vector<std::pair<std::string, int>> v;
-        for (std::size_t i = 0; i + sizeof(AllfilesMgrIdx) <= b.size(); i += sizeof(AllfilesMgrIdx)) {
-            AllfilesMgrIdx e;
-            std::memcpy(&e, b.data() + i, sizeof e);
+        for (const auto& e : ReadRecords<AllfilesMgrIdx>(dir, "ALLFILES.IDX"))
             v.emplace_back(std::string(e.Tag.view()), int{e.Offset});
-        }
         return v;
     }
 

@@ -1,5 +1,5 @@
 // Shared fixtures of the filefind and allfiles tests: a BBS file area list,
-// a database pair written from records, and the lines of one exported section.
+// whether a section was exported, and file area masks as hex.
 #pragma once
 
 #include <cstring>
@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "formats/kaldurcfg.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_section.h"
 
 namespace areamask_test {
 
@@ -37,24 +39,6 @@ inline void WriteDatList(const TempDir& dir, const std::string& name, const std:
         bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
     dir.write(name, bytes);
-}
-
-template <class T>
-std::string Bytes(const std::vector<T>& v) {
-    return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
-}
-
-// The lines of the section titled `title`, up to the next title or group
-// comment (";[...]"), or the end of the text; empty when it is absent.
-inline std::vector<std::string> SectionLines(const std::string& text, const std::string& title) {
-    std::vector<std::string> out;
-    bool in = false;
-    for (const auto& l : Lines(text)) {
-        if (in && (l.starts_with("[") || l.starts_with(";["))) break;
-        if (in) out.push_back(l);
-        if (l == title) in = true;
-    }
-    return out;
 }
 
 inline bool HasSection(const std::string& text, const std::string& title) {

@@ -16,24 +16,15 @@ namespace {
 constexpr const char* kTitle = "[Filefind message area]";
 
 AreaMgrRec Area(const std::string& comment) {
-    AreaMgrRec r;
-    std::memset(&r, 0, sizeof r);
+    AreaMgrRec r = Zeroed<AreaMgrRec>();
     SetP(r.Comment, comment);
     return r;
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
 }
 
 class FilefindTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(&cfg, 0, sizeof cfg);
-        cfg.Aka[0] = Addr(2, 280, 1);
-        for (std::uint16_t i = 1; i < 41; ++i) cfg.Aka[i] = Addr(2, 280, 1, i);
+        cfg = PointAkasCfg();
         SetP(cfg.Origin[0], "Harbour Light BBS, Tallinn");
         SetP(cfg.Origin[1], "Second origin");
         dir.writeSetup(cfg);
@@ -44,14 +35,12 @@ protected:
     void WriteDb(const std::vector<AreaMgrRec>& recs, const std::vector<std::uint16_t>& order) {
         std::vector<AreaMgrIdx> idx;
         for (auto o : order) {
-            AreaMgrIdx e;
-            std::memset(&e, 0, sizeof e);
+            AreaMgrIdx e = Zeroed<AreaMgrIdx>();
             e.Comment = recs[o].Comment;
             e.Offset = o;
             idx.push_back(e);
         }
-        dir.write("AREAS.FIX", Bytes(recs));
-        dir.write("AREAS.IDX", Bytes(idx));
+        WriteRecordPair(dir, "AREAS", recs, idx);
     }
 
     std::vector<std::string> Export(RunResult* res = nullptr) {
@@ -60,27 +49,13 @@ protected:
         return SectionLines(dir.read("KALDUR.INI"), kTitle);
     }
 
-    RunResult Import(const std::vector<std::string>& section) {
-        std::vector<std::string> text{kTitle};
-        text.insert(text.end(), section.begin(), section.end());
-        dir.write("KALDUR.INI", Join(text));
-        return RunIn(dir, {"KALDUR.INI", "IMPORT"});
-    }
+    RunResult Import(const std::vector<std::string>& section) { return ImportSection(dir, kTitle, section); }
 
-    std::vector<AreaMgrRec> Records() {
-        const std::string b = dir.read("AREAS.FIX");
-        std::vector<AreaMgrRec> v(b.size() / sizeof(AreaMgrRec));
-        std::memcpy(v.data(), b.data(), v.size() * sizeof(AreaMgrRec));
-        return v;
-    }
+    std::vector<AreaMgrRec> Records() { return ReadRecords<AreaMgrRec>(dir, "AREAS.FIX"); }
     std::vector<std::pair<std::string, int>> Index() {
-        const std::string b = dir.read("AREAS.IDX");
         std::vector<std::pair<std::string, int>> v;
-        for (std::size_t i = 0; i + sizeof(AreaMgrIdx) <= b.size(); i += sizeof(AreaMgrIdx)) {
-            AreaMgrIdx e;
-            std::memcpy(&e, b.data() + i, sizeof e);
+        for (const auto& e : ReadRecords<AreaMgrIdx>(dir, "AREAS.IDX"))
             v.emplace_back(std::string(e.Comment.view()), int{e.Offset});
-        }
         return v;
     }
 
@@ -291,7 +266,7 @@ TEST_F(FilefindTest, BadRecordsAbandonTheSectionAndKeepTheOldFiles) {
 TEST_F(FilefindTest, NotCommittedBesideAnOldAddressTable) {
     WriteDb({Area("old one")}, {0});
     const std::string oldFix = dir.read("AREAS.FIX");
-    dir.write("KALDUR.INI", Join({"[Network addresses]", "Main=2:280/1", "Aka  1=2:280/99",
+    dir.write("KALDUR.INI", Crlf({"[Network addresses]", "Main=2:280/1", "Aka  1=2:280/99",
                                   "[Pathnames]", "MSG path=\"NO\\SUCH\\DIR\\\"",
                                   kTitle, "Comment=\"new\"", "Use aka=2:280/99"}));
     auto r = RunIn(dir, {"KALDUR.INI", "IMPORT"});
