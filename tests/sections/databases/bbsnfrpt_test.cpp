@@ -11,20 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_section.h"
 
 namespace {
 
-KALDURcfg Config() {
-    KALDURcfg cfg;
-    std::memset(&cfg, 0, sizeof cfg);
-    cfg.Aka[0] = Addr(2, 280, 1);
-    return cfg;
-}
+KALDURcfg Config() { return MainAkaCfg(); }
 
 NewFileMgrRec Entry(std::uint16_t area, const std::string& desc, std::uint8_t group) {
-    NewFileMgrRec r;
-    std::memset(&r, 0, sizeof r);
+    NewFileMgrRec r = Zeroed<NewFileMgrRec>();
     SetP(r.Comment, desc);
     r.Group = group;
     r.FileBrd = area;
@@ -32,23 +28,13 @@ NewFileMgrRec Entry(std::uint16_t area, const std::string& desc, std::uint8_t gr
 }
 
 void WriteNewFiles(const TempDir& dir, const std::vector<NewFileMgrRec>& recs, std::vector<std::uint16_t> order = {}) {
-    if (order.empty())
-        for (std::size_t i = 0; i < recs.size(); ++i) order.push_back(static_cast<std::uint16_t>(i));
-    std::string idx;
-    for (std::uint16_t n : order) {
-        NewFileMgrIdx e{n < recs.size() ? recs[n].FileBrd : std::uint16_t(0), n};
-        idx.append(reinterpret_cast<const char*>(&e), sizeof e);
-    }
-    dir.write("NEWFILES.FIX", recs.data(), recs.size() * sizeof(NewFileMgrRec));
-    dir.write("NEWFILES.IDX", idx);
+    if (order.empty()) order = FileOrder(recs.size());
+    std::vector<NewFileMgrIdx> idx;
+    for (std::uint16_t n : order) idx.push_back({n < recs.size() ? recs[n].FileBrd : std::uint16_t(0), n});
+    WriteRecordPair(dir, "NEWFILES", recs, idx);
 }
 
-std::vector<NewFileMgrRec> ReadNewFiles(const TempDir& dir) {
-    const std::string bytes = dir.read("NEWFILES.FIX");
-    std::vector<NewFileMgrRec> recs(bytes.size() / sizeof(NewFileMgrRec));
-    std::memcpy(recs.data(), bytes.data(), recs.size() * sizeof(NewFileMgrRec));
-    return recs;
-}
+std::vector<NewFileMgrRec> ReadNewFiles(const TempDir& dir) { return ReadRecords<NewFileMgrRec>(dir, "NEWFILES.FIX"); }
 
 // FILEAREA.FIX: a header for a non-WildCat! BBS, then one record per name.
 void WriteFileAreaFix(const TempDir& dir, const std::vector<std::string>& names) {
@@ -63,11 +49,7 @@ void WriteFileAreaFix(const TempDir& dir, const std::vector<std::string>& names)
     dir.write("FILEAREA.FIX", bytes);
 }
 
-std::vector<std::string> Section(const std::string& text) {
-    std::vector<std::string> lines = Lines(text);
-    auto at = std::find(lines.begin(), lines.end(), "[BBS new file report]");
-    return at == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(at, lines.end());
-}
+std::vector<std::string> Section(const std::string& text) { return LinesFrom(text, "[BBS new file report]"); }
 
 TEST(BbsNfRptTest, ExportNamesTheFileAreas) {
     TempDir dir;

@@ -8,49 +8,34 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-template <class T>
-std::vector<T> ReadAll(const TempDir& dir, const std::string& name) {
-    const std::string bytes = dir.read(name);
-    std::vector<T> v(bytes.size() / sizeof(T));
-    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
-    return v;
-}
-
 HatchMGRrec Blank(const std::string& name) {
-    HatchMGRrec r;
-    std::memset(&r, 0, sizeof r);
+    HatchMGRrec r = Zeroed<HatchMGRrec>();
     SetP(r.Name, name);
     return r;
 }
 
 HatchMgrIdx Entry(const HatchMGRrec& r, std::uint16_t offset) {
-    HatchMgrIdx e;
-    std::memset(&e, 0, sizeof e);
+    HatchMgrIdx e = Zeroed<HatchMgrIdx>();
     e.Name = r.Name;
     e.Offset = offset;
     return e;
 }
 
 void WriteHatch(const TempDir& dir, const std::vector<HatchMGRrec>& recs, const std::vector<HatchMgrIdx>& idx) {
-    dir.write("HATCH.FIX", recs.data(), recs.size() * sizeof(HatchMGRrec));
-    dir.write("HATCH.IDX", idx.data(), idx.size() * sizeof(HatchMgrIdx));
+    WriteRecordPair(dir, "HATCH", recs, idx);
 }
 
 class HatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KALDURcfg cfg;
-        std::memset(&cfg, 0, sizeof cfg);
-        dir.writeSetup(cfg);
+        dir.writeSetup(Zeroed<KALDURcfg>());
     }
-    RunResult Import(std::initializer_list<std::string> lines) {
-        dir.write("KALDUR.INI", Crlf(lines));
-        return RunIn(dir, {"KALDUR.INI", "IMPORT"});
-    }
+    RunResult Import(std::initializer_list<std::string> lines) { return ImportLines(dir, lines); }
     TempDir dir;
 };
 
@@ -100,7 +85,7 @@ TEST_F(HatchTest, ImportUpperCasesAndSortsNames) {
     });
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("Spec: before the first Name line, ignored"), std::string::npos) << r.err;
-    const auto recs = ReadAll<HatchMGRrec>(dir, "HATCH.FIX");
+    const auto recs = ReadRecords<HatchMGRrec>(dir, "HATCH.FIX");
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0].Name.view(), "B-LIST");
     EXPECT_EQ(recs[0].Days, 0x41);
@@ -114,7 +99,7 @@ TEST_F(HatchTest, ImportUpperCasesAndSortsNames) {
     const std::uint8_t extra[4] = {1, 2, 3, 4};
     EXPECT_EQ(std::memcmp(recs[2].Extra, extra, 4), 0);
 
-    const auto idx = ReadAll<HatchMgrIdx>(dir, "HATCH.IDX");
+    const auto idx = ReadRecords<HatchMgrIdx>(dir, "HATCH.IDX");
     ASSERT_EQ(idx.size(), 2u);
     EXPECT_EQ(idx[0].Name.view(), "A-LIST");
     EXPECT_EQ(+idx[0].Offset, 2);

@@ -9,21 +9,13 @@
 #include <vector>
 
 #include "driver/support.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-template <class T>
-std::vector<T> ReadAll(const TempDir& dir, const std::string& name) {
-    const std::string bytes = dir.read(name);
-    std::vector<T> v(bytes.size() / sizeof(T));
-    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
-    return v;
-}
-
 MagicFileMgrRec Blank(std::uint8_t type, const std::string& mask) {
-    MagicFileMgrRec r;
-    std::memset(&r, 0, sizeof r);
+    MagicFileMgrRec r = Zeroed<MagicFileMgrRec>();
     r.Attrib = type;
     SetP(r.FileMask, mask);
     return r;
@@ -33,15 +25,13 @@ MagicFileMgrRec Blank(std::uint8_t type, const std::string& mask) {
 void WriteMagic(const TempDir& dir, const std::vector<MagicFileMgrRec>& recs) {
     std::vector<MagicMGRidx> idx;
     for (std::size_t i = 0; i < recs.size(); ++i) {
-        MagicMGRidx e;
-        std::memset(&e, 0, sizeof e);
+        MagicMGRidx e = Zeroed<MagicMGRidx>();
         e.FileMask = recs[i].FileMask;
         e.Attrib = recs[i].Attrib;
         e.Offset = static_cast<std::uint16_t>(i);
         idx.push_back(e);
     }
-    dir.write("MGICFILE.FIX", recs.data(), recs.size() * sizeof(MagicFileMgrRec));
-    dir.write("MGICFILE.IDX", idx.data(), idx.size() * sizeof(MagicMGRidx));
+    WriteRecordPair(dir, "MGICFILE", recs, idx);
 }
 
 // The blocks of the "Magic filename" section, each without its Extra lines
@@ -63,16 +53,13 @@ std::vector<std::vector<std::string>> Blocks(const std::string& text) {
 class MagicTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(&cfg, 0, sizeof cfg);
+        cfg = Zeroed<KALDURcfg>();
         cfg.FEnumSystems = 10;
         dir.writeSetup(cfg);
         dir.mkdir("FILES");
     }
-    RunResult Import(std::initializer_list<std::string> lines) {
-        dir.write("KALDUR.INI", Crlf(lines));
-        return RunIn(dir, {"KALDUR.INI", "IMPORT"});
-    }
-    std::vector<MagicFileMgrRec> Records() { return ReadAll<MagicFileMgrRec>(dir, "MGICFILE.FIX"); }
+    RunResult Import(std::initializer_list<std::string> lines) { return ImportLines(dir, lines); }
+    std::vector<MagicFileMgrRec> Records() { return ReadRecords<MagicFileMgrRec>(dir, "MGICFILE.FIX"); }
     TempDir dir;
     KALDURcfg cfg;
 };
@@ -206,7 +193,7 @@ TEST_F(MagicTest, ImportBuildsEachRecordFromItsBlock) {
     EXPECT_EQ(recs[3].Command.view(), "run.cmd");
 
     // Indexed by mask, byte order; the record without a mask has no entry.
-    const auto idx = ReadAll<MagicMGRidx>(dir, "MGICFILE.IDX");
+    const auto idx = ReadRecords<MagicMGRidx>(dir, "MGICFILE.IDX");
     ASSERT_EQ(idx.size(), 3u);
     EXPECT_EQ(idx[0].FileMask.view(), "A*.ZIP");
     EXPECT_EQ(+idx[0].Offset, 1);

@@ -11,70 +11,48 @@
 #include <vector>
 
 #include "driver/support.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_section.h"
 
 namespace {
 
 // An address table of 41 distinct addresses (AKA 40 among them), ten
 // export systems per record, and twenty origin lines.
 KALDURcfg Config() {
-    KALDURcfg cfg;
-    std::memset(&cfg, 0, sizeof cfg);
-    cfg.Aka[0] = Addr(2, 280, 1);
-    for (std::uint16_t i = 1; i <= 40; ++i) cfg.Aka[i] = Addr(2, 280, 1, i);
+    KALDURcfg cfg = PointAkasCfg();
     cfg.Aka[40] = Addr(21, 4, 100);
     for (int i = 0; i < 20; ++i) SetP(cfg.Origin[i], "Nordlicht BBS, line " + std::to_string(i + 1));
     cfg.FEnumSystems = 10;
     return cfg;
 }
 
-ReportsMgrRec Report() {
-    ReportsMgrRec r;
-    std::memset(&r, 0, sizeof r);
-    return r;
-}
+ReportsMgrRec Report() { return Zeroed<ReportsMgrRec>(); }
 
 // REPORTS.FIX holding the records, REPORTS.IDX naming them in `order`
 // (record order when empty).
 void WriteReports(const TempDir& dir, const std::vector<ReportsMgrRec>& recs, std::vector<std::uint16_t> order = {}) {
-    if (order.empty())
-        for (std::size_t i = 0; i < recs.size(); ++i) order.push_back(static_cast<std::uint16_t>(i));
-    std::string idx;
+    if (order.empty()) order = FileOrder(recs.size());
+    std::vector<ReportsMgrIdx> idx;
     for (std::uint16_t n : order) {
-        ReportsMgrIdx e;
-        std::memset(&e, 0, sizeof e);
+        ReportsMgrIdx e = Zeroed<ReportsMgrIdx>();
         if (n < recs.size()) {
             e.Group = recs[n].Groups;
             e.Inactive = recs[n].Inactive;
         }
         e.Offset = n;
-        idx.append(reinterpret_cast<const char*>(&e), sizeof e);
+        idx.push_back(e);
     }
-    dir.write("REPORTS.FIX", recs.data(), recs.size() * sizeof(ReportsMgrRec));
-    dir.write("REPORTS.IDX", idx);
+    WriteRecordPair(dir, "REPORTS", recs, idx);
 }
 
-std::vector<ReportsMgrRec> ReadReports(const TempDir& dir) {
-    const std::string bytes = dir.read("REPORTS.FIX");
-    std::vector<ReportsMgrRec> recs(bytes.size() / sizeof(ReportsMgrRec));
-    std::memcpy(recs.data(), bytes.data(), recs.size() * sizeof(ReportsMgrRec));
-    return recs;
-}
+std::vector<ReportsMgrRec> ReadReports(const TempDir& dir) { return ReadRecords<ReportsMgrRec>(dir, "REPORTS.FIX"); }
 
-std::vector<ReportsMgrIdx> ReadIndex(const TempDir& dir) {
-    const std::string bytes = dir.read("REPORTS.IDX");
-    std::vector<ReportsMgrIdx> idx(bytes.size() / sizeof(ReportsMgrIdx));
-    std::memcpy(idx.data(), bytes.data(), idx.size() * sizeof(ReportsMgrIdx));
-    return idx;
-}
+std::vector<ReportsMgrIdx> ReadIndex(const TempDir& dir) { return ReadRecords<ReportsMgrIdx>(dir, "REPORTS.IDX"); }
 
 // The lines of the exported "New file report" section, title included, up
 // to the end of the text.
-std::vector<std::string> Section(const std::string& text) {
-    std::vector<std::string> lines = Lines(text);
-    auto at = std::find(lines.begin(), lines.end(), "[New file report]");
-    return at == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(at, lines.end());
-}
+std::vector<std::string> Section(const std::string& text) { return LinesFrom(text, "[New file report]"); }
 
 std::vector<std::string> Export(const TempDir& dir, RunResult* result = nullptr) {
     RunResult r = RunIn(dir, {"KALDUR.INI", "EXPORT:64"});
@@ -82,10 +60,7 @@ std::vector<std::string> Export(const TempDir& dir, RunResult* result = nullptr)
     return Section(dir.read("KALDUR.INI"));
 }
 
-RunResult Import(const TempDir& dir, std::initializer_list<std::string> section) {
-    dir.write("KALDUR.INI", Crlf(section));
-    return RunIn(dir, {"KALDUR.INI", "IMPORT"});
-}
+RunResult Import(const TempDir& dir, std::initializer_list<std::string> section) { return ImportLines(dir, section); }
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -11,36 +11,24 @@
 #include <vector>
 
 #include "driver/support.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_section.h"
 
 namespace {
 
 // A main configuration whose 41 addresses are all distinct, with a DOS
 // archiver 7 named by its extension.
 KALDURcfg BaseCfg() {
-    KALDURcfg cfg;
-    std::memset(&cfg, 0, sizeof cfg);
+    KALDURcfg cfg = Zeroed<KALDURcfg>();
     for (int i = 0; i < 41; ++i) cfg.Aka[i] = Addr(2, 280, static_cast<std::uint16_t>(100 + i));
     cfg.FEnumSystems = 10;
     SetP(cfg.ExternalDOS.Archivers[6].Ext, "RAR");
     return cfg;
 }
 
-template <class T>
-std::vector<T> ReadAll(const TempDir& dir, const std::string& name) {
-    const std::string bytes = dir.read(name);
-    std::vector<T> v(bytes.size() / sizeof(T));
-    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
-    return v;
-}
-template <class T>
-void WriteAll(const TempDir& dir, const std::string& name, const std::vector<T>& v) {
-    dir.write(name, v.data(), v.size() * sizeof(T));
-}
-
 NodeMGRrec Blank(NetAddress aka) {
-    NodeMGRrec r;
-    std::memset(&r, 0, sizeof r);
+    NodeMGRrec r = Zeroed<NodeMGRrec>();
     r.Aka = aka;
     return r;
 }
@@ -50,23 +38,7 @@ NodeMGRrec Blank(NetAddress aka) {
 void WriteNodes(const TempDir& dir, const std::vector<NodeMGRrec>& recs) {
     std::vector<NodeMGRidx> idx;
     for (std::size_t i = 0; i < recs.size(); ++i) idx.push_back({recs[i].Aka, static_cast<std::uint16_t>(i)});
-    WriteAll(dir, "NODEFILE.FIX", recs);
-    WriteAll(dir, "NODEFILE.IDX", idx);
-}
-
-RunResult Import(const TempDir& dir, std::initializer_list<std::string> lines) {
-    dir.write("KALDUR.INI", Crlf(lines));
-    return RunIn(dir, {"KALDUR.INI", "IMPORT"});
-}
-
-// The lines of a section of the exported text, up to the next title.
-std::vector<std::string> Section(const std::string& text, const std::string& title) {
-    std::vector<std::string> all = Lines(text), out;
-    auto it = std::find(all.begin(), all.end(), title);
-    if (it == all.end()) return out;
-    for (++it; it != all.end() && (it->empty() || (*it)[0] != '['); ++it) out.push_back(*it);
-    while (!out.empty() && out.back().rfind(";[", 0) == 0) out.pop_back();  // next group's comment
-    return out;
+    WriteRecordPair(dir, "NODEFILE", recs, idx);
 }
 
 double Money(const Real6& r) { return pasrealtodouble(r); }
@@ -129,15 +101,15 @@ TEST_F(NodesTest, ExportWritesDefaultsThenEverySystemInIndexOrder) {
     b.UseAka = -1;
 
     // The index lists b first although it is the second record.
-    WriteAll(dir, "NODEFILE.FIX", std::vector<NodeMGRrec>{a, b});
-    WriteAll(dir, "NODEFILE.IDX", std::vector<NodeMGRidx>{{b.Aka, 1}, {a.Aka, 0}});
+    WriteRecords(dir, "NODEFILE.FIX", std::vector<NodeMGRrec>{a, b});
+    WriteRecords(dir, "NODEFILE.IDX", std::vector<NodeMGRidx>{{b.Aka, 1}, {a.Aka, 0}});
 
     RunResult r = RunIn(dir, {"KALDUR.INI", "EXPORT:1024"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string text = dir.read("KALDUR.INI");
 
-    EXPECT_EQ(Section(text, "[Node manager defaults]"),
+    EXPECT_EQ(SectionLines(text, "[Node manager defaults]"),
               (std::vector<std::string>{
                   "Authorized groups=1..3",
                   "File attach status=(1) Hold",
@@ -155,7 +127,7 @@ TEST_F(NodesTest, ExportWritesDefaultsThenEverySystemInIndexOrder) {
                   "",
               }));
 
-    const std::vector<std::string> systems = Section(text, "[Node manager system]");
+    const std::vector<std::string> systems = SectionLines(text, "[Node manager system]");
     const std::vector<std::string> blockA = {
         "System=2:280/5.1",
         "Sysop=\"Anna Berg\"",
@@ -256,7 +228,7 @@ TEST_F(NodesTest, MissingDatabaseWritesDefaultsOnly) {
 TEST_F(NodesTest, DamagedDatabaseIsReportedAndNotWritten) {
     // An index without its records would export as an empty section, and
     // the next import would wipe the systems.
-    WriteAll(dir, "NODEFILE.IDX", std::vector<NodeMGRidx>{{Addr(2, 280, 5), 0}});
+    WriteRecords(dir, "NODEFILE.IDX", std::vector<NodeMGRidx>{{Addr(2, 280, 5), 0}});
     RunResult r = RunIn(dir, {"KALDUR.INI", "EXPORT:1024"});
     EXPECT_EQ(r.code, 4);
     EXPECT_NE(r.err.find("[Node manager system] NODEFILE.IDX exists without NODEFILE.FIX"), std::string::npos) << r.err;
@@ -269,7 +241,7 @@ TEST_F(NodesTest, DefaultsSectionSetsNodesDefAndSeedsNewSystems) {
     cfg.NodesDef.UseAka = 5;  // not carried by the text
     cfg.NodesDef.Extra1[43] = 0x77;
     dir.writeSetup(cfg);
-    RunResult r = Import(dir, {
+    RunResult r = ImportLines(dir, {
         "[Node manager defaults]",
         "Authorized groups=1,2",
         "file attach status=(3) Direct",
@@ -309,7 +281,7 @@ TEST_F(NodesTest, DefaultsSectionSetsNodesDefAndSeedsNewSystems) {
     EXPECT_EQ(def.Extra1[2], 3);
     EXPECT_EQ(def.Extra1[43], 0x77);
 
-    const auto recs = ReadAll<NodeMGRrec>(dir, "NODEFILE.FIX");
+    const auto recs = ReadRecords<NodeMGRrec>(dir, "NODEFILE.FIX");
     ASSERT_EQ(recs.size(), 2u);
     for (const NodeMGRrec& n : recs) {
         EXPECT_EQ(n.Groups.bits[0], 0x06);
@@ -402,7 +374,7 @@ TEST_F(NodesTest, ImportLimitsAndResolvesValues) {
         RunResult r = RunIn(dir, {"KALDUR.INI", "IMPORT"});
         const std::string label = c.lines.empty() ? "(no line)" : c.lines[0];
         ASSERT_EQ(r.code, 0) << label << "\n" << r.err;
-        const auto recs = ReadAll<NodeMGRrec>(dir, "NODEFILE.FIX");
+        const auto recs = ReadRecords<NodeMGRrec>(dir, "NODEFILE.FIX");
         ASSERT_EQ(recs.size(), 1u) << label;
         SCOPED_TRACE(label);
         c.check(recs[0]);
@@ -410,14 +382,14 @@ TEST_F(NodesTest, ImportLimitsAndResolvesValues) {
 }
 
 TEST_F(NodesTest, UnknownUseAkaAddressIsWarned) {
-    RunResult r = Import(dir, {"[Node manager system]", "System=2:280/5", "Use Aka=2:280/999", "Colour=blue"});
+    RunResult r = ImportLines(dir, {"[Node manager system]", "System=2:280/5", "Use Aka=2:280/999", "Colour=blue"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.err.find("Use Aka"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Colour: unknown key"), std::string::npos) << r.err;
 }
 
 TEST_F(NodesTest, IndexSortsByAddressTextKeepingTies) {
-    RunResult r = Import(dir, {
+    RunResult r = ImportLines(dir, {
         "[Node manager system]",
         "System=2:280/2",
         "System=2:280/10",
@@ -427,11 +399,11 @@ TEST_F(NodesTest, IndexSortsByAddressTextKeepingTies) {
         "Sysop=\"second\"",
     });
     ASSERT_EQ(r.code, 0) << r.err;
-    const auto recs = ReadAll<NodeMGRrec>(dir, "NODEFILE.FIX");
+    const auto recs = ReadRecords<NodeMGRrec>(dir, "NODEFILE.FIX");
     ASSERT_EQ(recs.size(), 4u);
     EXPECT_EQ(+recs[2].Aka.Zone, 0);
     EXPECT_EQ(recs[2].Sysop.view(), "nobody");
-    const auto idx = ReadAll<NodeMGRidx>(dir, "NODEFILE.IDX");
+    const auto idx = ReadRecords<NodeMGRidx>(dir, "NODEFILE.IDX");
     ASSERT_EQ(idx.size(), 3u);
     EXPECT_EQ(+idx[0].Offset, 1);  // 2:280/10.0 sorts before 2:280/2.0
     EXPECT_EQ(+idx[1].Offset, 0);
@@ -534,7 +506,7 @@ TEST_F(NodesTest, RandomDatabaseRoundTrips) {
         EXPECT_EQ(i.err, "");
 
         for (NodeMGRrec& r : recs) r.BillSent = 0;
-        const auto after = ReadAll<NodeMGRrec>(dir, "NODEFILE.FIX");
+        const auto after = ReadRecords<NodeMGRrec>(dir, "NODEFILE.FIX");
         ASSERT_EQ(after.size(), recs.size());
         for (std::size_t k = 0; k < recs.size(); ++k)
             EXPECT_EQ(std::memcmp(&after[k], &recs[k], sizeof(NodeMGRrec)), 0) << "round " << round << " record " << k;
