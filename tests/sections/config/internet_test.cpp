@@ -8,6 +8,7 @@
 
 #include "formats/kaldurcfg.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/random_fields.h"
 #include "tests/support/test_env.h"
 #include "tests/support/text_section.h"
 
@@ -162,37 +163,28 @@ TEST(InternetTest, QueuesMustExistButTheAddressIsNotAPath) {
 
 // Random gateways within what the import accepts come back byte for byte.
 TEST(InternetTest, RandomGatewaysRoundTrip) {
-    std::mt19937 rng(1994);
-    auto num = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto byte = [&](int lo, int hi) { return static_cast<std::uint8_t>(num(lo, hi)); };
-    auto text = [&](std::size_t cap, bool upper) {
-        std::string s(num(0, static_cast<int>(cap)), ' ');
-        for (char& ch : s) {
-            do ch = static_cast<char>(num(0, 1) ? num(0x20, 0x7E) : num(0x80, 0xFF));
-            while (upper && ch >= 'a' && ch <= 'z');
-        }
-        return s;
-    };
+    RandomFields rnd(1994);
+    auto byte = [&](int lo, int hi) { return static_cast<std::uint8_t>(rnd.between(lo, hi)); };
     const char* const queues[] = {"", "MAIL\\IN\\", "MAIL\\OUT", "MAIL\\SENT\\", "MAIL"};
-    auto queue = [&] { return std::string(queues[num(0, 4)]); };
+    auto queue = [&] { return std::string(queues[rnd.between(0, 4)]); };
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
         KALDURcfg cfg{};
         InternetRec& g = cfg.InternetRecord;
-        SetP(g.Addrs, text(60, false));
+        SetP(g.Addrs, rnd.lineText(60, false));
         SetP(g.InBox, queue());
         SetP(g.OutBox, queue());
         SetP(g.SentBox, queue());
         g.Style = byte(0, 255);
-        SetP(g.Ext, text(3, true));
-        g.NextSubMsgId = num(0, 1 << 30);
+        SetP(g.Ext, rnd.lineText(3, true));
+        g.NextSubMsgId = rnd.between(0, 1 << 30);
         g.MessageSize = byte(1, 16);
         g.ResendRate = byte(1, 254);
         g.MaxRetry = byte(1, 254);
-        SetP(g.UUCP_sitename, text(30, false));
-        SetP(g.UUCP_hostname, text(30, false));
+        SetP(g.UUCP_sitename, rnd.lineText(30, false));
+        SetP(g.UUCP_hostname, rnd.lineText(30, false));
         g.SpoolAge = byte(5, 30);
-        SetP(g.OutExt, text(3, true));
+        SetP(g.OutExt, rnd.lineText(3, true));
         g.RouteNetmail = byte(0, 1);
 
         TempDir dir;

@@ -9,6 +9,7 @@
 
 #include "formats/kaldurcfg.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/random_fields.h"
 #include "tests/support/test_env.h"
 #include "tests/support/text_section.h"
 
@@ -227,20 +228,11 @@ TEST(ReqProcTest, ExtraFillsFifteenBytesAcrossItsLines) {
 
 // Random settings within what the import accepts come back byte for byte.
 TEST(ReqProcTest, RandomSettingsRoundTrip) {
-    std::mt19937 rng(2024);
-    auto num = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto byte = [&](int lo, int hi) { return static_cast<std::uint8_t>(num(lo, hi)); };
-    auto text = [&](std::size_t cap) {
-        std::string s(num(0, static_cast<int>(cap)), ' ');
-        for (char& ch : s) {
-            do ch = static_cast<char>(num(0, 1) ? num(0x20, 0x7E) : num(0x80, 0xFF));
-            while (ch >= 'a' && ch <= 'z');
-        }
-        return s;
-    };
+    RandomFields rnd(2024);
+    auto byte = [&](int lo, int hi) { return static_cast<std::uint8_t>(rnd.between(lo, hi)); };
     const char* const paths[] = {"", "REQUEST\\", "REQUEST", "REQUEST\\ALIAS.UNL", "REQUEST\\FILES.LST",
                                  "REQUEST\\SECURE.LST"};
-    auto path = [&] { return std::string(paths[num(0, 5)]); };
+    auto path = [&] { return std::string(paths[rnd.between(0, 5)]); };
     auto groups = [&](GroupSet& g) {
         for (auto& b : g.bits) b = byte(0, 255);
     };
@@ -249,8 +241,8 @@ TEST(ReqProcTest, RandomSettingsRoundTrip) {
         KALDURcfg cfg{};
         RPRec& rp = cfg.RP;
         rp.Active = byte(0, 1);
-        SetP(rp.Report, text(8));
-        SetP(rp.InetReport, text(8));
+        SetP(rp.Report, rnd.lineText(8, true));
+        SetP(rp.InetReport, rnd.lineText(8, true));
         rp.FlagMode = byte(0, 255);
         rp.CcToSysop = byte(0, 255);
         SetP(cfg.Alias, path());
@@ -264,7 +256,7 @@ TEST(ReqProcTest, RandomSettingsRoundTrip) {
         groups(rp.SecGroups);
         for (std::uint16_t* n : {&rp.UknMaxFiles, &rp.UknMaxSize, &rp.MaxFiles, &rp.MaxSize, &rp.SecMaxFiles,
                                  &rp.SecMaxSize})
-            *n = static_cast<std::uint16_t>(num(0, 9999));
+            *n = static_cast<std::uint16_t>(rnd.between(0, 9999));
         for (auto& b : rp.Extra) b = byte(0, 255);
         rp.MaxTime = byte(0, 255);
 

@@ -10,6 +10,7 @@
 
 #include "formats/kaldurcfg.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/random_fields.h"
 #include "tests/support/test_env.h"
 #include "tests/support/text_section.h"
 
@@ -289,37 +290,27 @@ TEST(UplinksOptionsTest, ExportAndLimits) {
 // Random uplink lists and options within what the import accepts come back
 // byte for byte.
 TEST(UplinksTest, RandomListsRoundTrip) {
-    std::mt19937 rng(4711);
-    auto num = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    // Any byte a text line can carry: printable ASCII (blanks and quotes
-    // included) and bytes above 0x7F; upper-cased fields get no a to z.
-    auto text = [&](std::size_t cap, bool upper) {
-        std::string s(num(0, static_cast<int>(cap)), ' ');
-        for (char& ch : s) {
-            do ch = static_cast<char>(num(0, 1) ? num(0x20, 0x7E) : num(0x80, 0xFF));
-            while (upper && ch >= 'a' && ch <= 'z');
-        }
-        return s;
-    };
+    RandomFields rnd(4711);
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
         KALDURcfg cfg{};
         // 41 different own addresses, so every UseAka can be found again.
         for (int i = 0; i < 41; ++i)
-            cfg.Aka[i] = Addr(num(1, 65535), static_cast<std::uint16_t>(i), num(0, 65535), num(0, 65535));
-        const int count = num(0, 20);
+            cfg.Aka[i] = Addr(rnd.between(1, 65535), static_cast<std::uint16_t>(i), rnd.between(0, 65535),
+                              rnd.between(0, 65535));
+        const int count = rnd.between(0, 20);
         for (int i = 0; i < count; ++i) {
             UplinkRec& u = cfg.Uplink[i];
-            u.Aka = Addr(num(1, 65535), num(0, 65535), num(0, 65535), num(0, 65535));
-            SetP(u.MgrProgram, text(8, true));
-            SetP(u.MgrPassword, text(16, true));
-            u.Attrib = static_cast<std::uint16_t>(num(0, 15));
-            for (auto& g : u.Groups.bits) g = static_cast<std::uint8_t>(num(0, 255));
-            SetP(u.AreasFile, text(12, false));
-            u.UseAka = static_cast<std::uint8_t>(num(0, 40));
+            u.Aka = Addr(rnd.between(1, 65535), rnd.between(0, 65535), rnd.between(0, 65535), rnd.between(0, 65535));
+            SetP(u.MgrProgram, rnd.lineText(8, true));
+            SetP(u.MgrPassword, rnd.lineText(16, true));
+            u.Attrib = static_cast<std::uint16_t>(rnd.between(0, 15));
+            for (auto& g : u.Groups.bits) g = static_cast<std::uint8_t>(rnd.between(0, 255));
+            SetP(u.AreasFile, rnd.lineText(12, false));
+            u.UseAka = static_cast<std::uint8_t>(rnd.between(0, 40));
         }
-        cfg.UplinkOpts = {static_cast<std::uint8_t>(num(1, 30)), static_cast<std::uint8_t>(num(0, 12)),
-                          static_cast<std::uint8_t>(num(0, 1)), static_cast<std::uint8_t>(num(1, 30))};
+        cfg.UplinkOpts = {static_cast<std::uint8_t>(rnd.between(1, 30)), static_cast<std::uint8_t>(rnd.between(0, 12)),
+                          static_cast<std::uint8_t>(rnd.between(0, 1)), static_cast<std::uint8_t>(rnd.between(1, 30))};
 
         TempDir dir;
         dir.writeSetup(cfg);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/sections/databases/areamask_fixture.h"
+#include "tests/support/random_fields.h"
 
 using namespace areamask_test;
 
@@ -148,25 +149,17 @@ TEST_F(AllfilesTest, TitleAloneEmptiesTheDatabase) {
 }
 
 TEST_F(AllfilesTest, RoundTripIsByteExact) {
-    std::mt19937 rng(1893);
-    auto num = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto text = [&](std::size_t cap, bool upper) {
-        std::string s(static_cast<std::size_t>(num(0, static_cast<int>(cap))), ' ');
-        for (auto& c : s) {
-            c = static_cast<char>(num(32, 126));
-            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        }
-        return s;
-    };
+    RandomFields rnd(1893);
     std::vector<AllfilesMgrRec> recs;
     for (int i = 0; i < 30; ++i) {
-        AllfilesMgrRec r = List(i % 4 ? text(40, true) : "SAME TAG");
+        AllfilesMgrRec r = List(i % 4 ? rnd.printable(40, true) : "SAME TAG");
         if (r.Tag.len == 0) SetP(r.Tag, "X");
-        SetP(r.Template, text(8, true));
-        SetP(r.Filename, text(60, false));
-        r.Age = static_cast<std::uint16_t>(num(0, 65535));
-        for (int k = num(0, 3); k > 0; --k) SelectArea(r.FileAreas, static_cast<std::uint32_t>(num(1, 3)));
-        for (auto& x : r.Extra) x = static_cast<std::uint8_t>(num(0, 255));
+        SetP(r.Template, rnd.printable(8, true));
+        SetP(r.Filename, rnd.printable(60, false));
+        r.Age = static_cast<std::uint16_t>(rnd.between(0, 65535));
+        for (int k = rnd.between(0, 3); k > 0; --k)
+            SelectArea(r.FileAreas, static_cast<std::uint32_t>(rnd.between(1, 3)));
+        for (auto& x : r.Extra) x = static_cast<std::uint8_t>(rnd.between(0, 255));
         recs.push_back(r);
     }
     std::stable_sort(recs.begin(), recs.end(), [](const AllfilesMgrRec& a, const AllfilesMgrRec& b) {

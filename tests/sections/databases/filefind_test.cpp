@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/sections/databases/areamask_fixture.h"
+#include "tests/support/random_fields.h"
 
 using namespace areamask_test;
 
@@ -286,38 +287,30 @@ TEST_F(FilefindTest, TitleAloneEmptiesTheDatabase) {
 // for byte. Records are stored in index order, so that the rebuilt record
 // file has the same order; comments repeat to exercise ties.
 TEST_F(FilefindTest, RoundTripIsByteExact) {
-    std::mt19937 rng(4711);
-    auto num = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto text = [&](std::size_t cap, bool upper) {
-        std::string s(static_cast<std::size_t>(num(0, static_cast<int>(cap))), ' ');
-        for (auto& c : s) {
-            c = static_cast<char>(num(32, 126));
-            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        }
-        return s;
-    };
+    RandomFields rnd(4711);
     const std::vector<std::string> comments{"Alpha", "alpha", "Files \"quoted\"", " lead", "Z", "trail "};
     std::vector<AreaMgrRec> recs;
     for (int i = 0; i < 40; ++i) {
-        AreaMgrRec r = Area(i % 3 ? text(55, false) : comments[static_cast<std::size_t>(num(0, 5))]);
+        AreaMgrRec r = Area(i % 3 ? rnd.printable(55, false) : comments[static_cast<std::size_t>(rnd.between(0, 5))]);
         if (r.Comment.len == 0) SetP(r.Comment, "x");
-        r.Btype = static_cast<std::uint8_t>(num(0, 10));
-        r.Rtype = static_cast<std::uint8_t>(num(0, 10));
+        r.Btype = static_cast<std::uint8_t>(rnd.between(0, 10));
+        r.Rtype = static_cast<std::uint8_t>(rnd.between(0, 10));
         auto board = [](unsigned t) { return t == 0 || t == 3 || t == 7; };
         // Only what the type's location lines carry can survive.
-        if (board(r.Btype)) r.Board = static_cast<std::uint16_t>(num(0, 65535));
-        if (r.Btype >= 4 && r.Btype <= 6) SetP(r.Path, text(60, false));
-        if (r.Btype == 1 || r.Btype == 4) SetP(r.Name, text(40, true));
-        if (board(r.Rtype)) r.RBoard = static_cast<std::uint16_t>(num(0, 1) ? num(1, 65535) : 0);
-        if (r.Rtype >= 4 && r.Rtype <= 6) SetP(r.Rpath, text(60, false));
-        if (r.Rtype == 1 || r.Rtype == 4) SetP(r.RName, text(40, true));
-        r.Origin = static_cast<std::uint8_t>(num(0, 20));
-        r.Aka = static_cast<std::uint8_t>(num(0, 40));
-        SetP(r.Template, text(8, true));
-        r.Inactive = static_cast<std::uint8_t>(num(0, 1));
-        r.MaxFilesInReply = static_cast<std::uint8_t>(num(0, 255));
-        for (int k = num(0, 3); k > 0; --k) SelectArea(r.FileAreas, static_cast<std::uint32_t>(num(1, 3)));
-        for (auto& x : r.Extra) x = static_cast<std::uint8_t>(num(0, 255));
+        if (board(r.Btype)) r.Board = static_cast<std::uint16_t>(rnd.between(0, 65535));
+        if (r.Btype >= 4 && r.Btype <= 6) SetP(r.Path, rnd.printable(60, false));
+        if (r.Btype == 1 || r.Btype == 4) SetP(r.Name, rnd.printable(40, true));
+        if (board(r.Rtype)) r.RBoard = static_cast<std::uint16_t>(rnd.between(0, 1) ? rnd.between(1, 65535) : 0);
+        if (r.Rtype >= 4 && r.Rtype <= 6) SetP(r.Rpath, rnd.printable(60, false));
+        if (r.Rtype == 1 || r.Rtype == 4) SetP(r.RName, rnd.printable(40, true));
+        r.Origin = static_cast<std::uint8_t>(rnd.between(0, 20));
+        r.Aka = static_cast<std::uint8_t>(rnd.between(0, 40));
+        SetP(r.Template, rnd.printable(8, true));
+        r.Inactive = static_cast<std::uint8_t>(rnd.between(0, 1));
+        r.MaxFilesInReply = static_cast<std::uint8_t>(rnd.between(0, 255));
+        for (int k = rnd.between(0, 3); k > 0; --k)
+            SelectArea(r.FileAreas, static_cast<std::uint32_t>(rnd.between(1, 3)));
+        for (auto& x : r.Extra) x = static_cast<std::uint8_t>(rnd.between(0, 255));
         recs.push_back(r);
     }
     std::stable_sort(recs.begin(), recs.end(), [](const AreaMgrRec& a, const AreaMgrRec& b) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/db_fixture.h"
+#include "tests/support/random_fields.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -124,32 +125,21 @@ TEST_F(HatchTest, EntryPastTheRecordFileIsSkipped) {
 }
 
 TEST_F(HatchTest, RandomDatabaseRoundTrips) {
-    std::mt19937 rng(1994);
-    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto text = [&](auto& field, bool upper, int minLen = 0) {
-        std::string s;
-        const int n = any(minLen, static_cast<int>(field.capacity));
-        for (int i = 0; i < n; ++i) {
-            char ch = static_cast<char>(any(0x20, 0x7E));
-            if (upper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-            s += ch;
-        }
-        SetP(field, s);
-    };
+    RandomFields rnd(1994);
     for (int round = 0; round < 4; ++round) {
         std::vector<HatchMGRrec> recs;
-        const int n = any(1, 40);
+        const int n = rnd.between(1, 40);
         for (int i = 0; i < n; ++i) {
             HatchMGRrec r = Blank("");
-            text(r.Name, true, 1);
-            if (i > 0 && any(0, 5) == 0) r.Name = recs[0].Name;  // equal names keep their order
-            text(r.Spec, false);
-            text(r.Replace, false);
-            text(r.Magic, false);
-            text(r.Desc, false);
-            r.Days = any(0, 3) == 0 ? 0x80 : static_cast<std::uint8_t>(any(0, 0x7E));
-            r.AlwaysHatch = static_cast<std::uint8_t>(any(0, 1));
-            for (auto& b : r.Extra) b = static_cast<std::uint8_t>(any(0, 255));
+            rnd.printable(r.Name, true, 1);
+            if (i > 0 && rnd.between(0, 5) == 0) r.Name = recs[0].Name;  // equal names keep their order
+            rnd.printable(r.Spec, false);
+            rnd.printable(r.Replace, false);
+            rnd.printable(r.Magic, false);
+            rnd.printable(r.Desc, false);
+            r.Days = rnd.between(0, 3) == 0 ? 0x80 : static_cast<std::uint8_t>(rnd.between(0, 0x7E));
+            r.AlwaysHatch = static_cast<std::uint8_t>(rnd.between(0, 1));
+            for (auto& b : r.Extra) b = static_cast<std::uint8_t>(rnd.between(0, 255));
             recs.push_back(r);
         }
         std::stable_sort(recs.begin(), recs.end(),

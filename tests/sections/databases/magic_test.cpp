@@ -10,6 +10,7 @@
 
 #include "driver/support.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/random_fields.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -233,48 +234,37 @@ TEST_F(MagicTest, MissingDirectoryRejectsTheSection) {
 // each type carries only the fields of its block, days other than 0x7F,
 // systems packed within "Number of systems" with only a message status.
 TEST_F(MagicTest, RandomDatabaseRoundTrips) {
-    std::mt19937 rng(4711);
-    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto text = [&](auto& field, bool upper, int minLen = 0) {
-        std::string s;
-        const int n = any(minLen, static_cast<int>(field.capacity));
-        for (int i = 0; i < n; ++i) {
-            char ch = static_cast<char>(any(0x20, 0x7E));
-            if (upper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-            s += ch;
-        }
-        SetP(field, s);
-    };
+    RandomFields rnd(4711);
     const char* const dirs[] = {"", "FILES", "FILES\\"};
     const std::uint8_t statuses[] = {0x00, 0x10, 0x20, 0x40};
 
     for (int round = 0; round < 4; ++round) {
         std::vector<MagicFileMgrRec> recs;
-        const int n = any(1, 30);
+        const int n = rnd.between(1, 30);
         for (int i = 0; i < n; ++i) {
-            const int type = any(0, 3) == 0 ? any(16, 255) : any(0, 15);
+            const int type = rnd.between(0, 3) == 0 ? rnd.between(16, 255) : rnd.between(0, 15);
             MagicFileMgrRec r = Blank(static_cast<std::uint8_t>(type), "");
-            text(r.FileMask, false, 1);
-            for (auto& b : r.Extra) b = static_cast<std::uint8_t>(any(0, 255));
-            if (type != 11) text(r.FromArea, true);
+            rnd.printable(r.FileMask, false, 1);
+            for (auto& b : r.Extra) b = static_cast<std::uint8_t>(rnd.between(0, 255));
+            if (type != 11) rnd.printable(r.FromArea, true);
             switch (type) {
-            case 1: case 4: text(r.ToArea, true); break;
+            case 1: case 4: rnd.printable(r.ToArea, true); break;
             case 2:
-                text(r.Command, false);
-                r.NewTask = static_cast<std::uint8_t>(any(0, 255));
+                rnd.printable(r.Command, false);
+                r.NewTask = static_cast<std::uint8_t>(rnd.between(0, 255));
                 break;
-            case 15: text(r.Command, false); [[fallthrough]];
-            case 6: case 8: case 12: SetP(r.Directory, dirs[any(0, 2)]); break;
-            case 9: r.KeepNum = static_cast<std::int8_t>(any(-1, 99)); break;
-            case 10: r.Days = any(0, 3) == 0 ? 0x80 : static_cast<std::uint8_t>(any(0, 0x7E)); break;
-            case 11: SetP(r.Directory, dirs[any(0, 2)]); [[fallthrough]];
+            case 15: rnd.printable(r.Command, false); [[fallthrough]];
+            case 6: case 8: case 12: SetP(r.Directory, dirs[rnd.between(0, 2)]); break;
+            case 9: r.KeepNum = static_cast<std::int8_t>(rnd.between(-1, 99)); break;
+            case 10: r.Days = rnd.between(0, 3) == 0 ? 0x80 : static_cast<std::uint8_t>(rnd.between(0, 0x7E)); break;
+            case 11: SetP(r.Directory, dirs[rnd.between(0, 2)]); [[fallthrough]];
             case 3: {
-                const int systems = any(0, cfg.FEnumSystems);
+                const int systems = rnd.between(0, cfg.FEnumSystems);
                 for (int k = 0; k < systems; ++k)
-                    r.Export[k] = {Addr(static_cast<std::uint16_t>(any(1, 6)), static_cast<std::uint16_t>(any(0, 65535)),
-                                        static_cast<std::uint16_t>(any(0, 65535)),
-                                        static_cast<std::uint16_t>(any(0, 1) ? any(1, 99) : 0)),
-                                   statuses[any(0, 3)]};
+                    r.Export[k] = {Addr(static_cast<std::uint16_t>(rnd.between(1, 6)), static_cast<std::uint16_t>(rnd.between(0, 65535)),
+                                        static_cast<std::uint16_t>(rnd.between(0, 65535)),
+                                        static_cast<std::uint16_t>(rnd.between(0, 1) ? rnd.between(1, 99) : 0)),
+                                   statuses[rnd.between(0, 3)]};
                 break;
             }
             default: break;

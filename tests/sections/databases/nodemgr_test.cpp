@@ -12,6 +12,7 @@
 
 #include "driver/support.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/random_fields.h"
 #include "tests/support/test_env.h"
 #include "tests/support/text_section.h"
 
@@ -433,59 +434,50 @@ TEST(NodesIndexOrderTest, ComparesAddressTexts) {
 // Random systems within the import rules survive export and import byte for
 // byte; only BillSent, which the text does not carry, becomes 0.
 TEST_F(NodesTest, RandomDatabaseRoundTrips) {
-    std::mt19937 rng(20240607);
-    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto text = [&](auto& field, bool upper) {
-        std::string s;
-        const int n = any(0, static_cast<int>(field.capacity));
-        for (int i = 0; i < n; ++i) {
-            char ch = static_cast<char>(any(0x20, 0x7E));
-            if (upper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-            s += ch;
-        }
-        SetP(field, s);
-    };
+    RandomFields rnd(20240607);
     auto bytes = [&](std::uint8_t* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(any(0, 255));
+        for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(rnd.between(0, 255));
     };
-    auto cents = [&](int lo, int hi) { return Real(any(lo, hi) / 100.0); };
+    auto cents = [&](int lo, int hi) { return Real(rnd.between(lo, hi) / 100.0); };
     auto address = [&](int zoneLo) {
-        return Addr(static_cast<std::uint16_t>(any(zoneLo, 40)), static_cast<std::uint16_t>(any(0, 65535)),
-                    static_cast<std::uint16_t>(any(0, 999)), static_cast<std::uint16_t>(any(0, 1) ? any(0, 9) : 0));
+        return Addr(static_cast<std::uint16_t>(rnd.between(zoneLo, 40)),
+                    static_cast<std::uint16_t>(rnd.between(0, 65535)),
+                    static_cast<std::uint16_t>(rnd.between(0, 999)),
+                    static_cast<std::uint16_t>(rnd.between(0, 1) ? rnd.between(0, 9) : 0));
     };
 
     for (int round = 0; round < 4; ++round) {
         std::vector<NodeMGRrec> recs;
-        const int n = any(1, 40);
+        const int n = rnd.between(1, 40);
         for (int i = 0; i < n; ++i) {
             NodeMGRrec r = Blank(address(1));
-            if (i > 0 && any(0, 5) == 0) r.Aka = recs[0].Aka;  // duplicate addresses keep their order
-            text(r.Sysop, false);
-            text(r.Password, true);
-            text(r.MgrPassword, true);
-            text(r.PKTpassword, true);
-            text(r.SystemPath, false);
-            text(r.Internet, false);
+            if (i > 0 && rnd.between(0, 5) == 0) r.Aka = recs[0].Aka;  // duplicate addresses keep their order
+            rnd.printable(r.Sysop, false);
+            rnd.printable(r.Password, true);
+            rnd.printable(r.MgrPassword, true);
+            rnd.printable(r.PKTpassword, true);
+            rnd.printable(r.SystemPath, false);
+            rnd.printable(r.Internet, false);
             bytes(r.Groups.bits, 32);
             bytes(r.BillGroups.bits, 32);
             bytes(r.Extra, 44);
             for (std::uint8_t* f : {&r.Reserved, &r.FileStat, &r.AreaMgrStat, &r.TicFile, &r.Archiver,
                                     &r.PackMode, &r.Billing, &r.EnableInternet, &r.GateWay})
-                *f = static_cast<std::uint8_t>(any(0, 255));
+                *f = static_cast<std::uint8_t>(rnd.between(0, 255));
             for (std::uint8_t* f : {&r.Inactive, &r.RepNewEchos, &r.CopyOther, &r.SendTicWFreq, &r.Message,
                                     &r.Notify, &r.Forward, &r.AutoAdd, &r.Remote, &r.EncodeFREQ})
-                *f = static_cast<std::uint8_t>(any(0, 1));
-            r.UseAka = static_cast<std::int8_t>(any(-1, 40));
-            if (any(0, 1)) r.ViaNode = address(1);
+                *f = static_cast<std::uint8_t>(rnd.between(0, 1));
+            r.UseAka = static_cast<std::int8_t>(rnd.between(-1, 40));
+            if (rnd.between(0, 1)) r.ViaNode = address(1);
             r.Credit = cents(-999999900, 999999900);
             r.WarnLevel = cents(-999999900, 999999900);
             r.StopLevel = cents(-999999900, 999999900);
             r.MembershipFee = cents(-999999900, 999999900);
             r.AddPercentage = cents(0, 500000);
-            r.SendBill = static_cast<std::uint8_t>(any(0, 3));
-            r.SendDay = static_cast<std::uint8_t>(any(r.Billing == 1 ? 1 : 0, 28));
-            r.MailStatus = static_cast<std::uint8_t>(any(0, 3));
-            r.BillSent = static_cast<std::uint16_t>(any(1, 65535));
+            r.SendBill = static_cast<std::uint8_t>(rnd.between(0, 3));
+            r.SendDay = static_cast<std::uint8_t>(rnd.between(r.Billing == 1 ? 1 : 0, 28));
+            r.MailStatus = static_cast<std::uint8_t>(rnd.between(0, 3));
+            r.BillSent = static_cast<std::uint16_t>(rnd.between(1, 65535));
             recs.push_back(r);
         }
         // The record file in index order, the order an import writes.
