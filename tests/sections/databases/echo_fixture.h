@@ -11,7 +11,9 @@
 #include "driver/support.h"
 #include "sections/databases/fechos.h"
 #include "sections/databases/groups.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/text_section.h"
 
 namespace echo_fx {
 
@@ -82,17 +84,7 @@ Rec RecordAt(const std::string& fix, std::size_t recSize, std::size_t i) {
 // The lines of the section whose title line is `title`, title included, up
 // to the next title or export-group comment.
 inline std::vector<std::string> Section(const std::string& text, const std::string& title) {
-    std::vector<std::string> all = Lines(text), out;
-    bool in = false;
-    for (const std::string& l : all) {
-        if (l == title) {
-            in = true;
-        } else if (in && (l.rfind("[", 0) == 0 || l.rfind(";[", 0) == 0)) {
-            break;
-        }
-        if (in) out.push_back(l);
-    }
-    return out;
+    return SectionWithTitle(text, title);
 }
 
 // --- Random records --------------------------------------------------------

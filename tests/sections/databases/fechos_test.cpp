@@ -37,8 +37,7 @@ struct EchoDir {
 
     std::size_t recSize() const { return FileEchoRecordSize(cfg.FEnumSystems); }
     void db(const std::vector<FileMGRrec>& recs, std::vector<std::uint16_t> order = {}) {
-        if (order.empty())
-            for (std::size_t i = 0; i < recs.size(); ++i) order.push_back(static_cast<std::uint16_t>(i));
+        if (order.empty()) order = FileOrder(recs.size());
         std::vector<FileMGRidx> idx;
         for (std::uint16_t o : order) idx.push_back(EchoIdx(recs[o], o));
         WriteDb(dir, "FAREAS", recs, recSize(), idx);
@@ -46,17 +45,13 @@ struct EchoDir {
     RunResult exportEchoes() { return RunIn(dir, {"KALDUR.INI", "EXPORT:4"}); }
     std::vector<std::string> exported() { return Section(dir.read("KALDUR.INI"), kTitle); }
     RunResult import(std::initializer_list<std::string> lines) {
-        dir.write("KALDUR.INI", Crlf(lines));
-        return RunIn(dir, {"KALDUR.INI", "IMPORT"});
+        return ImportLines(dir, lines);
     }
     std::string fix() const { return dir.read("FAREAS.FIX"); }
     std::string idx() const { return dir.read("FAREAS.IDX"); }
     FileMGRrec rec(std::size_t i) const { return RecordAt<FileMGRrec>(fix(), recSize(), i); }
     std::vector<FileMGRidx> index() const {
-        std::string b = idx();
-        std::vector<FileMGRidx> v(b.size() / sizeof(FileMGRidx));
-        std::memcpy(v.data(), b.data(), v.size() * sizeof(FileMGRidx));
-        return v;
+        return ReadRecords<FileMGRidx>(dir, "FAREAS.IDX");
     }
     std::vector<std::string> indexedTags() const {
         std::vector<std::string> tags;

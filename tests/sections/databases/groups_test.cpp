@@ -26,8 +26,7 @@ struct GroupDir {
     explicit GroupDir(const KALDURcfg& c = Cfg()) : cfg(c) { dir.writeSetup(cfg); }
 
     void db(const std::vector<GrpFileMgrRec>& recs, std::vector<std::uint16_t> order = {}) {
-        if (order.empty())
-            for (std::size_t i = 0; i < recs.size(); ++i) order.push_back(static_cast<std::uint16_t>(i));
+        if (order.empty()) order = FileOrder(recs.size());
         std::vector<GrpFileMgrIdx> idx;
         for (std::uint16_t o : order) idx.push_back(GroupIdx(recs[o], o));
         WriteDb(dir, "GRPFILE", recs, sizeof(GrpFileMgrRec), idx);
@@ -35,19 +34,13 @@ struct GroupDir {
     RunResult exportGroups() { return RunIn(dir, {"KALDUR.INI", "EXPORT:32"}); }
     std::vector<std::string> exported() { return Section(dir.read("KALDUR.INI"), kTitle); }
     RunResult import(const std::vector<std::string>& lines) {
-        std::string text;
-        for (auto& l : lines) text += l + "\r\n";
-        dir.write("KALDUR.INI", text);
-        return RunIn(dir, {"KALDUR.INI", "IMPORT"});
+        return ImportLines(dir, lines);
     }
     std::string fix() const { return dir.read("GRPFILE.FIX"); }
     std::string idx() const { return dir.read("GRPFILE.IDX"); }
     GrpFileMgrRec rec(std::size_t i) const { return RecordAt<GrpFileMgrRec>(fix(), sizeof(GrpFileMgrRec), i); }
     std::vector<GrpFileMgrIdx> index() const {
-        std::string b = idx();
-        std::vector<GrpFileMgrIdx> v(b.size() / sizeof(GrpFileMgrIdx));
-        std::memcpy(v.data(), b.data(), v.size() * sizeof(GrpFileMgrIdx));
-        return v;
+        return ReadRecords<GrpFileMgrIdx>(dir, "GRPFILE.IDX");
     }
 };
 
