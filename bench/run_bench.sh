@@ -46,6 +46,9 @@ def peak_mb(directory, mode):
     _, status, usage = os.wait4(p.pid, 0)
     return usage.ru_maxrss / 1024.0  # kilobytes on Linux
 
+def ms_text(t):
+    return "%.0f" % t if t >= 10 else "%.2f" % t
+
 def size(n):
     return "%.1f MB" % (n / 1e6) if n >= 1e6 else "%.1f KB" % (n / 1e3)
 
@@ -54,7 +57,7 @@ print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
 for base, r in rows.items():
     d = os.path.join(tmp, "tovanik-bench-" + base)
     mem = "%.1f / %.1f" % (peak_mb(d, masks[base]), peak_mb(d, "IMPORT")) if os.path.isdir(d) else "-"
-    print("| %s | %d | %s + %s | %.3g | %.3g | %.3g | %.2f | %.2f | %s |" % (
+    print("| %s | %d | %s + %s | %s | %s | %s | %.2f | %.2f | %s |" % (
         base, r.get("records", 0), size(r.get("db bytes", 0)), size(r.get("text bytes", 0)),
-        r["Export"], r["Import"], r["Copy"], r["Export"] / r["Copy"], r["Import"] / r["Copy"], mem))
+        ms_text(r["Export"]), ms_text(r["Import"]), ms_text(r["Copy"]), r["Export"] / r["Copy"], r["Import"] / r["Copy"], mem))
 PY
