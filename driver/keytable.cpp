@@ -38,16 +38,29 @@ long long Limit(const KeyDef& d, long long n) {
 
 }  // namespace
 
-KeyTable::KeyTable(std::span<const KeyDef> defs, bool exactCase) : defs_(defs), exactCase_(exactCase) {
+std::size_t KeyTable::KeyHash::operator()(std::string_view s) const {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
+    for (char c : s) {
+        if (!exact && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool KeyTable::KeyEqual::operator()(std::string_view a, std::string_view b) const {
+    return exact ? a == b : equalsNoCase(a, b);
+}
+
+KeyTable::KeyTable(std::span<const KeyDef> defs, bool exactCase)
+    : defs_(defs), exactCase_(exactCase), lookup_(defs.size(), KeyHash{exactCase}, KeyEqual{exactCase}) {
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         if (defs_[i].codec == Codec::Comment) continue;
-        std::string k = exactCase_ ? std::string(defs_[i].key) : foldCase(defs_[i].key);
-        lookup_.emplace(std::move(k), i);  // the first entry of a name wins
+        lookup_.emplace(defs_[i].key, i);  // the first entry of a name, in any case, wins
     }
 }
 
 const KeyDef* KeyTable::find(std::string_view key) const {
-    auto it = lookup_.find(exactCase_ ? std::string(key) : foldCase(key));
+    auto it = lookup_.find(key);
     return it == lookup_.end() ? nullptr : &defs_[it->second];
 }
 

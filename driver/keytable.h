@@ -132,9 +132,21 @@ public:
     std::size_t indexOf(const KeyDef* d) const { return static_cast<std::size_t>(d - defs_.data()); }
 
 private:
+    // Hash and equality that ignore ASCII letter case unless `exact`; both
+    // take a string_view, so a lookup builds no string.
+    struct KeyHash {
+        using is_transparent = void;
+        bool exact;
+        std::size_t operator()(std::string_view s) const;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool exact;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
     std::span<const KeyDef> defs_;
     bool exactCase_;
-    std::unordered_map<std::string, std::size_t> lookup_;
+    std::unordered_map<std::string, std::size_t, KeyHash, KeyEqual> lookup_;
 };
 
 // Fill positions of the hex blobs of one table, for one section or record.

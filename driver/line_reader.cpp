@@ -1,5 +1,7 @@
 #include "driver/line_reader.h"
 
+#include <cstring>
+
 #include "driver/cp437.h"
 
 namespace {
@@ -83,8 +85,10 @@ bool LineReader::rawLine(std::string& out) {
         }
         const char* start = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
-        std::size_t i = 0;
-        while (i < avail && start[i] != '\n' && start[i] != '\r') ++i;
+        // The first CR or LF: memchr for each, the LF searched only before the CR.
+        const void* cr = std::memchr(start, '\r', avail);
+        std::size_t i = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
+        if (const void* lf = std::memchr(start, '\n', i)) i = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
         out.append(start, i);
         any = true;
         pos_ += i;
@@ -121,7 +125,7 @@ void LineReader::setEnd() {
 
 void LineReader::GetLine() {
     badEncoding_ = false;
-    std::string line;
+    std::string& line = line_;  // reused: its buffer outlives the call
     for (;;) {
         if (atEnd_ || !rawLine(line)) {
             setEnd();
@@ -136,7 +140,7 @@ void LineReader::GetLine() {
         std::size_t nb = line.find_first_not_of(' ');
         if (nb == std::string::npos || line[nb] == ';') continue;  // blank or comment
         lineNo_ = physLine_;
-        szTempString = std::move(line);
+        szTempString.swap(line);  // both buffers are kept for the next lines
         SplitLine();
         return;
     }
@@ -149,7 +153,7 @@ void LineReader::SplitLine() {
     if (eq != std::string::npos) {
         std::size_t v = eq + 1;
         while (v < szTempString.size() && szTempString[v] == ' ') ++v;
-        szOption = szTempString.substr(v);
+        szOption.assign(szTempString, v);
         while (!szOption.empty() && szOption.back() == ' ') szOption.pop_back();
     }
 }

@@ -69,6 +69,7 @@ private:
 
     File& file_;
     bool utf8_;
+    std::string line_;            // the line being read, kept for its buffer
     std::vector<char> buf_;
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t filePos_ = 0;   // file offset of buf_[0]

@@ -1,5 +1,6 @@
 #include "driver/support.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -113,14 +114,31 @@ void ReadAddress(NetAddress& a, std::string_view s) {
     a.Point = Low16(ReadNumber(From(s, i + 1)));
 }
 
+namespace {
+
+// Writes "zone:net/node", with ".point" when the point is not 0, at p and
+// returns its end; an address of zone 0 writes nothing. The text is the
+// same as printf's "%u:%u/%u.%u", without its cost on the hot export path.
+char* FormatAddress(char* p, const NetAddress& a) {
+    if (a.Zone == 0) return p;
+    p = std::to_chars(p, p + 5, a.Zone).ptr;
+    *p++ = ':';
+    p = std::to_chars(p, p + 5, a.Net).ptr;
+    *p++ = '/';
+    p = std::to_chars(p, p + 5, a.Node).ptr;
+    if (a.Point != 0) {
+        *p++ = '.';
+        p = std::to_chars(p, p + 5, a.Point).ptr;
+    }
+    return p;
+}
+constexpr std::size_t kAddressChars = 4 * 6;
+
+}  // namespace
+
 std::string OutputAddress(const NetAddress& a) {
-    if (a.Zone == 0) return {};
-    char buf[48];
-    if (a.Point == 0)
-        std::snprintf(buf, sizeof buf, "%u:%u/%u", a.Zone, a.Net, a.Node);
-    else
-        std::snprintf(buf, sizeof buf, "%u:%u/%u.%u", a.Zone, a.Net, a.Node, a.Point);
-    return buf;
+    char buf[kAddressChars];
+    return std::string(buf, FormatAddress(buf, a));
 }
 
 bool SameAddress(const NetAddress& a, const NetAddress& b) {
@@ -184,20 +202,34 @@ void SetGroups(GroupSet& g, std::string_view s) {
 
 // --- Export systems --------------------------------------------------------
 
-std::string ExportSystemText(const ExportEntry& e) {
+namespace {
+
+// The address and the six status letters of an export system at p; returns the end.
+char* FormatExportSystem(char* p, const ExportEntry& e) {
     std::uint8_t s = e.Status;
-    std::string t = OutputAddress(e.Address);
-    t += ' ';
-    t += (s & 0x01) ? 'S' : '-';
-    t += (s & 0x02) ? 'R' : '-';
-    t += (s & 0x08) ? 'P' : '-';
-    t += (s & 0x10) ? 'N' : (s & 0x20) ? 'H' : (s & 0x40) ? 'C' : 'S';
-    t += (s & 0x04) ? 'P' : '-';
-    t += (s & 0x80) ? 'M' : '-';
-    return t;
+    p = FormatAddress(p, e.Address);
+    *p++ = ' ';
+    *p++ = (s & 0x01) ? 'S' : '-';
+    *p++ = (s & 0x02) ? 'R' : '-';
+    *p++ = (s & 0x08) ? 'P' : '-';
+    *p++ = (s & 0x10) ? 'N' : (s & 0x20) ? 'H' : (s & 0x40) ? 'C' : 'S';
+    *p++ = (s & 0x04) ? 'P' : '-';
+    *p++ = (s & 0x80) ? 'M' : '-';
+    return p;
+}
+constexpr std::size_t kExportSystemChars = kAddressChars + 7;
+
+}  // namespace
+
+std::string ExportSystemText(const ExportEntry& e) {
+    char buf[kExportSystemChars];
+    return std::string(buf, FormatExportSystem(buf, e));
 }
 
-void ExportSystemOut(TextOut& out, const ExportEntry& e) { PutKey(out, "Export System", ExportSystemText(e)); }
+void ExportSystemOut(TextOut& out, const ExportEntry& e) {
+    char buf[kExportSystemChars];
+    PutKey(out, "Export System", std::string_view(buf, static_cast<std::size_t>(FormatExportSystem(buf, e) - buf)));
+}
 
 void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
     e.Address.Zone = Low16(ReadNumber(v));

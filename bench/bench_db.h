@@ -1,0 +1,145 @@
+// What every database benchmark shares: filling records, writing a record
+// file and its index, running the program in-process on a scratch
+// directory, and the three benchmarks of each database (export, import and
+// a plain copy of the same bytes).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/fs.h"
+#include "driver/tovanik.h"
+#include "formats/kaldurcfg.h"
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecords = 65535;  // the most an index's 16-bit offset can address
+constexpr std::uint32_t kFileAreas = 64000;  // the most areas a file-area mask selects
+
+template <std::size_t N>
+void Full(PString<N>& f, char fill) {
+    f.len = N;
+    std::memset(f.s, fill, N);
+}
+
+// A full string that starts with `head`, so that keys differ record by record.
+template <std::size_t N>
+void Full(PString<N>& f, char fill, const std::string& head) {
+    Full(f, fill);
+    std::memcpy(f.s, head.data(), std::min(head.size(), N));
+}
+
+template <class T>
+void WriteFile(const fs::path& path, const T* data, std::size_t count) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count * sizeof(T)));
+}
+
+template <class Rec, class Idx>
+void WritePair(const fs::path& dir, const std::string& base, const std::vector<Rec>& recs,
+               const std::vector<Idx>& idx) {
+    WriteFile(dir / (base + ".FIX"), recs.data(), recs.size());
+    WriteFile(dir / (base + ".IDX"), idx.data(), idx.size());
+}
+
+// A FILEAREA.FIX of the most areas a file-area mask can select.
+inline void MakeAreaList(const fs::path& dir) {
+    FileAreaHeader head;
+    std::memset(&head, 0, sizeof head);
+    std::vector<FileAreaRecord> areas(kFileAreas);
+    for (std::uint32_t n = 1; n <= kFileAreas; ++n) {
+        FileAreaRecord& a = areas[n - 1];
+        std::memset(&a, 0, sizeof a);
+        std::string name = "File area " + std::to_string(n);
+        a.Name.len = static_cast<std::uint8_t>(name.size());
+        std::memcpy(a.Name.s, name.data(), name.size());
+        a.Fbrd = static_cast<std::uint16_t>(n);
+    }
+    std::ofstream f(dir / "FILEAREA.FIX", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(&head), sizeof head);
+    f.write(reinterpret_cast<const char*>(areas.data()), static_cast<std::streamsize>(areas.size() * sizeof areas[0]));
+}
+
+struct Db {
+    std::string base;                  // names the benchmarks and the scratch directory
+    const char* mask;                  // the export group
+    int records;
+    std::vector<std::string> files;    // the Kaldur files the run reads and writes
+    void (*make)(const fs::path&);     // writes them (SETUP.FIX is written before)
+    std::uint8_t systems = 10;         // "Number of systems" in SETUP.FIX
+};
+
+inline int Tovanik(const fs::path& dir, const char* mode) {
+    RealFs realFs(dir.string());
+    std::ostringstream out, err;
+    const char* argv[] = {"tovanik", "BENCH.INI", mode};
+    return TovanikMain(3, argv, realFs, out, err);
+}
+
+// One scratch directory per database, made once: the database and its
+// exported text.
+inline const fs::path& Dir(const Db& db) {
+    static std::map<std::string, fs::path> dirs;
+    auto it = dirs.find(db.base);
+    if (it != dirs.end()) return it->second;
+    fs::path dir = fs::temp_directory_path() / ("tovanik-bench-" + db.base);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    KALDURcfg cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    cfg.FEnumSystems = db.systems;
+    WriteFile(dir / "SETUP.FIX", &cfg, 1);
+    db.make(dir);
+    Tovanik(dir, db.mask);
+    return dirs.emplace(db.base, dir).first->second;
+}
+
+inline std::uintmax_t DbBytes(const Db& db) {
+    std::uintmax_t n = 0;
+    for (const std::string& f : db.files) n += fs::file_size(Dir(db) / f);
+    return n;
+}
+
+inline void Export(benchmark::State& state, const Db& db) {
+    const fs::path& dir = Dir(db);
+    for (auto _ : state)
+        if (Tovanik(dir, db.mask) != 0) state.SkipWithError("export failed");
+    state.counters["records"] = db.records;
+    state.counters["db bytes"] = static_cast<double>(DbBytes(db));
+    state.counters["text bytes"] = static_cast<double>(fs::file_size(dir / "BENCH.INI"));
+}
+
+inline void Import(benchmark::State& state, const Db& db) {
+    const fs::path& dir = Dir(db);
+    for (auto _ : state)
+        if (Tovanik(dir, "IMPORT") != 0) state.SkipWithError("import failed");
+}
+
+// The yardstick: the same bytes (the Kaldur files and the text) copied file
+// by file.
+inline void Copy(benchmark::State& state, const Db& db) {
+    const fs::path& dir = Dir(db);
+    std::vector<std::string> names = db.files;
+    names.push_back("BENCH.INI");
+    for (auto _ : state)
+        for (const std::string& n : names)
+            fs::copy_file(dir / n, dir / ("COPY-" + n), fs::copy_options::overwrite_existing);
+}
+
+inline int Register(const Db& db) {
+    benchmark::RegisterBenchmark(("Export/" + db.base).c_str(), Export, db)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Import/" + db.base).c_str(), Import, db)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Copy/" + db.base).c_str(), Copy, db)->Unit(benchmark::kMillisecond);
+    return 0;
+}
+
+}  // namespace bench
