@@ -101,6 +101,16 @@ int main(int argc, char** argv) {
     RealFs realFs(out.string());
     const char* args[] = {"tovanik", "SAMPLE.INI", "IMPORT"};
     int code = TovanikMain(3, args, realFs, std::cout, std::cerr);
+    // Once more through the program's own export: the databases then stand
+    // in the order of their indexes, as after any import of an exported text.
+    if (code == 0) {
+        const char* exportArgs[] = {"tovanik", "SORTED.INI", "EXPORT:-1"};
+        std::ostringstream banner;
+        code = TovanikMain(3, exportArgs, realFs, banner, std::cerr);
+        const char* importArgs[] = {"tovanik", "SORTED.INI", "IMPORT"};
+        if (code == 0) code = TovanikMain(3, importArgs, realFs, std::cout, std::cerr);
+        fs::remove(out / "SORTED.INI", ec);
+    }
     // A fresh directory keeps no backups of the empty start.
     for (auto& e : fs::directory_iterator(out)) {
         auto ext = e.path().extension().string();
