@@ -165,19 +165,80 @@ void LineReader::SplitKey() {
     szKey.erase(sp);
 }
 
+namespace {
+
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+// The line breaks in [p, e): every CR, and every LF that does not end a
+// CR LF pair. `prevCR` tells whether the byte before p is a CR.
+std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
+    if (p == e) return 0;
+    std::size_t n = (*p == '\r') + (*p == '\n' && !prevCR);
+    // Blocks of at most 255 bytes with a byte-wide counter, which the
+    // compiler turns into vector compares.
+    for (++p; p < e;) {
+        const std::size_t run = static_cast<std::size_t>(e - p) < 255 ? static_cast<std::size_t>(e - p) : 255;
+        unsigned char k = 0;
+        for (std::size_t i = 0; i < run; ++i)
+            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (p[i - 1] != '\r')));
+        n += k;
+        p += run;
+    }
+    return n;
+}
+
+}  // namespace
+
+// One pass over the text that looks only at the "[" characters: a "[" after
+// nothing but blanks since the last line break starts a title line, which is
+// then read whole. The lines in between are only counted, so that each title
+// keeps its line number.
 bool LineReader::indexTitles() {
     titles_.clear();
     std::string line;
+    bool atHead = true;   // nothing but blanks between the last line break and `from`
+    bool prevCR = false;  // the byte before `from` is a CR
     for (;;) {
-        if (!rawLine(line)) break;
-        if (!utf8_ || decode(line)) {
-            StripLeadingBlanks(line);
-            if (!line.empty() && line[0] == '[') {
+        if (pos_ == len_) {
+            const bool cr = len_ > 0 && buf_[len_ - 1] == '\r';
+            if (!fill()) break;
+            prevCR = cr;         // so an LF opening this chunk ends the CR's pair
+            pendingCR_ = false;  // which the counting below takes care of
+        }
+        const char* base = buf_.data();
+        std::size_t from = pos_;  // line breaks are counted up to here
+        std::size_t scan = pos_;
+        bool titleRead = false;
+        while (scan < len_) {
+            const void* hit = std::memchr(base + scan, '[', len_ - scan);
+            if (!hit) break;
+            const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+            std::size_t q = p;
+            while (q > from && base[q - 1] == ' ') --q;
+            if (!(q > from ? IsBreak(base[q - 1]) : atHead)) {
+                scan = p + 1;
+                continue;
+            }
+            physLine_ += static_cast<long>(CountBreaks(base + from, base + p, prevCR));
+            pos_ = p;
+            rawLine(line);  // the title line from its "[": the blanks before it are stripped anyway
+            if (!utf8_ || decode(line)) {
                 std::string key = foldCase(KeyOf(line, nullptr));
                 auto [it, added] = titles_.emplace(std::move(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
                 if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = physLine_;
             }
+            // On at the start of the next line, perhaps in a later chunk.
+            atHead = true;
+            prevCR = pos_ > 0 && buf_[pos_ - 1] == '\r';
+            titleRead = true;
+            break;
         }
+        if (titleRead) continue;
+        physLine_ += static_cast<long>(CountBreaks(base + from, base + len_, prevCR));
+        std::size_t q = len_;
+        while (q > from && base[q - 1] == ' ') --q;
+        if (q > from) atHead = IsBreak(base[q - 1]);
+        pos_ = len_;
     }
     bool ok = !readError_;
     // Back to the start for the searches.
