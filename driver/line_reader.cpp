@@ -1,23 +1,43 @@
 #include "driver/line_reader.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "driver/cp437.h"
 
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
+// Bytes after a chunk that FindBreak may load (and ignore).
+constexpr std::size_t kPad = 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void StripLeadingBlanks(std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    s.erase(0, i);
-}
-
 // The key of a line as the splitter forms it: the text before the first
 // "=", without trailing blanks and digits. Digits go to `number`.
+// The offset of the first CR or LF in [p, p + n), or n. May load up to
+// kPad - 1 bytes after p + n, which must be readable.
+std::size_t FindBreak(const char* p, std::size_t n) {
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (std::size_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        if (m != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(m));
+            return at < n ? at : n;
+        }
+    }
+    return n;
+#else
+    std::size_t i = 0;
+    while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+    return i;
+#endif
+}
+
 std::string KeyOf(std::string_view line, std::string* number) {
     std::size_t eq = line.find('=');
     std::string key(line.substr(0, eq));
@@ -50,13 +70,13 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-LineReader::LineReader(File& file, bool utf8) : file_(file), utf8_(utf8), buf_(kChunk) {}
+LineReader::LineReader(File& file, bool utf8) : file_(file), utf8_(utf8), buf_(kChunk + kPad) {}
 
 bool LineReader::fill() {
     if (eof_) return false;
     filePos_ += len_;
     pos_ = 0;
-    long n = file_.read(buf_.data(), buf_.size());
+    long n = file_.read(buf_.data(), kChunk);
     if (n < 0) {
         readError_ = true;
         n = 0;
@@ -85,10 +105,7 @@ bool LineReader::rawLine(std::string& out) {
         }
         const char* start = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
-        // The first CR or LF: memchr for each, the LF searched only before the CR.
-        const void* cr = std::memchr(start, '\r', avail);
-        std::size_t i = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
-        if (const void* lf = std::memchr(start, '\n', i)) i = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+        std::size_t i = FindBreak(start, avail);
         out.append(start, i);
         any = true;
         pos_ += i;
@@ -115,6 +132,26 @@ bool LineReader::decode(std::string& line) {
     return true;
 }
 
+bool LineReader::nextLine(std::string_view& out) {
+    if (!pendingCR_ && pos_ < len_) {
+        // The common case: the line and its break lie whole in the chunk,
+        // and the line is taken where it stands.
+        const char* start = buf_.data() + pos_;
+        const std::size_t avail = len_ - pos_;
+        const std::size_t i = FindBreak(start, avail);
+        if (i < avail && (start[i] == '\n' || i + 1 < avail)) {
+            pos_ += i + 1;
+            if (start[i] == '\r' && start[i + 1] == '\n') ++pos_;
+            ++physLine_;
+            out = {start, i};
+            return true;
+        }
+    }
+    if (!rawLine(line_)) return false;
+    out = line_;
+    return true;
+}
+
 void LineReader::setEnd() {
     atEnd_ = true;
     szTempString = "[";
@@ -125,36 +162,48 @@ void LineReader::setEnd() {
 
 void LineReader::GetLine() {
     badEncoding_ = false;
-    std::string& line = line_;  // reused: its buffer outlives the call
+    std::string_view line;
     for (;;) {
-        if (atEnd_ || !rawLine(line)) {
+        if (atEnd_ || !nextLine(line)) {
             setEnd();
             return;
         }
-        if (!decode(line)) {
-            badEncoding_ = true;
-            if (onBadEncoding) onBadEncoding(physLine_);
-            continue;
+        if (utf8_) {
+            if (!Utf8ToCp437(line, decoded_)) {
+                badEncoding_ = true;
+                if (onBadEncoding) onBadEncoding(physLine_);
+                continue;
+            }
+            line = decoded_;
         }
-        StripLeadingBlanks(line);
-        std::size_t nb = line.find_first_not_of(' ');
-        if (nb == std::string::npos || line[nb] == ';') continue;  // blank or comment
+        std::size_t nb = 0;
+        while (nb < line.size() && line[nb] == ' ') ++nb;
+        if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
         lineNo_ = physLine_;
-        szTempString.swap(line);  // both buffers are kept for the next lines
+        szTempString.assign(line.data() + nb, line.size() - nb);  // within its capacity after the first lines
         SplitLine();
         return;
     }
 }
 
+// Splits szTempString into the key, its number and the value, assigning
+// into the members' buffers rather than building new strings.
 void LineReader::SplitLine() {
-    szKey = KeyOf(szTempString, &szScndKey);
+    const std::string_view line = szTempString;
+    const std::size_t eq = line.find('=');
+    const std::string_view key = line.substr(0, eq);
+    std::size_t end = key.size();
+    while (end > 0 && (key[end - 1] == ' ' || IsDigit(key[end - 1]))) --end;
+    szKey.assign(key.data(), end);
+    szScndKey.clear();
+    for (std::size_t i = end; i < key.size(); ++i)
+        if (key[i] != ' ') szScndKey.push_back(key[i]);
     szOption.clear();
-    std::size_t eq = szTempString.find('=');
-    if (eq != std::string::npos) {
-        std::size_t v = eq + 1;
-        while (v < szTempString.size() && szTempString[v] == ' ') ++v;
-        szOption.assign(szTempString, v);
-        while (!szOption.empty() && szOption.back() == ' ') szOption.pop_back();
+    if (eq != std::string_view::npos) {
+        std::size_t v = eq + 1, e = line.size();
+        while (v < e && line[v] == ' ') ++v;
+        while (e > v && line[e - 1] == ' ') --e;
+        szOption.assign(line.data() + v, e - v);
     }
 }
 
