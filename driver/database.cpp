@@ -226,6 +226,20 @@ bool DbWriter::writeIndex(const void* entries, std::size_t entrySize, std::size_
     return true;
 }
 
+namespace {
+
+// PascalView with the search for a NUL done by memchr: the index sorts
+// call this twice a comparison.
+std::string_view NameOf(const void* field, std::size_t cap) {
+    const auto* f = static_cast<const std::uint8_t*>(field);
+    std::size_t len = f[0] < cap ? f[0] : cap;
+    const char* s = reinterpret_cast<const char*>(f + 1);
+    if (const void* z = std::memchr(s, 0, len)) len = static_cast<std::size_t>(static_cast<const char*>(z) - s);
+    return {s, len};
+}
+
+}  // namespace
+
 bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB) {
-    return PascalView(a, capA) < PascalView(b, capB);
+    return NameOf(a, capA) < NameOf(b, capB);
 }

@@ -38,30 +38,60 @@ long long Limit(const KeyDef& d, long long n) {
 
 }  // namespace
 
-std::size_t KeyTable::KeyHash::operator()(std::string_view s) const {
-    std::size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
-    for (char c : s) {
-        if (!exact && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+namespace {
+
+unsigned Fold(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+}
+
+}  // namespace
+
+std::size_t KeyTable::slotOf(std::string_view k) const {
+    std::size_t h = k.size() * 0x9E3779B1u;
+    if (!k.empty()) {
+        auto f = [this](char c) { return exactCase_ ? static_cast<unsigned char>(c) : Fold(c); };
+        h ^= f(k.front()) * 0x85EBCA77u ^ f(k.back()) * 0xC2B2AE3Du ^ f(k[k.size() / 2]) * 0x27D4EB2Fu;
     }
-    return h;
+    return (h ^ (h >> 15)) & mask_;
 }
 
-bool KeyTable::KeyEqual::operator()(std::string_view a, std::string_view b) const {
-    return exact ? a == b : equalsNoCase(a, b);
+bool KeyTable::matches(std::string_view key, std::size_t def) const {
+    const std::string& want = folded_[def];
+    if (key.size() != want.size()) return false;
+    // Keys are mostly written as the table spells them: one compare then.
+    if (std::memcmp(key.data(), defs_[def].key, key.size()) == 0) return true;
+    if (exactCase_) return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (Fold(key[i]) != static_cast<unsigned char>(want[i])) return false;
+    return true;
 }
 
-KeyTable::KeyTable(std::span<const KeyDef> defs, bool exactCase)
-    : defs_(defs), exactCase_(exactCase), lookup_(defs.size(), KeyHash{exactCase}, KeyEqual{exactCase}) {
+KeyTable::KeyTable(std::span<const KeyDef> defs, bool exactCase) : defs_(defs), exactCase_(exactCase) {
+    folded_.resize(defs_.size());
+    std::size_t size = 16;
+    while (size < 4 * defs_.size()) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         if (defs_[i].codec == Codec::Comment) continue;
-        lookup_.emplace(defs_[i].key, i);  // the first entry of a name, in any case, wins
+        std::string& k = folded_[i];
+        k = defs_[i].key;
+        if (!exactCase_)
+            for (char& c : k) c = static_cast<char>(Fold(c));
+        if (find(k)) continue;  // the first entry of a name, in any case, wins
+        std::size_t s = slotOf(k);
+        while (slots_[s] != 0) s = (s + 1) & mask_;
+        slots_[s] = static_cast<std::uint32_t>(i + 1);
     }
 }
 
 const KeyDef* KeyTable::find(std::string_view key) const {
-    auto it = lookup_.find(key);
-    return it == lookup_.end() ? nullptr : &defs_[it->second];
+    for (std::size_t s = slotOf(key); slots_[s] != 0; s = (s + 1) & mask_) {
+        const std::size_t i = slots_[s] - 1;
+        if (matches(key, i)) return &defs_[i];
+    }
+    return nullptr;
 }
 
 void WriteKey(TextOut& out, const KeyDef& d, const void* record) {

@@ -21,7 +21,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class TextOut;
@@ -132,21 +131,18 @@ public:
     std::size_t indexOf(const KeyDef* d) const { return static_cast<std::size_t>(d - defs_.data()); }
 
 private:
-    // Hash and equality that ignore ASCII letter case unless `exact`; both
-    // take a string_view, so a lookup builds no string.
-    struct KeyHash {
-        using is_transparent = void;
-        bool exact;
-        std::size_t operator()(std::string_view s) const;
-    };
-    struct KeyEqual {
-        using is_transparent = void;
-        bool exact;
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
+    // The lookup: an open-addressed table of entry numbers, hashed on the
+    // length and three characters of the key, each probe confirmed against
+    // the entry's key folded once here. A key of a table is short and the
+    // lookup runs once a line, so this beats a general string hash.
+    std::size_t slotOf(std::string_view key) const;
+    bool matches(std::string_view key, std::size_t def) const;
+
     std::span<const KeyDef> defs_;
     bool exactCase_;
-    std::unordered_map<std::string, std::size_t, KeyHash, KeyEqual> lookup_;
+    std::vector<std::string> folded_;    // each entry's key as compared
+    std::vector<std::uint32_t> slots_;   // entry number + 1; 0 is empty
+    std::size_t mask_ = 0;
 };
 
 // Fill positions of the hex blobs of one table, for one section or record.

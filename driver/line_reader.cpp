@@ -1,23 +1,43 @@
 #include "driver/line_reader.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "driver/cp437.h"
 
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
+// Bytes after a chunk that FindBreak may load (and ignore).
+constexpr std::size_t kPad = 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void StripLeadingBlanks(std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    s.erase(0, i);
-}
-
 // The key of a line as the splitter forms it: the text before the first
 // "=", without trailing blanks and digits. Digits go to `number`.
+// The offset of the first CR or LF in [p, p + n), or n. May load up to
+// kPad - 1 bytes after p + n, which must be readable.
+std::size_t FindBreak(const char* p, std::size_t n) {
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (std::size_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        if (m != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(m));
+            return at < n ? at : n;
+        }
+    }
+    return n;
+#else
+    std::size_t i = 0;
+    while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+    return i;
+#endif
+}
+
 std::string KeyOf(std::string_view line, std::string* number) {
     std::size_t eq = line.find('=');
     std::string key(line.substr(0, eq));
@@ -50,13 +70,13 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-LineReader::LineReader(File& file, bool utf8) : file_(file), utf8_(utf8), buf_(kChunk) {}
+LineReader::LineReader(File& file, bool utf8) : file_(file), utf8_(utf8), buf_(kChunk + kPad) {}
 
 bool LineReader::fill() {
     if (eof_) return false;
     filePos_ += len_;
     pos_ = 0;
-    long n = file_.read(buf_.data(), buf_.size());
+    long n = file_.read(buf_.data(), kChunk);
     if (n < 0) {
         readError_ = true;
         n = 0;
@@ -85,10 +105,7 @@ bool LineReader::rawLine(std::string& out) {
         }
         const char* start = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
-        // The first CR or LF: memchr for each, the LF searched only before the CR.
-        const void* cr = std::memchr(start, '\r', avail);
-        std::size_t i = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
-        if (const void* lf = std::memchr(start, '\n', i)) i = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+        std::size_t i = FindBreak(start, avail);
         out.append(start, i);
         any = true;
         pos_ += i;
@@ -115,6 +132,26 @@ bool LineReader::decode(std::string& line) {
     return true;
 }
 
+bool LineReader::nextLine(std::string_view& out) {
+    if (!pendingCR_ && pos_ < len_) {
+        // The common case: the line and its break lie whole in the chunk,
+        // and the line is taken where it stands.
+        const char* start = buf_.data() + pos_;
+        const std::size_t avail = len_ - pos_;
+        const std::size_t i = FindBreak(start, avail);
+        if (i < avail && (start[i] == '\n' || i + 1 < avail)) {
+            pos_ += i + 1;
+            if (start[i] == '\r' && start[i + 1] == '\n') ++pos_;
+            ++physLine_;
+            out = {start, i};
+            return true;
+        }
+    }
+    if (!rawLine(line_)) return false;
+    out = line_;
+    return true;
+}
+
 void LineReader::setEnd() {
     atEnd_ = true;
     szTempString = "[";
@@ -125,36 +162,48 @@ void LineReader::setEnd() {
 
 void LineReader::GetLine() {
     badEncoding_ = false;
-    std::string& line = line_;  // reused: its buffer outlives the call
+    std::string_view line;
     for (;;) {
-        if (atEnd_ || !rawLine(line)) {
+        if (atEnd_ || !nextLine(line)) {
             setEnd();
             return;
         }
-        if (!decode(line)) {
-            badEncoding_ = true;
-            if (onBadEncoding) onBadEncoding(physLine_);
-            continue;
+        if (utf8_) {
+            if (!Utf8ToCp437(line, decoded_)) {
+                badEncoding_ = true;
+                if (onBadEncoding) onBadEncoding(physLine_);
+                continue;
+            }
+            line = decoded_;
         }
-        StripLeadingBlanks(line);
-        std::size_t nb = line.find_first_not_of(' ');
-        if (nb == std::string::npos || line[nb] == ';') continue;  // blank or comment
+        std::size_t nb = 0;
+        while (nb < line.size() && line[nb] == ' ') ++nb;
+        if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
         lineNo_ = physLine_;
-        szTempString.swap(line);  // both buffers are kept for the next lines
+        szTempString.assign(line.data() + nb, line.size() - nb);  // within its capacity after the first lines
         SplitLine();
         return;
     }
 }
 
+// Splits szTempString into the key, its number and the value, assigning
+// into the members' buffers rather than building new strings.
 void LineReader::SplitLine() {
-    szKey = KeyOf(szTempString, &szScndKey);
+    const std::string_view line = szTempString;
+    const std::size_t eq = line.find('=');
+    const std::string_view key = line.substr(0, eq);
+    std::size_t end = key.size();
+    while (end > 0 && (key[end - 1] == ' ' || IsDigit(key[end - 1]))) --end;
+    szKey.assign(key.data(), end);
+    szScndKey.clear();
+    for (std::size_t i = end; i < key.size(); ++i)
+        if (key[i] != ' ') szScndKey.push_back(key[i]);
     szOption.clear();
-    std::size_t eq = szTempString.find('=');
-    if (eq != std::string::npos) {
-        std::size_t v = eq + 1;
-        while (v < szTempString.size() && szTempString[v] == ' ') ++v;
-        szOption.assign(szTempString, v);
-        while (!szOption.empty() && szOption.back() == ' ') szOption.pop_back();
+    if (eq != std::string_view::npos) {
+        std::size_t v = eq + 1, e = line.size();
+        while (v < e && line[v] == ' ') ++v;
+        while (e > v && line[e - 1] == ' ') --e;
+        szOption.assign(line.data() + v, e - v);
     }
 }
 
@@ -165,19 +214,80 @@ void LineReader::SplitKey() {
     szKey.erase(sp);
 }
 
+namespace {
+
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+// The line breaks in [p, e): every CR, and every LF that does not end a
+// CR LF pair. `prevCR` tells whether the byte before p is a CR.
+std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
+    if (p == e) return 0;
+    std::size_t n = (*p == '\r') + (*p == '\n' && !prevCR);
+    // Blocks of at most 255 bytes with a byte-wide counter, which the
+    // compiler turns into vector compares.
+    for (++p; p < e;) {
+        const std::size_t run = static_cast<std::size_t>(e - p) < 255 ? static_cast<std::size_t>(e - p) : 255;
+        unsigned char k = 0;
+        for (std::size_t i = 0; i < run; ++i)
+            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (p[i - 1] != '\r')));
+        n += k;
+        p += run;
+    }
+    return n;
+}
+
+}  // namespace
+
+// One pass over the text that looks only at the "[" characters: a "[" after
+// nothing but blanks since the last line break starts a title line, which is
+// then read whole. The lines in between are only counted, so that each title
+// keeps its line number.
 bool LineReader::indexTitles() {
     titles_.clear();
     std::string line;
+    bool atHead = true;   // nothing but blanks between the last line break and `from`
+    bool prevCR = false;  // the byte before `from` is a CR
     for (;;) {
-        if (!rawLine(line)) break;
-        if (!utf8_ || decode(line)) {
-            StripLeadingBlanks(line);
-            if (!line.empty() && line[0] == '[') {
+        if (pos_ == len_) {
+            const bool cr = len_ > 0 && buf_[len_ - 1] == '\r';
+            if (!fill()) break;
+            prevCR = cr;         // so an LF opening this chunk ends the CR's pair
+            pendingCR_ = false;  // which the counting below takes care of
+        }
+        const char* base = buf_.data();
+        std::size_t from = pos_;  // line breaks are counted up to here
+        std::size_t scan = pos_;
+        bool titleRead = false;
+        while (scan < len_) {
+            const void* hit = std::memchr(base + scan, '[', len_ - scan);
+            if (!hit) break;
+            const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+            std::size_t q = p;
+            while (q > from && base[q - 1] == ' ') --q;
+            if (!(q > from ? IsBreak(base[q - 1]) : atHead)) {
+                scan = p + 1;
+                continue;
+            }
+            physLine_ += static_cast<long>(CountBreaks(base + from, base + p, prevCR));
+            pos_ = p;
+            rawLine(line);  // the title line from its "[": the blanks before it are stripped anyway
+            if (!utf8_ || decode(line)) {
                 std::string key = foldCase(KeyOf(line, nullptr));
                 auto [it, added] = titles_.emplace(std::move(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
                 if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = physLine_;
             }
+            // On at the start of the next line, perhaps in a later chunk.
+            atHead = true;
+            prevCR = pos_ > 0 && buf_[pos_ - 1] == '\r';
+            titleRead = true;
+            break;
         }
+        if (titleRead) continue;
+        physLine_ += static_cast<long>(CountBreaks(base + from, base + len_, prevCR));
+        std::size_t q = len_;
+        while (q > from && base[q - 1] == ' ') --q;
+        if (q > from) atHead = IsBreak(base[q - 1]);
+        pos_ = len_;
     }
     bool ok = !readError_;
     // Back to the start for the searches.

@@ -62,6 +62,9 @@ public:
 
 private:
     bool rawLine(std::string& out);  // next physical line; false at the end
+    // The next physical line, in the chunk where it lies whole, else
+    // assembled in line_; false at the end.
+    bool nextLine(std::string_view& out);
     bool decode(std::string& line);  // UTF-8 to code page 437, in place
     void setEnd();
     void SplitLine();
@@ -69,7 +72,8 @@ private:
 
     File& file_;
     bool utf8_;
-    std::string line_;            // the line being read, kept for its buffer
+    std::string line_;            // a line that spans chunks, kept for its buffer
+    std::string decoded_;         // the current line decoded from UTF-8
     std::vector<char> buf_;
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t filePos_ = 0;   // file offset of buf_[0]

@@ -231,7 +231,66 @@ void ExportSystemOut(TextOut& out, const ExportEntry& e) {
     PutKey(out, "Export System", std::string_view(buf, static_cast<std::size_t>(FormatExportSystem(buf, e) - buf)));
 }
 
+namespace {
+
+// The status bits of the six letters after an export system's address (a
+// missing letter reads as none).
+std::uint8_t StatusBits(std::string_view st) {
+    auto at = [&](std::size_t k) {
+        char c = k < st.size() ? st[k] : '\0';
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    std::uint8_t bits = 0;
+    if (at(0) == 'S') bits |= 0x01;
+    if (at(1) == 'R') bits |= 0x02;
+    if (at(2) == 'P') bits |= 0x08;
+    if (at(3) == 'N') bits |= 0x10;
+    else if (at(3) == 'H') bits |= 0x20;
+    else if (at(3) == 'C') bits |= 0x40;
+    if (at(4) == 'P') bits |= 0x04;
+    if (at(5) == 'M') bits |= 0x80;
+    return bits;
+}
+
+// One to nine digits at p as a number; the position after them, or nullptr
+// when there are none or more.
+const char* ShortDigits(const char* p, const char* end, std::uint32_t& v) {
+    const char* start = p;
+    v = 0;
+    while (p < end && IsDigit(*p) && p - start < 10) v = v * 10 + static_cast<std::uint32_t>(*p++ - '0');
+    return p == start || p - start > 9 ? nullptr : p;
+}
+
+}  // namespace
+
 void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
+    // The form an export writes, "zone:net/node[.point] letters", is read in
+    // one pass. It gives what the general reading below gives: the first
+    // ":", "/", "." and blank are the ones after the address's numbers,
+    // provided no "." follows when the address has no point.
+    {
+        const char* p = v.data();
+        const char* end = p + v.size();
+        std::uint32_t zone, net, node, point = 0;
+        bool hasPoint = false;
+        if ((p = ShortDigits(p, end, zone)) && p < end && *p == ':' && (p = ShortDigits(p + 1, end, net)) &&
+            p < end && *p == '/' && (p = ShortDigits(p + 1, end, node))) {
+            if (p < end && *p == '.') {
+                p = ShortDigits(p + 1, end, point);
+                hasPoint = true;
+            }
+            if (p && (p == end || *p == ' ') &&
+                (hasPoint || std::memchr(p, '.', static_cast<std::size_t>(end - p)) == nullptr)) {
+                e.Address.Zone = static_cast<std::uint16_t>(zone);
+                e.Address.Net = static_cast<std::uint16_t>(net);
+                e.Address.Node = static_cast<std::uint16_t>(node);
+                if (hasPoint) e.Address.Point = static_cast<std::uint16_t>(point);
+                while (p < end && *p == ' ') ++p;  // no blank: no letters, no bits
+                e.Status = StatusBits(std::string_view(p, static_cast<std::size_t>(end - p))) & Mask;
+                return;
+            }
+        }
+    }
     e.Address.Zone = Low16(ReadNumber(v));
     std::size_t p = v.find(':');
     e.Address.Net = p == std::string_view::npos ? 0 : Low16(ReadNumber(From(v, p + 1)));
@@ -243,19 +302,7 @@ void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
     p = v.find(' ');
     if (p != std::string_view::npos) {
         while (p < v.size() && v[p] == ' ') ++p;
-        std::string_view st = From(v, p);
-        auto at = [&](std::size_t k) {
-            char c = k < st.size() ? st[k] : '\0';
-            return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        };
-        if (at(0) == 'S') bits |= 0x01;
-        if (at(1) == 'R') bits |= 0x02;
-        if (at(2) == 'P') bits |= 0x08;
-        if (at(3) == 'N') bits |= 0x10;
-        else if (at(3) == 'H') bits |= 0x20;
-        else if (at(3) == 'C') bits |= 0x40;
-        if (at(4) == 'P') bits |= 0x04;
-        if (at(5) == 'M') bits |= 0x80;
+        bits = StatusBits(From(v, p));
     }
     e.Status = bits & Mask;
 }
