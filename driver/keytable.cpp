@@ -76,13 +76,13 @@ void WriteKey(TextOut& out, const KeyDef& d, const void* record) {
     case Codec::Address: {
         NetAddress a;
         std::memcpy(&a, f, sizeof a);
-        PutKey(out, d.key, OutputAddress(a));
+        AddressOut(out, d.key, a);
         break;
     }
     case Codec::Groups: {
         GroupSet g;
         std::memcpy(&g, f, sizeof g);
-        PutKey(out, d.key, OutputGroups(g));
+        GroupsOut(out, d.key, g);
         break;
     }
     case Codec::Money: {

@@ -153,28 +153,57 @@ int FindAka(const KALDURcfg& cfg, const NetAddress& a) {
 
 // --- Group sets ------------------------------------------------------------
 
-std::string OutputGroups(const GroupSet& g) {
+namespace {
+
+// Writes the group set at p as "1,3..7,9" (runs of three or more as a
+// range, a run of two as both numbers) and returns its end; at most
+// kGroupsChars characters.
+char* FormatGroups(char* p, const GroupSet& g) {
     auto has = [&](int n) { return (g.bits[n / 8] >> (n % 8)) & 1; };
-    std::string out;
-    char buf[32];
+    char* const start = p;
     for (int n = 0; n < 256;) {
+        if (g.bits[n / 8] == 0 && n % 8 == 0) {
+            n += 8;  // a whole empty byte
+            continue;
+        }
         if (!has(n)) {
             ++n;
             continue;
         }
         int last = n;
         while (last + 1 < 256 && has(last + 1)) ++last;
-        if (!out.empty()) out += ',';
-        if (last == n)
-            std::snprintf(buf, sizeof buf, "%d", n);
-        else if (last == n + 1)
-            std::snprintf(buf, sizeof buf, "%d,%d", n, last);
-        else
-            std::snprintf(buf, sizeof buf, "%d..%d", n, last);
-        out += buf;
+        if (p != start) *p++ = ',';
+        p = std::to_chars(p, p + 3, n).ptr;
+        if (last == n + 1) {
+            *p++ = ',';
+            p = std::to_chars(p, p + 3, last).ptr;
+        } else if (last > n + 1) {
+            *p++ = '.';
+            *p++ = '.';
+            p = std::to_chars(p, p + 3, last).ptr;
+        }
         n = last + 1;
     }
-    return out;
+    return p;
+}
+// Every group on its own ("0,2,4,..."), the longest text, is under 4 characters a group.
+constexpr std::size_t kGroupsChars = 256 * 4;
+
+}  // namespace
+
+std::string OutputGroups(const GroupSet& g) {
+    char buf[kGroupsChars];
+    return std::string(buf, FormatGroups(buf, g));
+}
+
+void GroupsOut(TextOut& out, std::string_view key, const GroupSet& g) {
+    char buf[kGroupsChars];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatGroups(buf, g) - buf)));
+}
+
+void AddressOut(TextOut& out, std::string_view key, const NetAddress& a) {
+    char buf[kAddressChars];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatAddress(buf, a) - buf)));
 }
 
 void SetGroups(GroupSet& g, std::string_view s) {
@@ -309,20 +338,18 @@ double ReadMoney(std::string_view value, double lo, double hi) {
 
 void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, std::string_view key) {
     static const char kHex[] = "0123456789ABCDEF";
-    out.put(key);
-    out.put("=");
-    char pair[2];
-    for (std::size_t i = 0; i < len; ++i) {
-        if (i > 0 && i % 32 == 0) {
-            out.endLine();
-            out.put(key);
-            out.put("=");
+    // One line of 32 bytes formatted at a time.
+    char line[64];
+    std::size_t i = 0;
+    do {
+        const std::size_t n = len - i < 32 ? len - i : 32;
+        for (std::size_t k = 0; k < n; ++k) {
+            line[2 * k] = kHex[p[i + k] >> 4];
+            line[2 * k + 1] = kHex[p[i + k] & 15];
         }
-        pair[0] = kHex[p[i] >> 4];
-        pair[1] = kHex[p[i] & 15];
-        out.put(std::string_view(pair, 2));
-    }
-    out.endLine();
+        PutKey(out, key, std::string_view(line, 2 * n));
+        i += n;
+    } while (i < len);
 }
 
 int get_hex_value(const char* p) {
@@ -368,12 +395,31 @@ void PutQuoted(TextOut& out, std::string_view key, std::string_view value) {
 
 void PutYesNo(TextOut& out, std::string_view key, bool yes) { PutKey(out, key, yes ? "Yes" : "No"); }
 
-void PutNumber(TextOut& out, std::string_view key, long long n) { PutKey(out, key, std::to_string(n)); }
+void PutNumber(TextOut& out, std::string_view key, long long n) {
+    char buf[24];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf)));
+}
 
 void PutOption(TextOut& out, std::string_view key, long long n, const char* const* names, std::size_t count) {
-    std::string v = "(" + std::to_string(n) + ") ";
-    v += OptionName(names, count, n);
-    PutKey(out, key, v);
+    // "(n) name": the name is copied after the number when it fits the
+    // buffer, else written as a second piece.
+    char buf[128];
+    char* p = buf;
+    *p++ = '(';
+    p = std::to_chars(p, buf + 24, n).ptr;
+    *p++ = ')';
+    *p++ = ' ';
+    const std::string_view name = OptionName(names, count, n);
+    if (name.size() <= static_cast<std::size_t>(buf + sizeof buf - p)) {
+        std::memcpy(p, name.data(), name.size());
+        PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(p - buf) + name.size()));
+        return;
+    }
+    out.put(key);
+    out.put("=");
+    out.put(std::string_view(buf, static_cast<std::size_t>(p - buf)));
+    out.put(name);
+    out.endLine();
 }
 
 // --- Paths -----------------------------------------------------------------
