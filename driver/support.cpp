@@ -378,20 +378,9 @@ bool ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::str
 
 // --- Key lines -------------------------------------------------------------
 
-void PutKey(TextOut& out, std::string_view key, std::string_view value) {
-    out.put(key);
-    out.put("=");
-    out.put(value);
-    out.endLine();
-}
+void PutKey(TextOut& out, std::string_view key, std::string_view value) { out.keyLine(key, value); }
 
-void PutQuoted(TextOut& out, std::string_view key, std::string_view value) {
-    out.put(key);
-    out.put("=\"");
-    out.put(value);
-    out.put("\"");
-    out.endLine();
-}
+void PutQuoted(TextOut& out, std::string_view key, std::string_view value) { out.quotedLine(key, value); }
 
 void PutYesNo(TextOut& out, std::string_view key, bool yes) { PutKey(out, key, yes ? "Yes" : "No"); }
 
