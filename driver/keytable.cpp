@@ -88,7 +88,7 @@ void WriteKey(TextOut& out, const KeyDef& d, const void* record) {
     case Codec::Money: {
         Real6 r;
         std::memcpy(&r, f, sizeof r);
-        PutKey(out, d.key, MoneyText(r));
+        MoneyOut(out, d.key, r);
         break;
     }
     case Codec::Hex: hex_out(out, f, d.size, d.key); break;

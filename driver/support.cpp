@@ -1,5 +1,6 @@
 #include "driver/support.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -116,19 +117,52 @@ void ReadAddress(NetAddress& a, std::string_view s) {
 
 namespace {
 
+// Writes the decimal digits of v (below 100000) at p and returns their end;
+// the text of to_chars, with the digit count found by comparisons and the
+// digits taken in pairs.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+inline char* FormatSmall(char* p, unsigned v) {
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    if (v < 100) {
+        std::memcpy(p, kPairs + 2 * v, 2);
+        return p + 2;
+    }
+    if (v < 1000) {
+        *p = static_cast<char>('0' + v / 100);
+        std::memcpy(p + 1, kPairs + 2 * (v % 100), 2);
+        return p + 3;
+    }
+    if (v < 10000) {
+        std::memcpy(p, kPairs + 2 * (v / 100), 2);
+        std::memcpy(p + 2, kPairs + 2 * (v % 100), 2);
+        return p + 4;
+    }
+    *p = static_cast<char>('0' + v / 10000);
+    v %= 10000;
+    std::memcpy(p + 1, kPairs + 2 * (v / 100), 2);
+    std::memcpy(p + 3, kPairs + 2 * (v % 100), 2);
+    return p + 5;
+}
+
 // Writes "zone:net/node", with ".point" when the point is not 0, at p and
 // returns its end; an address of zone 0 writes nothing. The text is the
 // same as printf's "%u:%u/%u.%u", without its cost on the hot export path.
 char* FormatAddress(char* p, const NetAddress& a) {
     if (a.Zone == 0) return p;
-    p = std::to_chars(p, p + 5, a.Zone).ptr;
+    p = FormatSmall(p, a.Zone);
     *p++ = ':';
-    p = std::to_chars(p, p + 5, a.Net).ptr;
+    p = FormatSmall(p, a.Net);
     *p++ = '/';
-    p = std::to_chars(p, p + 5, a.Node).ptr;
+    p = FormatSmall(p, a.Node);
     if (a.Point != 0) {
         *p++ = '.';
-        p = std::to_chars(p, p + 5, a.Point).ptr;
+        p = FormatSmall(p, a.Point);
     }
     return p;
 }
@@ -159,28 +193,30 @@ namespace {
 // range, a run of two as both numbers) and returns its end; at most
 // kGroupsChars characters.
 char* FormatGroups(char* p, const GroupSet& g) {
-    auto has = [&](int n) { return (g.bits[n / 8] >> (n % 8)) & 1; };
+    // The set as four 64-bit words, group n at bit n % 64 of word n / 64.
+    std::uint64_t w[4] = {};
+    for (int i = 0; i < 32; ++i) w[i / 8] |= static_cast<std::uint64_t>(g.bits[i]) << (8 * (i % 8));
+    // The first group from n on that is in the set (want) or not in it (!want); 256 when none.
+    auto next = [&](int n, bool want) {
+        while (n < 256) {
+            std::uint64_t v = (want ? w[n / 64] : ~w[n / 64]) >> (n % 64);
+            if (v != 0) return n + std::countr_zero(v);
+            n = (n / 64 + 1) * 64;
+        }
+        return 256;
+    };
     char* const start = p;
-    for (int n = 0; n < 256;) {
-        if (g.bits[n / 8] == 0 && n % 8 == 0) {
-            n += 8;  // a whole empty byte
-            continue;
-        }
-        if (!has(n)) {
-            ++n;
-            continue;
-        }
-        int last = n;
-        while (last + 1 < 256 && has(last + 1)) ++last;
+    for (int n = next(0, true); n < 256; n = next(n, true)) {
+        const int last = next(n, false) - 1;
         if (p != start) *p++ = ',';
-        p = std::to_chars(p, p + 3, n).ptr;
+        p = FormatSmall(p, static_cast<unsigned>(n));
         if (last == n + 1) {
             *p++ = ',';
-            p = std::to_chars(p, p + 3, last).ptr;
+            p = FormatSmall(p, static_cast<unsigned>(last));
         } else if (last > n + 1) {
             *p++ = '.';
             *p++ = '.';
-            p = std::to_chars(p, p + 3, last).ptr;
+            p = FormatSmall(p, static_cast<unsigned>(last));
         }
         n = last + 1;
     }
@@ -256,8 +292,15 @@ std::string ExportSystemText(const ExportEntry& e) {
 }
 
 void ExportSystemOut(TextOut& out, const ExportEntry& e) {
-    char buf[kExportSystemChars];
-    PutKey(out, "Export System", std::string_view(buf, static_cast<std::size_t>(FormatExportSystem(buf, e) - buf)));
+    // The line is ASCII, the same in either form of the text: it is
+    // formatted straight into the text's buffer.
+    static constexpr std::string_view kKey = "Export System=";
+    char* p = out.space(kKey.size() + kExportSystemChars + 2);
+    std::memcpy(p, kKey.data(), kKey.size());
+    p = FormatExportSystem(p + kKey.size(), e);
+    *p++ = '\r';
+    *p++ = '\n';
+    out.commit(p);
 }
 
 void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
@@ -321,10 +364,39 @@ void DoubleToReal(double v, Real6& r) {
     r.b[5] = static_cast<std::uint8_t>((f >> 32) & 0x7F) | (neg ? 0x80 : 0);
 }
 
+namespace {
+
+// Writes "%.2f" of the amount at p (room for kMoneyChars) and returns its
+// end. An amount that is a whole number of quarters below 10^15 has at most
+// two decimals, so printf would print it exactly and without rounding: it
+// is formatted here. Every other amount goes to printf.
+constexpr std::size_t kMoneyChars = 64;
+char* FormatMoney(char* p, const Real6& amount) {
+    const double v = pasrealtodouble(amount);
+    const double quarters = v * 4;  // exact: a power of two
+    if (std::fabs(v) < 1e15 && quarters == std::floor(quarters)) {
+        const long long q = static_cast<long long>(quarters);
+        const unsigned long long m = static_cast<unsigned long long>(q < 0 ? -q : q);
+        if (std::signbit(v)) *p++ = '-';
+        p = std::to_chars(p, p + 20, m / 4).ptr;
+        *p++ = '.';
+        std::memcpy(p, kPairs + 2 * (25 * (m % 4)), 2);
+        return p + 2;
+    }
+    const int n = std::snprintf(p, kMoneyChars, "%.2f", v);
+    return p + (n < 0 ? 0 : n);
+}
+
+}  // namespace
+
 std::string MoneyText(const Real6& amount) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", pasrealtodouble(amount));
-    return buf;
+    char buf[kMoneyChars];
+    return std::string(buf, FormatMoney(buf, amount));
+}
+
+void MoneyOut(TextOut& out, std::string_view key, const Real6& amount) {
+    char buf[kMoneyChars];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatMoney(buf, amount) - buf)));
 }
 
 double ReadMoney(std::string_view value, double lo, double hi) {

@@ -75,6 +75,8 @@ double pasrealtodouble(const Real6& OldNum);
 void DoubleToReal(double Old, Real6& New);
 // "%.2f" of the amount.
 std::string MoneyText(const Real6& amount);
+// key=amount, without a temporary string.
+void MoneyOut(TextOut& out, std::string_view key, const Real6& amount);
 // The value read as strtod reads it (NaN gives 0), limited to lo..hi.
 double ReadMoney(std::string_view value, double lo, double hi);
 

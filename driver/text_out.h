@@ -59,6 +59,15 @@ public:
     void keyLine(std::string_view key, std::string_view value) { keyLine(key, value, "=", "\r\n"); }
     void quotedLine(std::string_view key, std::string_view value) { keyLine(key, value, "=\"", "\"\r\n"); }
 
+    // Room for n bytes (at most 64 KB) at the end of the buffer, for a
+    // writer that formats a piece in place and then hands its end to
+    // commit. The piece must be ASCII, which both forms of the text share.
+    char* space(std::size_t n) {
+        if (kBuffer - len_ < n) drain();
+        return buf_.get() + len_;
+    }
+    void commit(const char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
+
     bool failed() const { return failed_; }
     // Writes out what is buffered and closes the file; false when any write
     // of the run, the flush or the close failed.
