@@ -1,5 +1,6 @@
 #include "driver/support.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -205,25 +206,38 @@ char* FormatGroups(char* p, const GroupSet& g) {
         }
         return 256;
     };
+    // Each group is written with the comma after it, taken from a table of
+    // the 256 texts; the comma after the last one is dropped.
+    static const auto kText = [] {
+        std::array<std::array<char, 4>, 256> t{};
+        for (unsigned n = 0; n < 256; ++n) {
+            char* e = FormatSmall(t[n].data(), n);
+            *e = ',';
+        }
+        return t;
+    }();
+    auto put = [&](int n) {
+        std::memcpy(p, kText[n].data(), 4);
+        p += n < 10 ? 2 : n < 100 ? 3 : 4;
+    };
     char* const start = p;
     for (int n = next(0, true); n < 256; n = next(n, true)) {
         const int last = next(n, false) - 1;
-        if (p != start) *p++ = ',';
-        p = FormatSmall(p, static_cast<unsigned>(n));
+        put(n);
         if (last == n + 1) {
-            *p++ = ',';
-            p = FormatSmall(p, static_cast<unsigned>(last));
+            put(last);
         } else if (last > n + 1) {
+            p[-1] = '.';
             *p++ = '.';
-            *p++ = '.';
-            p = FormatSmall(p, static_cast<unsigned>(last));
+            put(last);
         }
         n = last + 1;
     }
-    return p;
+    return p == start ? p : p - 1;
 }
+
 // Every group on its own ("0,2,4,..."), the longest text, is under 4 characters a group.
-constexpr std::size_t kGroupsChars = 256 * 4;
+constexpr std::size_t kGroupsChars = 256 * 4 + 4;
 
 }  // namespace
 
