@@ -68,25 +68,48 @@ bool DbReader::nextIndex(void* idx) {
 }
 
 bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf, std::size_t bufSize) {
-    std::memset(buf, 0, bufSize);
     unsigned long long start = static_cast<unsigned long long>(recno) * recordSize;
     if (start >= static_cast<unsigned long long>(fixSize_)) {
+        std::memset(buf, 0, bufSize);
         run_.errorAt(0, base_ + ".IDX entry " + std::to_string(entryNo_) + " names record " + std::to_string(recno) +
                             ", which lies past the end of " + fixName_ + "; skipped");
         return false;
     }
     std::size_t want = recordSize < bufSize ? recordSize : bufSize;
-    if (!fix_->seek(start)) {
-        run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
-        return false;
+    const bool buffered = start >= fixBufStart_ && start + want <= fixBufStart_ + fixBufLen_;
+    if (!buffered) {
+        // Records usually come in file order: a record that starts where the
+        // last one ended is read with those after it in one read, and needs
+        // no seek. A record out of order is read alone.
+        const bool next = start == lastEnd_;
+        const std::size_t chunk = next ? std::max(kReadAhead, want) : want;
+        if (fixBuf_.size() < chunk) fixBuf_.resize(chunk);
+        fixBufStart_ = start;
+        fixBufLen_ = 0;
+        if (start != filePos_ && !fix_->seek(start)) {
+            filePos_ = kUnknownPos;
+            std::memset(buf, 0, bufSize);
+            run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
+            return false;
+        }
+        long n = fix_->read(fixBuf_.data(), chunk);
+        if (n < 0) {
+            filePos_ = kUnknownPos;
+            lastEnd_ = kUnknownPos;
+            std::memset(buf, 0, bufSize);
+            run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
+            return false;
+        }
+        fixBufLen_ = static_cast<std::size_t>(n);
+        filePos_ = start + fixBufLen_;
     }
-    long n = fix_->read(buf, want);
-    if (n < 0) {
-        std::memset(buf, 0, bufSize);
-        run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
-        return false;
-    }
-    return true;  // a record cut short by the end of the file reads as zeros
+    // A record cut short by the end of the file reads as zeros.
+    const unsigned long long have = fixBufStart_ + fixBufLen_ - start;
+    const std::size_t got = have < want ? static_cast<std::size_t>(have) : want;
+    std::memcpy(buf, fixBuf_.data() + (start - fixBufStart_), got);
+    std::memset(static_cast<char*>(buf) + got, 0, bufSize - got);
+    lastEnd_ = start + recordSize;
+    return true;
 }
 
 // --- Import side -----------------------------------------------------------

@@ -58,6 +58,14 @@ private:
     std::string fixName_, idxName_;
     std::unique_ptr<File> fix_, idx_;
     long long fixSize_ = 0;
+    // Read-ahead of the record file: fixBufLen_ bytes from fixBufStart_.
+    static constexpr std::size_t kReadAhead = 1 << 17;
+    static constexpr unsigned long long kUnknownPos = ~0ull;
+    std::vector<char> fixBuf_;
+    unsigned long long fixBufStart_ = 0;
+    std::size_t fixBufLen_ = 0;
+    unsigned long long filePos_ = kUnknownPos;  // where the next read starts, when known
+    unsigned long long lastEnd_ = kUnknownPos;  // the end of the last record read
     std::vector<char> idxBuf_;
     std::size_t idxPos_ = 0, idxLen_ = 0;
     bool idxEnd_ = false;

@@ -106,19 +106,19 @@ void WriteKey(TextOut& out, const KeyDef& d, const void* record) {
     case Codec::Address: {
         NetAddress a;
         std::memcpy(&a, f, sizeof a);
-        PutKey(out, d.key, OutputAddress(a));
+        AddressOut(out, d.key, a);
         break;
     }
     case Codec::Groups: {
         GroupSet g;
         std::memcpy(&g, f, sizeof g);
-        PutKey(out, d.key, OutputGroups(g));
+        GroupsOut(out, d.key, g);
         break;
     }
     case Codec::Money: {
         Real6 r;
         std::memcpy(&r, f, sizeof r);
-        PutKey(out, d.key, MoneyText(r));
+        MoneyOut(out, d.key, r);
         break;
     }
     case Codec::Hex: hex_out(out, f, d.size, d.key); break;

@@ -1,5 +1,7 @@
 #include "driver/support.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -116,19 +118,52 @@ void ReadAddress(NetAddress& a, std::string_view s) {
 
 namespace {
 
+// Writes the decimal digits of v (below 100000) at p and returns their end;
+// the text of to_chars, with the digit count found by comparisons and the
+// digits taken in pairs.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+inline char* FormatSmall(char* p, unsigned v) {
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    if (v < 100) {
+        std::memcpy(p, kPairs + 2 * v, 2);
+        return p + 2;
+    }
+    if (v < 1000) {
+        *p = static_cast<char>('0' + v / 100);
+        std::memcpy(p + 1, kPairs + 2 * (v % 100), 2);
+        return p + 3;
+    }
+    if (v < 10000) {
+        std::memcpy(p, kPairs + 2 * (v / 100), 2);
+        std::memcpy(p + 2, kPairs + 2 * (v % 100), 2);
+        return p + 4;
+    }
+    *p = static_cast<char>('0' + v / 10000);
+    v %= 10000;
+    std::memcpy(p + 1, kPairs + 2 * (v / 100), 2);
+    std::memcpy(p + 3, kPairs + 2 * (v % 100), 2);
+    return p + 5;
+}
+
 // Writes "zone:net/node", with ".point" when the point is not 0, at p and
 // returns its end; an address of zone 0 writes nothing. The text is the
 // same as printf's "%u:%u/%u.%u", without its cost on the hot export path.
 char* FormatAddress(char* p, const NetAddress& a) {
     if (a.Zone == 0) return p;
-    p = std::to_chars(p, p + 5, a.Zone).ptr;
+    p = FormatSmall(p, a.Zone);
     *p++ = ':';
-    p = std::to_chars(p, p + 5, a.Net).ptr;
+    p = FormatSmall(p, a.Net);
     *p++ = '/';
-    p = std::to_chars(p, p + 5, a.Node).ptr;
+    p = FormatSmall(p, a.Node);
     if (a.Point != 0) {
         *p++ = '.';
-        p = std::to_chars(p, p + 5, a.Point).ptr;
+        p = FormatSmall(p, a.Point);
     }
     return p;
 }
@@ -153,28 +188,72 @@ int FindAka(const KALDURcfg& cfg, const NetAddress& a) {
 
 // --- Group sets ------------------------------------------------------------
 
-std::string OutputGroups(const GroupSet& g) {
-    auto has = [&](int n) { return (g.bits[n / 8] >> (n % 8)) & 1; };
-    std::string out;
-    char buf[32];
-    for (int n = 0; n < 256;) {
-        if (!has(n)) {
-            ++n;
-            continue;
+namespace {
+
+// Writes the group set at p as "1,3..7,9" (runs of three or more as a
+// range, a run of two as both numbers) and returns its end; at most
+// kGroupsChars characters.
+char* FormatGroups(char* p, const GroupSet& g) {
+    // The set as four 64-bit words, group n at bit n % 64 of word n / 64.
+    std::uint64_t w[4] = {};
+    for (int i = 0; i < 32; ++i) w[i / 8] |= static_cast<std::uint64_t>(g.bits[i]) << (8 * (i % 8));
+    // The first group from n on that is in the set (want) or not in it (!want); 256 when none.
+    auto next = [&](int n, bool want) {
+        while (n < 256) {
+            std::uint64_t v = (want ? w[n / 64] : ~w[n / 64]) >> (n % 64);
+            if (v != 0) return n + std::countr_zero(v);
+            n = (n / 64 + 1) * 64;
         }
-        int last = n;
-        while (last + 1 < 256 && has(last + 1)) ++last;
-        if (!out.empty()) out += ',';
-        if (last == n)
-            std::snprintf(buf, sizeof buf, "%d", n);
-        else if (last == n + 1)
-            std::snprintf(buf, sizeof buf, "%d,%d", n, last);
-        else
-            std::snprintf(buf, sizeof buf, "%d..%d", n, last);
-        out += buf;
+        return 256;
+    };
+    // Each group is written with the comma after it, taken from a table of
+    // the 256 texts; the comma after the last one is dropped.
+    static const auto kText = [] {
+        std::array<std::array<char, 4>, 256> t{};
+        for (unsigned n = 0; n < 256; ++n) {
+            char* e = FormatSmall(t[n].data(), n);
+            *e = ',';
+        }
+        return t;
+    }();
+    auto put = [&](int n) {
+        std::memcpy(p, kText[n].data(), 4);
+        p += n < 10 ? 2 : n < 100 ? 3 : 4;
+    };
+    char* const start = p;
+    for (int n = next(0, true); n < 256; n = next(n, true)) {
+        const int last = next(n, false) - 1;
+        put(n);
+        if (last == n + 1) {
+            put(last);
+        } else if (last > n + 1) {
+            p[-1] = '.';
+            *p++ = '.';
+            put(last);
+        }
         n = last + 1;
     }
-    return out;
+    return p == start ? p : p - 1;
+}
+
+// Every group on its own ("0,2,4,..."), the longest text, is under 4 characters a group.
+constexpr std::size_t kGroupsChars = 256 * 4 + 4;
+
+}  // namespace
+
+std::string OutputGroups(const GroupSet& g) {
+    char buf[kGroupsChars];
+    return std::string(buf, FormatGroups(buf, g));
+}
+
+void GroupsOut(TextOut& out, std::string_view key, const GroupSet& g) {
+    char buf[kGroupsChars];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatGroups(buf, g) - buf)));
+}
+
+void AddressOut(TextOut& out, std::string_view key, const NetAddress& a) {
+    char buf[kAddressChars];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatAddress(buf, a) - buf)));
 }
 
 void SetGroups(GroupSet& g, std::string_view s) {
@@ -227,8 +306,15 @@ std::string ExportSystemText(const ExportEntry& e) {
 }
 
 void ExportSystemOut(TextOut& out, const ExportEntry& e) {
-    char buf[kExportSystemChars];
-    PutKey(out, "Export System", std::string_view(buf, static_cast<std::size_t>(FormatExportSystem(buf, e) - buf)));
+    // The line is ASCII, the same in either form of the text: it is
+    // formatted straight into the text's buffer.
+    static constexpr std::string_view kKey = "Export System=";
+    char* p = out.space(kKey.size() + kExportSystemChars + 2);
+    std::memcpy(p, kKey.data(), kKey.size());
+    p = FormatExportSystem(p + kKey.size(), e);
+    *p++ = '\r';
+    *p++ = '\n';
+    out.commit(p);
 }
 
 namespace {
@@ -339,10 +425,39 @@ void DoubleToReal(double v, Real6& r) {
     r.b[5] = static_cast<std::uint8_t>((f >> 32) & 0x7F) | (neg ? 0x80 : 0);
 }
 
+namespace {
+
+// Writes "%.2f" of the amount at p (room for kMoneyChars) and returns its
+// end. An amount that is a whole number of quarters below 10^15 has at most
+// two decimals, so printf would print it exactly and without rounding: it
+// is formatted here. Every other amount goes to printf.
+constexpr std::size_t kMoneyChars = 64;
+char* FormatMoney(char* p, const Real6& amount) {
+    const double v = pasrealtodouble(amount);
+    const double quarters = v * 4;  // exact: a power of two
+    if (std::fabs(v) < 1e15 && quarters == std::floor(quarters)) {
+        const long long q = static_cast<long long>(quarters);
+        const unsigned long long m = static_cast<unsigned long long>(q < 0 ? -q : q);
+        if (std::signbit(v)) *p++ = '-';
+        p = std::to_chars(p, p + 20, m / 4).ptr;
+        *p++ = '.';
+        std::memcpy(p, kPairs + 2 * (25 * (m % 4)), 2);
+        return p + 2;
+    }
+    const int n = std::snprintf(p, kMoneyChars, "%.2f", v);
+    return p + (n < 0 ? 0 : n);
+}
+
+}  // namespace
+
 std::string MoneyText(const Real6& amount) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", pasrealtodouble(amount));
-    return buf;
+    char buf[kMoneyChars];
+    return std::string(buf, FormatMoney(buf, amount));
+}
+
+void MoneyOut(TextOut& out, std::string_view key, const Real6& amount) {
+    char buf[kMoneyChars];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatMoney(buf, amount) - buf)));
 }
 
 double ReadMoney(std::string_view value, double lo, double hi) {
@@ -356,20 +471,18 @@ double ReadMoney(std::string_view value, double lo, double hi) {
 
 void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, std::string_view key) {
     static const char kHex[] = "0123456789ABCDEF";
-    out.put(key);
-    out.put("=");
-    char pair[2];
-    for (std::size_t i = 0; i < len; ++i) {
-        if (i > 0 && i % 32 == 0) {
-            out.endLine();
-            out.put(key);
-            out.put("=");
+    // One line of 32 bytes formatted at a time.
+    char line[64];
+    std::size_t i = 0;
+    do {
+        const std::size_t n = len - i < 32 ? len - i : 32;
+        for (std::size_t k = 0; k < n; ++k) {
+            line[2 * k] = kHex[p[i + k] >> 4];
+            line[2 * k + 1] = kHex[p[i + k] & 15];
         }
-        pair[0] = kHex[p[i] >> 4];
-        pair[1] = kHex[p[i] & 15];
-        out.put(std::string_view(pair, 2));
-    }
-    out.endLine();
+        PutKey(out, key, std::string_view(line, 2 * n));
+        i += n;
+    } while (i < len);
 }
 
 int get_hex_value(const char* p) {
@@ -398,29 +511,37 @@ bool ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::str
 
 // --- Key lines -------------------------------------------------------------
 
-void PutKey(TextOut& out, std::string_view key, std::string_view value) {
-    out.put(key);
-    out.put("=");
-    out.put(value);
-    out.endLine();
-}
+void PutKey(TextOut& out, std::string_view key, std::string_view value) { out.keyLine(key, value); }
 
-void PutQuoted(TextOut& out, std::string_view key, std::string_view value) {
-    out.put(key);
-    out.put("=\"");
-    out.put(value);
-    out.put("\"");
-    out.endLine();
-}
+void PutQuoted(TextOut& out, std::string_view key, std::string_view value) { out.quotedLine(key, value); }
 
 void PutYesNo(TextOut& out, std::string_view key, bool yes) { PutKey(out, key, yes ? "Yes" : "No"); }
 
-void PutNumber(TextOut& out, std::string_view key, long long n) { PutKey(out, key, std::to_string(n)); }
+void PutNumber(TextOut& out, std::string_view key, long long n) {
+    char buf[24];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf)));
+}
 
 void PutOption(TextOut& out, std::string_view key, long long n, const char* const* names, std::size_t count) {
-    std::string v = "(" + std::to_string(n) + ") ";
-    v += OptionName(names, count, n);
-    PutKey(out, key, v);
+    // "(n) name": the name is copied after the number when it fits the
+    // buffer, else written as a second piece.
+    char buf[128];
+    char* p = buf;
+    *p++ = '(';
+    p = std::to_chars(p, buf + 24, n).ptr;
+    *p++ = ')';
+    *p++ = ' ';
+    const std::string_view name = OptionName(names, count, n);
+    if (name.size() <= static_cast<std::size_t>(buf + sizeof buf - p)) {
+        std::memcpy(p, name.data(), name.size());
+        PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(p - buf) + name.size()));
+        return;
+    }
+    out.put(key);
+    out.put("=");
+    out.put(std::string_view(buf, static_cast<std::size_t>(p - buf)));
+    out.put(name);
+    out.endLine();
 }
 
 // --- Paths -----------------------------------------------------------------

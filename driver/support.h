@@ -47,6 +47,8 @@ std::string_view OptionName(const char* const* names, std::size_t count, long lo
 
 void ReadAddress(NetAddress& Address, std::string_view String);
 std::string OutputAddress(const NetAddress& Address);
+// key=address, without a temporary string.
+void AddressOut(TextOut& out, std::string_view key, const NetAddress& Address);
 bool SameAddress(const NetAddress& a, const NetAddress& b);
 // The index (0 main address, 1 to 40 the AKAs) of the first entry of the
 // system's address table equal to a, or -1.
@@ -56,6 +58,8 @@ int FindAka(const KALDURcfg& cfg, const NetAddress& a);
 // --- Group sets ------------------------------------------------------------
 
 std::string OutputGroups(const GroupSet& Groups);
+// key=groups, without a temporary string.
+void GroupsOut(TextOut& out, std::string_view key, const GroupSet& Groups);
 void SetGroups(GroupSet& Garray, std::string_view value);
 
 // --- Export systems --------------------------------------------------------
@@ -71,6 +75,8 @@ double pasrealtodouble(const Real6& OldNum);
 void DoubleToReal(double Old, Real6& New);
 // "%.2f" of the amount.
 std::string MoneyText(const Real6& amount);
+// key=amount, without a temporary string.
+void MoneyOut(TextOut& out, std::string_view key, const Real6& amount);
 // The value read as strtod reads it (NaN gives 0), limited to lo..hi.
 double ReadMoney(std::string_view value, double lo, double hi);
 

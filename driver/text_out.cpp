@@ -2,35 +2,39 @@
 
 #include "driver/cp437.h"
 
-namespace {
-constexpr std::size_t kChunk = 1 << 16;
-}
-
-TextOut::TextOut(std::unique_ptr<File> file, bool utf8) : file_(std::move(file)), utf8_(utf8) {
-    buf_.reserve(kChunk * 2);
-}
+TextOut::TextOut(std::unique_ptr<File> file, bool utf8)
+    : file_(std::move(file)), buf_(new char[kBuffer]), utf8_(utf8) {}
 
 TextOut::~TextOut() {
     if (file_) close();
 }
 
-void TextOut::put(std::string_view text) {
+void TextOut::putSlow(std::string_view text) {
     if (!utf8_) {
-        buf_.append(text);
-    } else {
-        for (unsigned char c : text) AppendUtf8FromCp437(buf_, c);
+        putRaw(text);
+        return;
     }
-    if (buf_.size() >= kChunk) drain();
+    utf8Buf_.clear();
+    for (unsigned char c : text) AppendUtf8FromCp437(utf8Buf_, c);
+    putRaw(utf8Buf_);
 }
 
-void TextOut::endLine() {
-    buf_ += "\r\n";
-    if (buf_.size() >= kChunk) drain();
+void TextOut::putRaw(std::string_view bytes) {
+    if (bytes.size() > kBuffer - len_) {
+        drain();
+        if (bytes.size() >= kBuffer) {
+            // Larger than the buffer: written as it is.
+            if (!failed_ && !file_->write(bytes.data(), bytes.size())) failed_ = true;
+            return;
+        }
+    }
+    std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
+    len_ += bytes.size();
 }
 
 void TextOut::drain() {
-    if (!buf_.empty() && !failed_ && !file_->write(buf_.data(), buf_.size())) failed_ = true;
-    buf_.clear();
+    if (len_ != 0 && !failed_ && !file_->write(buf_.get(), len_)) failed_ = true;
+    len_ = 0;
 }
 
 bool TextOut::close() {

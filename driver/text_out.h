@@ -3,6 +3,7 @@
 // remembered so that a half-written text never passes for a good backup.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,9 +34,39 @@ public:
     TextOut(std::unique_ptr<File> file, bool utf8);
     ~TextOut();
 
-    void put(std::string_view text);   // part of a line
-    void endLine();                    // CR LF
+    // Part of a line.
+    void put(std::string_view text) {
+        if (!utf8_ && text.size() <= kBuffer - len_) {
+            std::memcpy(buf_.get() + len_, text.data(), text.size());
+            len_ += text.size();
+        } else {
+            putSlow(text);
+        }
+    }
+    // CR LF.
+    void endLine() {
+        if (!utf8_ && kBuffer - len_ >= 2) {
+            buf_[len_] = '\r';
+            buf_[len_ + 1] = '\n';
+            len_ += 2;
+        } else {
+            putSlow("\r\n");
+        }
+    }
     void line(std::string_view text) { put(text); endLine(); }
+    // key=value CR LF, and key="value" CR LF: the key lines that make up
+    // nearly all of a text, copied in one go when they fit the buffer.
+    void keyLine(std::string_view key, std::string_view value) { keyLine(key, value, "=", "\r\n"); }
+    void quotedLine(std::string_view key, std::string_view value) { keyLine(key, value, "=\"", "\"\r\n"); }
+
+    // Room for n bytes (at most 64 KB) at the end of the buffer, for a
+    // writer that formats a piece in place and then hands its end to
+    // commit. The piece must be ASCII, which both forms of the text share.
+    char* space(std::size_t n) {
+        if (kBuffer - len_ < n) drain();
+        return buf_.get() + len_;
+    }
+    void commit(const char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
 
     bool failed() const { return failed_; }
     // Writes out what is buffered and closes the file; false when any write
@@ -43,9 +74,36 @@ public:
     bool close();
 
 private:
+    static constexpr std::size_t kBuffer = 1 << 17;
+    template <std::size_t A, std::size_t B>
+    void keyLine(std::string_view key, std::string_view value, const char (&sep)[A], const char (&end)[B]) {
+        const std::size_t n = key.size() + (A - 1) + value.size() + (B - 1);
+        if (!utf8_ && n <= kBuffer - len_) {
+            char* p = buf_.get() + len_;
+            std::memcpy(p, key.data(), key.size());
+            p += key.size();
+            std::memcpy(p, sep, A - 1);
+            p += A - 1;
+            std::memcpy(p, value.data(), value.size());
+            p += value.size();
+            std::memcpy(p, end, B - 1);
+            len_ += n;
+        } else {
+            put(key);
+            put(std::string_view(sep, A - 1));
+            put(value);
+            put(std::string_view(end, B - 1));
+        }
+    }
+    // A piece that does not fit what is left of the buffer, or any piece
+    // of a UTF-8 text.
+    void putSlow(std::string_view text);
+    void putRaw(std::string_view bytes);
     void drain();
     std::unique_ptr<File> file_;
-    std::string buf_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t len_ = 0;
+    std::string utf8Buf_;
     bool utf8_;
     bool failed_ = false;
 };

@@ -5,7 +5,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "driver/fs.h"
@@ -111,6 +113,40 @@ TEST(GroupSetTest, WritesRunsAndReadsThemBack) {
     }
 }
 
+// The group text of sets whose runs start and end on either side of the
+// 64-bit and byte boundaries the writer scans by, against a plain walk of
+// the 256 groups.
+TEST(GroupSetTest, RunsAcrossWordBoundariesMatchAPlainWalk) {
+    auto plain = [](const GroupSet& g) {
+        std::string out;
+        for (int n = 0; n < 256;) {
+            if (!((g.bits[n / 8] >> (n % 8)) & 1)) { ++n; continue; }
+            int last = n;
+            while (last + 1 < 256 && ((g.bits[(last + 1) / 8] >> ((last + 1) % 8)) & 1)) ++last;
+            if (!out.empty()) out += ',';
+            out += std::to_string(n);
+            if (last > n) out += (last == n + 1 ? "," : "..") + std::to_string(last);
+            n = last + 1;
+        }
+        return out;
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        GroupSet g{};
+        // Runs of random length at random places, a few of them touching 63/64, 127/128, 191/192, 255.
+        for (int k = 0; k < 1 + round % 9; ++k) {
+            int first = round % 3 == 0 ? static_cast<int>(64 * (rng() % 4) + 60 + rng() % 8) % 256
+                                       : static_cast<int>(rng() % 256);
+            int len = static_cast<int>(rng() % (round % 2 ? 3 : 80)) + 1;
+            for (int n = first; n < first + len && n < 256; ++n) g.bits[n / 8] |= static_cast<std::uint8_t>(1 << (n % 8));
+        }
+        ASSERT_EQ(OutputGroups(g), plain(g)) << "round " << round;
+    }
+    GroupSet all;
+    std::memset(&all, 0x55, sizeof all);
+    EXPECT_EQ(OutputGroups(all), plain(all));
+}
+
 TEST(ExportSystemTest, StatusLettersBothWays) {
     ExportEntry e{{2, 280, 1, 0}, 0x03};
     EXPECT_EQ(ExportSystemText(e), "2:280/1 SR-S--");
@@ -153,6 +189,28 @@ TEST(MoneyTest, SixByteRealsBothWays) {
     EXPECT_EQ(pasrealtodouble(r), 0.0);
     DoubleToReal(9999999.99, r);
     EXPECT_EQ(MoneyText(r), "9999999.99");
+}
+
+// Amounts the writer formats itself (whole quarters) and those it leaves to
+// printf, from random 6-byte reals of every exponent: the text is printf's.
+TEST(MoneyTest, TextIsPrintfsForEveryKindOfAmount) {
+    std::mt19937 rng(11);
+    auto check = [](const Real6& r) {
+        char want[64];
+        std::snprintf(want, sizeof want, "%.2f", pasrealtodouble(r));
+        ASSERT_EQ(MoneyText(r), want);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        Real6 r;
+        for (auto& b : r.b) b = static_cast<std::uint8_t>(rng());
+        if (i % 2) std::memset(r.b + 1, 0, i % 4 == 1 ? 5 : 3);  // few mantissa bits: often whole quarters
+        check(r);
+    }
+    for (double v : {0.25, -0.25, 0.5, -0.75, 1e15 - 0.25, 1e15, -1e15, 4503599627370495.5, 1e300, 0.125, 0.005}) {
+        Real6 r;
+        DoubleToReal(v, r);
+        check(r);
+    }
 }
 
 TEST(MoneyTest, ReadsAsStrtodAndLimits) {
