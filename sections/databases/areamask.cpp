@@ -72,6 +72,20 @@ void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound) {
 }
 
 void ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value) {
+    // Fast path for the value as an export writes it, "(n) name": at most
+    // five digits right after the "(" are read here, which is what the
+    // general reading below makes of them.
+    if (value.size() > 1 && value[0] == '(') {
+        std::uint32_t n = 0;
+        std::size_t i = 1;
+        for (; i < value.size() && i <= 5 && value[i] >= '0' && value[i] <= '9'; ++i)
+            n = n * 10 + static_cast<std::uint32_t>(value[i] - '0');
+        const bool whole = i == value.size() || value[i] < '0' || value[i] > '9';
+        if (i > 1 && whole && n >= 1 && n <= kMaxFileAreas) {
+            SelectArea(mask, n);
+            return;
+        }
+    }
     // The whole number is read, not its low 16 bits, so that (70000) is
     // reported instead of selecting area 4464.
     const auto paren = value.find('(');
