@@ -128,6 +128,12 @@ public:
     std::span<const KeyDef> defs() const { return defs_; }
     // The entry whose key equals `key`, or nullptr. Comment entries never match.
     const KeyDef* find(std::string_view key) const;
+    // The same, trying `last` (a def of this table, or null) first: in
+    // runs of lines with one key, such as the file areas of a record, the
+    // key then costs one compare instead of a hash and a probe.
+    const KeyDef* find(std::string_view key, const KeyDef* last) const {
+        return last != nullptr && matches(key, indexOf(last)) ? last : find(key);
+    }
     std::size_t indexOf(const KeyDef* d) const { return static_cast<std::size_t>(d - defs_.data()); }
 
 private:

@@ -82,6 +82,12 @@ struct Run {
     bool areaNamesLoaded = false;
     bool areaListOpened = false;
     std::vector<std::string> areaNames;
+    // The "Filearea=(n) name" CR LF line of every area from 1 to 64000, one
+    // after the other, built on the first export of a file-area mask
+    // (sections/databases/areamask.cpp); the line of area n starts at
+    // areaLineAt[n - 1] and ends where the next one starts.
+    std::string areaLines;
+    std::vector<std::uint32_t> areaLineAt;
 
     // The worst outcome so far: kExitOk, or kExitRejected.
     int status = kExitOk;

@@ -88,9 +88,10 @@ int AllFilesIn(Run& run) {
     HexState hex(t);
     auto flush = [&] { return !started || db.append(&rec); };
 
+    const KeyDef* last = nullptr;  // the key of the line before
     for (; !in.atTitle(); in.GetLine()) {
         if (db.abandoned()) continue;  // only a failed write abandons
-        const KeyDef* d = t.find(in.szKey);
+        const KeyDef* d = last = t.find(in.szKey, last);
         if (d == nullptr) {
             run.warn((in.szKey.empty() ? "\"" + in.szTempString + "\"" : in.szKey) + ": unknown key, ignored");
             continue;

@@ -26,28 +26,66 @@ std::uint32_t FileAreaBound(Run& run, AreaBound bound) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(run.iTotalFileAreas, 0, kMaxFileAreas));
 }
 
+namespace {
+
+// Builds run.areaLines: each line once per run instead of once per record
+// that selects the area.
+void BuildAreaLines(Run& run) {
+    std::string& lines = run.areaLines;
+    run.areaLineAt.resize(kMaxFileAreas + 1);
+    lines.reserve(kMaxFileAreas * 32);
+    for (std::uint32_t n = 1; n <= kMaxFileAreas; ++n) {
+        run.areaLineAt[n - 1] = static_cast<std::uint32_t>(lines.size());
+        lines += "Filearea=(";
+        lines += std::to_string(n);
+        lines += ") ";
+        lines += AreaName(run, n);
+        lines += "\r\n";
+    }
+    run.areaLineAt[kMaxFileAreas] = static_cast<std::uint32_t>(lines.size());
+}
+
+}  // namespace
+
 void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound) {
     TextOut& out = *run.fpOutput;
     bound = std::min(bound, kMaxFileAreas);
-    std::string line;
-    // 8000 bytes are 1000 words of 64 areas each.
+    if (run.areaLineAt.empty()) BuildAreaLines(run);
+    // 8000 bytes are 1000 words of 64 areas each. Each run of neighbouring
+    // selected areas goes out in one piece, as their lines lie side by side
+    // in run.areaLines; put() turns the names to UTF-8 where the text is.
     for (std::uint32_t w = 0; w * 64 < bound; ++w) {
         std::uint64_t word;
         std::memcpy(&word, mask.bits + w * 8, sizeof word);
         while (word != 0) {
-            const std::uint32_t n = w * 64 + static_cast<std::uint32_t>(std::countr_zero(word)) + 1;
-            word &= word - 1;
-            if (n > bound) return;
-            line.assign("Filearea=(");
-            line += std::to_string(n);
-            line += ") ";
-            line += AreaName(run, n);
-            out.line(line);
+            const std::uint32_t first = static_cast<std::uint32_t>(std::countr_zero(word));
+            const std::uint32_t count = static_cast<std::uint32_t>(std::countr_one(word >> first));
+            word = count + first == 64 ? 0 : word & (~std::uint64_t{0} << (first + count));
+            const std::uint32_t from = w * 64 + first;  // area from + 1 up to area to
+            const std::uint32_t to = std::min(from + count, bound);
+            if (from >= to) return;
+            out.put(std::string_view(run.areaLines).substr(run.areaLineAt[from],
+                                                          run.areaLineAt[to] - run.areaLineAt[from]));
+            if (to == bound) return;
         }
     }
 }
 
 void ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value) {
+    // Fast path for the value as an export writes it, "(n) name": at most
+    // five digits right after the "(" are read here, which is what the
+    // general reading below makes of them.
+    if (value.size() > 1 && value[0] == '(') {
+        std::uint32_t n = 0;
+        std::size_t i = 1;
+        for (; i < value.size() && i <= 5 && value[i] >= '0' && value[i] <= '9'; ++i)
+            n = n * 10 + static_cast<std::uint32_t>(value[i] - '0');
+        const bool whole = i == value.size() || value[i] < '0' || value[i] > '9';
+        if (i > 1 && whole && n >= 1 && n <= kMaxFileAreas) {
+            SelectArea(mask, n);
+            return;
+        }
+    }
     // The whole number is read, not its low 16 bits, so that (70000) is
     // reported instead of selecting area 4464.
     const auto paren = value.find('(');

@@ -157,9 +157,10 @@ int FileFindIn(Run& run) {
     HexState hex(t);
     auto flush = [&] { return !started || db.append(&rec); };
 
+    const KeyDef* last = nullptr;  // the key of the line before
     for (; !in.atTitle(); in.GetLine()) {
         if (db.abandoned()) continue;  // the rest of the section is read past
-        const KeyDef* d = t.find(in.szKey);
+        const KeyDef* d = last = t.find(in.szKey, last);
         if (d == nullptr) {
             // Any unknown key abandons the database, even before the first
             // area: committing what was read would silently drop areas.

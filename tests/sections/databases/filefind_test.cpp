@@ -225,17 +225,19 @@ TEST_F(FilefindTest, UseAkaSearchesTheWholeAddressTable) {
 }
 
 // A "Filearea" line that names no area from 1 to 64000 is reported and
-// selects nothing; the record itself is kept.
+// selects nothing; the record itself is kept. Leading zeros and blanks in
+// the number are read past.
 TEST_F(FilefindTest, FileareaOutsideTheMaskIsReportedAndTheRecordKept) {
     auto r = Import({"Comment=\"x\"", "Filearea=(0) none", "Filearea=(64001)", "Filearea=(70000)",
-                     "Filearea=(-1)", "Filearea=Utilities", "Filearea=(64000) last", "Files=3"});
+                     "Filearea=(-1)", "Filearea=Utilities", "Filearea=(640000) digit too many",
+                     "Filearea=(64000) last", "Filearea=(000012) zeros", "Filearea=( 7) blank", "Files=3"});
     EXPECT_EQ(r.code, 4);
-    for (const char* v : {"(0) none", "(64001)", "(70000)", "(-1)", "Utilities"})
+    for (const char* v : {"(0) none", "(64001)", "(70000)", "(-1)", "Utilities", "(640000)"})
         EXPECT_NE(r.err.find(v), std::string::npos) << v << "\n" << r.err;
     const auto recs = Records();
     ASSERT_EQ(recs.size(), 1u);
     FileAreaMask m{};
-    SelectArea(m, 64000);
+    for (std::uint32_t n : {64000, 12, 7}) SelectArea(m, n);
     EXPECT_EQ(std::memcmp(&recs[0].FileAreas, &m, sizeof m), 0);
     EXPECT_EQ(recs[0].MaxFilesInReply, 3);
 }
