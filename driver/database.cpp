@@ -161,6 +161,9 @@ bool DbWriter::append(const void* rec) {
         abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_);
         return false;
     }
+    // Records past the last one an index can address are never indexed:
+    // finish abandons the database for them.
+    if (indexer_ && count_ <= kMaxOffset) indexer_(static_cast<const std::uint8_t*>(rec), count_);
     ++count_;
     return true;
 }
@@ -173,7 +176,7 @@ void DbWriter::abandon(long line, std::string_view why) {
     run_.errorAt(line, std::string(why) + "; " + base_ + " left unchanged");
 }
 
-bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each) {
+bool DbWriter::closeTmp() {
     if (abandoned_ || !tmp_) return false;
     long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
     bool closed = tmp_->flush();
@@ -188,6 +191,12 @@ bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint3
                           " and beyond cannot be indexed");
         return false;
     }
+    return true;
+}
+
+bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each) {
+    if (!closeTmp()) return false;
+    long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
     auto in = run_.fs.open(tmpName_, OpenMode::Read);
     if (!in) {
         abandon(line, "cannot reopen " + tmpName_ + " to build the index");

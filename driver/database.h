@@ -7,7 +7,8 @@
 //    (exit status 4), and a partial last index entry ends the index;
 //  - a database of which only one file exists is damaged: reported, no
 //    section written, exit status 4; neither file is a normal empty database;
-//  - import writes records to X.TMP, then reads them back and writes X.TDX,
+//  - import writes records to X.TMP, then writes X.TDX from the records
+//    (read back, or indexed as they were appended),
 //    sorted with a stable sort; a record number that does not fit the
 //    16-bit Offset, or any failure on the way, abandons the database: the
 //    new files are deleted and the old ones stay in force.
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "driver/fs.h"
@@ -96,7 +98,26 @@ public:
     bool usesAka = false;
     bool usesNumSystems = false;
 
-    // Closes X.TMP, reads it back and writes X.TDX. `make` fills the index
+    // Builds the index entries while the records are appended, with the
+    // `make` later given to finish, so that finish need not read X.TMP back.
+    // Called before the first append; `make` must depend on the record and
+    // its number alone.
+    template <class Idx>
+    void indexOnAppend(std::function<bool(const std::uint8_t* rec, std::uint32_t recno, Idx& entry)> make) {
+        static_assert(std::is_trivially_copyable_v<Idx>);
+        entrySize_ = sizeof(Idx);
+        indexer_ = [this, make = std::move(make)](const std::uint8_t* rec, std::uint32_t recno) {
+            Idx e;
+            std::memset(&e, 0, sizeof e);
+            if (!make(rec, recno, e)) return;
+            const std::size_t at = entries_.size();
+            entries_.resize(at + sizeof e);
+            std::memcpy(entries_.data() + at, &e, sizeof e);
+        };
+    }
+
+    // Closes X.TMP, reads it back (unless indexOnAppend built the entries
+    // already) and writes X.TDX. `make` fills the index
     // entry of one record (its number in the file is `recno`) and returns
     // false when the record gets no entry; `less` orders entries (a stable
     // sort keeps ties in record order), or is empty for an unsorted index.
@@ -107,6 +128,14 @@ public:
                 const std::function<bool(const Idx&, const Idx&)>& less) {
         static_assert(std::is_trivially_copyable_v<Idx>);
         std::vector<Idx> entries;
+        if (indexer_ && entrySize_ == sizeof(Idx)) {
+            if (!closeTmp()) return false;
+            entries.resize(entries_.size() / sizeof(Idx));
+            if (!entries.empty()) std::memcpy(entries.data(), entries_.data(), entries.size() * sizeof(Idx));
+            std::vector<std::uint8_t>().swap(entries_);
+            if (less) std::stable_sort(entries.begin(), entries.end(), less);
+            return writeIndex(entries.data(), sizeof(Idx), entries.size());
+        }
         auto collect = [&](const std::uint8_t* rec, std::uint32_t recno) -> bool {
             Idx e;
             std::memset(&e, 0, sizeof e);
@@ -119,6 +148,7 @@ public:
     }
 
 private:
+    bool closeTmp();
     bool readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each);
     bool writeIndex(const void* entries, std::size_t entrySize, std::size_t n);
     void discard();
@@ -129,6 +159,10 @@ private:
     std::string tmpName_, tdxName_;
     std::unique_ptr<File> tmp_;
     std::uint32_t count_ = 0;
+    // The index entries made on append (indexOnAppend), entrySize_ bytes each.
+    std::function<void(const std::uint8_t*, std::uint32_t)> indexer_;
+    std::vector<std::uint8_t> entries_;
+    std::size_t entrySize_ = 0;
     bool abandoned_ = false;
     bool done_ = false;
 };

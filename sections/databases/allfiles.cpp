@@ -82,6 +82,15 @@ int AllFilesIn(Run& run) {
         return 2;
     }
 
+    // The index entry of a record; made as each record is appended.
+    const auto makeEntry = [](const std::uint8_t* p, std::uint32_t recno, AllfilesMgrIdx& e) {
+        std::memcpy(&e.Tag, p + offsetof(AllfilesMgrRec, Tag), sizeof e.Tag);
+        if (e.Tag.len == 0) return false;  // stays in the file, unindexed
+        e.Offset = static_cast<std::uint16_t>(recno);
+        return true;
+    };
+    db.indexOnAppend<AllfilesMgrIdx>(makeEntry);
+
     AllfilesMgrRec rec;
     std::memset(&rec, 0, sizeof rec);
     bool started = false;
@@ -119,12 +128,7 @@ int AllFilesIn(Run& run) {
     if (db.abandoned() || !flush()) return 3;
 
     const bool ok = db.finish<AllfilesMgrIdx>(
-        [](const std::uint8_t* p, std::uint32_t recno, AllfilesMgrIdx& e) {
-            std::memcpy(&e.Tag, p + offsetof(AllfilesMgrRec, Tag), sizeof e.Tag);
-            if (e.Tag.len == 0) return false;  // stays in the file, unindexed
-            e.Offset = static_cast<std::uint16_t>(recno);
-            return true;
-        },
+        makeEntry,
         [](const AllfilesMgrIdx& a, const AllfilesMgrIdx& b) {
             return PascalLess(&a.Tag, a.Tag.capacity, &b.Tag, b.Tag.capacity);
         });

@@ -151,6 +151,15 @@ int FileFindIn(Run& run) {
         return 2;
     }
 
+    // The index entry of a record; made as each record is appended.
+    const auto makeEntry = [](const std::uint8_t* p, std::uint32_t recno, AreaMgrIdx& e) {
+        std::memcpy(&e.Comment, p + offsetof(AreaMgrRec, Comment), sizeof e.Comment);
+        if (e.Comment.len == 0) return false;  // stays in the file, unindexed
+        e.Offset = static_cast<std::uint16_t>(recno);
+        return true;
+    };
+    db.indexOnAppend<AreaMgrIdx>(makeEntry);
+
     AreaMgrRec rec;
     std::memset(&rec, 0, sizeof rec);
     bool started = false;
@@ -202,12 +211,7 @@ int FileFindIn(Run& run) {
     if (db.abandoned() || !flush()) return 3;
 
     const bool ok = db.finish<AreaMgrIdx>(
-        [](const std::uint8_t* p, std::uint32_t recno, AreaMgrIdx& e) {
-            std::memcpy(&e.Comment, p + offsetof(AreaMgrRec, Comment), sizeof e.Comment);
-            if (e.Comment.len == 0) return false;  // stays in the file, unindexed
-            e.Offset = static_cast<std::uint16_t>(recno);
-            return true;
-        },
+        makeEntry,
         [](const AreaMgrIdx& a, const AreaMgrIdx& b) {
             return PascalLess(&a.Comment, a.Comment.capacity, &b.Comment, b.Comment.capacity);
         });
