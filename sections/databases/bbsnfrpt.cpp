@@ -75,6 +75,13 @@ int BbsNewFileReportsIn(Run& run) {
         in.SkipSection();
         return 2;
     }
+    // The index entry of a record; made as each record is appended.
+    const auto makeEntry = [](const std::uint8_t* rec, std::uint32_t recno, NewFileMgrIdx& e) {
+        std::memcpy(&e.FileBrd, rec + offsetof(NewFileMgrRec, FileBrd), sizeof e.FileBrd);
+        e.Offset = static_cast<std::uint16_t>(recno);
+        return true;
+    };
+    db.indexOnAppend<NewFileMgrIdx>(makeEntry);
 
     NewFileMgrRec stNF_REC;
     std::memset(&stNF_REC, 0, sizeof stNF_REC);
@@ -107,11 +114,7 @@ int BbsNewFileReportsIn(Run& run) {
     if (started && !db.append(&stNF_REC)) return 3;
 
     const bool done = db.finish<NewFileMgrIdx>(
-        [](const std::uint8_t* rec, std::uint32_t recno, NewFileMgrIdx& e) {
-            std::memcpy(&e.FileBrd, rec + offsetof(NewFileMgrRec, FileBrd), sizeof e.FileBrd);
-            e.Offset = static_cast<std::uint16_t>(recno);
-            return true;
-        },
+        makeEntry,
         {});
     return done ? 0 : 3;
 }

@@ -299,6 +299,15 @@ int FileEchoIn(Run& run) {
         in.SkipSection();
         return 2;
     }
+    // The index entry of a record; made as each record is appended.
+    const auto makeEntry = [](const std::uint8_t* r, std::uint32_t recno, FileMGRidx& e) {
+        std::memcpy(&e.Name, r + offsetof(FileMGRrec, Name), sizeof e.Name);
+        if (e.Name.len == 0) return false;
+        e.Group = r[offsetof(FileMGRrec, Group)];
+        e.Offset = static_cast<std::uint16_t>(recno);
+        return true;
+    };
+    db.indexOnAppend<FileMGRidx>(makeEntry);
 
     auto rec = std::make_unique<FileMGRrec>();
     echo_keys::RecordState st;
@@ -341,13 +350,7 @@ int FileEchoIn(Run& run) {
 
     const bool byGroup = cfg.SortByGroup != 0;
     const bool ok = db.finish<FileMGRidx>(
-        [](const std::uint8_t* r, std::uint32_t recno, FileMGRidx& e) {
-            std::memcpy(&e.Name, r + offsetof(FileMGRrec, Name), sizeof e.Name);
-            if (e.Name.len == 0) return false;
-            e.Group = r[offsetof(FileMGRrec, Group)];
-            e.Offset = static_cast<std::uint16_t>(recno);
-            return true;
-        },
+        makeEntry,
         [byGroup](const FileMGRidx& a, const FileMGRidx& b) {
             if (byGroup && a.Group != b.Group) return a.Group < b.Group;
             return PascalLess(&a.Name, 40, &b.Name, 40);

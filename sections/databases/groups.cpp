@@ -100,6 +100,17 @@ int GroupsIn(Run& run) {
         in.SkipSection();
         return 2;
     }
+    // The index entry of a record; made as each record is appended.
+    const auto makeEntry = [](const std::uint8_t* r, std::uint32_t recno, GrpFileMgrIdx& e) {
+        std::memcpy(&e.Name, r + offsetof(GrpFileMgrRec, Name), sizeof e.Name);
+        if (e.Name.len == 0) return false;  // kept in the record file, not listed
+        e.Group = r[offsetof(FileMGRrec, Group)];
+        std::memcpy(&e.Spec, r + offsetof(FileMGRrec, Name), sizeof e.Spec);
+        e.UplinkNum = r[offsetof(FileMGRrec, UplinkNum)];
+        e.Offset = static_cast<std::uint16_t>(recno);
+        return true;
+    };
+    db.indexOnAppend<GrpFileMgrIdx>(makeEntry);
 
     const KeyTable& gt = GroupTable();
     auto rec = std::make_unique<GrpFileMgrRec>();
@@ -153,15 +164,7 @@ int GroupsIn(Run& run) {
     if (started && !db.append(rec.get())) return 3;
 
     const bool ok = db.finish<GrpFileMgrIdx>(
-        [](const std::uint8_t* r, std::uint32_t recno, GrpFileMgrIdx& e) {
-            std::memcpy(&e.Name, r + offsetof(GrpFileMgrRec, Name), sizeof e.Name);
-            if (e.Name.len == 0) return false;  // kept in the record file, not listed
-            e.Group = r[offsetof(FileMGRrec, Group)];
-            std::memcpy(&e.Spec, r + offsetof(FileMGRrec, Name), sizeof e.Spec);
-            e.UplinkNum = r[offsetof(FileMGRrec, UplinkNum)];
-            e.Offset = static_cast<std::uint16_t>(recno);
-            return true;
-        },
+        makeEntry,
         [](const GrpFileMgrIdx& a, const GrpFileMgrIdx& b) { return a.Group < b.Group; });
     return ok ? 0 : 3;
 }

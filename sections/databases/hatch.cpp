@@ -72,6 +72,14 @@ int HatchIn(Run& run) {
         in.SkipSection();
         return 2;
     }
+    // The index entry of a record; made as each record is appended.
+    const auto makeEntry = [](const std::uint8_t* rec, std::uint32_t recno, HatchMgrIdx& e) {
+        std::memcpy(&e.Name, rec + offsetof(HatchMGRrec, Name), sizeof e.Name);
+        if (e.Name.view().empty()) return false;
+        e.Offset = static_cast<std::uint16_t>(recno);
+        return true;
+    };
+    db.indexOnAppend<HatchMgrIdx>(makeEntry);
 
     HatchMGRrec stHM_REC;
     std::memset(&stHM_REC, 0, sizeof stHM_REC);
@@ -106,12 +114,7 @@ int HatchIn(Run& run) {
     // The index lists every named entry by name, byte order; entries of the
     // same name keep the order of the record file.
     const bool ok = db.finish<HatchMgrIdx>(
-        [](const std::uint8_t* rec, std::uint32_t recno, HatchMgrIdx& e) {
-            std::memcpy(&e.Name, rec + offsetof(HatchMGRrec, Name), sizeof e.Name);
-            if (e.Name.view().empty()) return false;
-            e.Offset = static_cast<std::uint16_t>(recno);
-            return true;
-        },
+        makeEntry,
         [](const HatchMgrIdx& a, const HatchMgrIdx& b) {
             return PascalLess(&a.Name, decltype(a.Name)::capacity, &b.Name, decltype(b.Name)::capacity);
         });

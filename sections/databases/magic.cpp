@@ -140,6 +140,15 @@ int MagicIn(Run& run) {
         in.SkipSection();
         return 2;
     }
+    // The index entry of a record; made as each record is appended.
+    const auto makeEntry = [](const std::uint8_t* rec, std::uint32_t recno, MagicMGRidx& e) {
+        std::memcpy(&e.FileMask, rec + offsetof(MagicFileMgrRec, FileMask), sizeof e.FileMask);
+        if (e.FileMask.view().empty()) return false;
+        e.Attrib = rec[offsetof(MagicFileMgrRec, Attrib)];
+        e.Offset = static_cast<std::uint16_t>(recno);
+        return true;
+    };
+    db.indexOnAppend<MagicMGRidx>(makeEntry);
 
     MagicFileMgrRec stMF_REC;
     std::memset(&stMF_REC, 0, sizeof stMF_REC);
@@ -192,13 +201,7 @@ int MagicIn(Run& run) {
     // The index lists every record with a mask by its mask, byte order
     // (letter case counts); equal masks keep the order of the record file.
     const bool ok = db.finish<MagicMGRidx>(
-        [](const std::uint8_t* rec, std::uint32_t recno, MagicMGRidx& e) {
-            std::memcpy(&e.FileMask, rec + offsetof(MagicFileMgrRec, FileMask), sizeof e.FileMask);
-            if (e.FileMask.view().empty()) return false;
-            e.Attrib = rec[offsetof(MagicFileMgrRec, Attrib)];
-            e.Offset = static_cast<std::uint16_t>(recno);
-            return true;
-        },
+        makeEntry,
         [](const MagicMGRidx& a, const MagicMGRidx& b) {
             return PascalLess(&a.FileMask, decltype(a.FileMask)::capacity, &b.FileMask,
                               decltype(b.FileMask)::capacity);

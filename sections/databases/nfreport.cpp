@@ -132,6 +132,14 @@ int NewFileReportsIn(Run& run) {
         in.SkipSection();
         return 2;
     }
+    // The index entry of a record; made as each record is appended.
+    const auto makeEntry = [](const std::uint8_t* rec, std::uint32_t recno, ReportsMgrIdx& e) {
+        std::memcpy(&e.Group, rec + offsetof(ReportsMgrRec, Groups), sizeof e.Group);
+        e.Inactive = rec[offsetof(ReportsMgrRec, Inactive)];
+        e.Offset = static_cast<std::uint16_t>(recno);
+        return true;
+    };
+    db.indexOnAppend<ReportsMgrIdx>(makeEntry);
     db.usesAka = true;
 
     ReportsMgrRec stRM_REC;
@@ -182,12 +190,7 @@ int NewFileReportsIn(Run& run) {
     if (started && !db.append(&stRM_REC)) return 3;
 
     const bool done = db.finish<ReportsMgrIdx>(
-        [](const std::uint8_t* rec, std::uint32_t recno, ReportsMgrIdx& e) {
-            std::memcpy(&e.Group, rec + offsetof(ReportsMgrRec, Groups), sizeof e.Group);
-            e.Inactive = rec[offsetof(ReportsMgrRec, Inactive)];
-            e.Offset = static_cast<std::uint16_t>(recno);
-            return true;
-        },
+        makeEntry,
         {});
     return done ? 0 : 3;
 }
