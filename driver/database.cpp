@@ -125,6 +125,7 @@ DbWriter::~DbWriter() {
 }
 
 void DbWriter::discard() {
+    pending_.clear();
     if (tmp_) {
         tmp_->close();
         tmp_.reset();
@@ -157,15 +158,25 @@ bool DbWriter::create() {
 
 bool DbWriter::append(const void* rec) {
     if (abandoned_ || !tmp_) return false;
-    if (!tmp_->write(rec, recordSize_)) {
+    // Records are gathered and written kWriteChunk bytes at a time.
+    if (pending_.capacity() == 0) pending_.reserve(std::max(kWriteChunk, recordSize_));
+    if (pending_.size() + recordSize_ > pending_.capacity() && !writePending()) {
         abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_);
         return false;
     }
+    const auto* p = static_cast<const std::uint8_t*>(rec);
+    pending_.insert(pending_.end(), p, p + recordSize_);
     // Records past the last one an index can address are never indexed:
     // finish abandons the database for them.
     if (indexer_ && count_ <= kMaxOffset) indexer_(static_cast<const std::uint8_t*>(rec), count_);
     ++count_;
     return true;
+}
+
+bool DbWriter::writePending() {
+    const bool ok = pending_.empty() || tmp_->write(pending_.data(), pending_.size());
+    pending_.clear();
+    return ok;
 }
 
 void DbWriter::abandon(long line, std::string_view why) {
@@ -179,7 +190,8 @@ void DbWriter::abandon(long line, std::string_view why) {
 bool DbWriter::closeTmp() {
     if (abandoned_ || !tmp_) return false;
     long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
-    bool closed = tmp_->flush();
+    bool closed = writePending();
+    closed = tmp_->flush() && closed;
     closed = tmp_->close() && closed;
     tmp_.reset();
     if (!closed) {

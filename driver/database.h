@@ -83,8 +83,9 @@ public:
     // Removes stale X.TMP / X.TDX and creates X.TMP. False when it cannot be
     // created (reported; the reader returns 2).
     bool create();
-    // Appends one record of recordSize bytes. False when the write failed
-    // (reported, the database abandoned).
+    // Appends one record of recordSize bytes. Records reach X.TMP in chunks,
+    // so a failed write shows at a later append or at finish. False when a
+    // write failed (reported, the database abandoned).
     bool append(const void* rec);
     // Abandons the section: deletes the new files, reports the line of the
     // first offending key and why; the old files stay in force.
@@ -148,6 +149,7 @@ public:
     }
 
 private:
+    bool writePending();
     bool closeTmp();
     bool readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each);
     bool writeIndex(const void* entries, std::size_t entrySize, std::size_t n);
@@ -159,6 +161,9 @@ private:
     std::string tmpName_, tdxName_;
     std::unique_ptr<File> tmp_;
     std::uint32_t count_ = 0;
+    // Appended records not yet written to X.TMP.
+    static constexpr std::size_t kWriteChunk = 1 << 18;
+    std::vector<std::uint8_t> pending_;
     // The index entries made on append (indexOnAppend), entrySize_ bytes each.
     std::function<void(const std::uint8_t*, std::uint32_t)> indexer_;
     std::vector<std::uint8_t> entries_;
