@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "driver/fs.h"
@@ -106,14 +107,13 @@ public:
     template <class Idx>
     void indexOnAppend(std::function<bool(const std::uint8_t* rec, std::uint32_t recno, Idx& entry)> make) {
         static_assert(std::is_trivially_copyable_v<Idx>);
-        entrySize_ = sizeof(Idx);
-        indexer_ = [this, make = std::move(make)](const std::uint8_t* rec, std::uint32_t recno) {
+        auto entries = std::make_shared<std::vector<Idx>>();
+        entries_ = entries;
+        entryType_ = &typeid(Idx);
+        indexer_ = [entries, make = std::move(make)](const std::uint8_t* rec, std::uint32_t recno) {
             Idx e;
             std::memset(&e, 0, sizeof e);
-            if (!make(rec, recno, e)) return;
-            const std::size_t at = entries_.size();
-            entries_.resize(at + sizeof e);
-            std::memcpy(entries_.data() + at, &e, sizeof e);
+            if (make(rec, recno, e)) entries->push_back(e);
         };
     }
 
@@ -129,11 +129,9 @@ public:
                 const std::function<bool(const Idx&, const Idx&)>& less) {
         static_assert(std::is_trivially_copyable_v<Idx>);
         std::vector<Idx> entries;
-        if (indexer_ && entrySize_ == sizeof(Idx)) {
+        if (indexer_ && *entryType_ == typeid(Idx)) {
             if (!closeTmp()) return false;
-            entries.resize(entries_.size() / sizeof(Idx));
-            if (!entries.empty()) std::memcpy(entries.data(), entries_.data(), entries.size() * sizeof(Idx));
-            std::vector<std::uint8_t>().swap(entries_);
+            entries = std::move(*static_cast<std::vector<Idx>*>(entries_.get()));
             if (less) std::stable_sort(entries.begin(), entries.end(), less);
             return writeIndex(entries.data(), sizeof(Idx), entries.size());
         }
@@ -164,10 +162,11 @@ private:
     // Appended records not yet written to X.TMP.
     static constexpr std::size_t kWriteChunk = 1 << 18;
     std::vector<std::uint8_t> pending_;
-    // The index entries made on append (indexOnAppend), entrySize_ bytes each.
+    // The index entries made on append (indexOnAppend): a std::vector of
+    // the index type entryType_.
     std::function<void(const std::uint8_t*, std::uint32_t)> indexer_;
-    std::vector<std::uint8_t> entries_;
-    std::size_t entrySize_ = 0;
+    std::shared_ptr<void> entries_;
+    const std::type_info* entryType_ = nullptr;
     bool abandoned_ = false;
     bool done_ = false;
 };
