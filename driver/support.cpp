@@ -193,19 +193,32 @@ namespace {
 // Writes the group set at p as "1,3..7,9" (runs of three or more as a
 // range, a run of two as both numbers) and returns its end; at most
 // kGroupsChars characters.
+//
+// Only the first and last group of each run are written, so the set is
+// turned into masks over all 256 groups at once: the groups to write (run
+// starts and ends) and, among them, the starts of runs of three or more,
+// which are followed by ".." instead of ",". The loop then visits just the
+// groups it writes, without scanning the runs between them.
 char* FormatGroups(char* p, const GroupSet& g) {
     // The set as four 64-bit words, group n at bit n % 64 of word n / 64.
-    std::uint64_t w[4] = {};
-    for (int i = 0; i < 32; ++i) w[i / 8] |= static_cast<std::uint64_t>(g.bits[i]) << (8 * (i % 8));
-    // The first group from n on that is in the set (want) or not in it (!want); 256 when none.
-    auto next = [&](int n, bool want) {
-        while (n < 256) {
-            std::uint64_t v = (want ? w[n / 64] : ~w[n / 64]) >> (n % 64);
-            if (v != 0) return n + std::countr_zero(v);
-            n = (n / 64 + 1) * 64;
-        }
-        return 256;
-    };
+    std::uint64_t w[4];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(w, g.bits, sizeof w);
+    } else {
+        for (auto& x : w) x = 0;
+        for (int i = 0; i < 32; ++i) w[i / 8] |= static_cast<std::uint64_t>(g.bits[i]) << (8 * (i % 8));
+    }
+    // up(s)[n] is group n + s, down1[n] is group n - 1; groups past either
+    // end count as not in the set.
+    auto up = [&](int i, int s) { return (w[i] >> s) | (i < 3 ? w[i + 1] << (64 - s) : 0); };
+    std::uint64_t write[4], dots[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t down1 = (w[i] << 1) | (i > 0 ? w[i - 1] >> 63 : 0);
+        const std::uint64_t next1 = up(i, 1);
+        const std::uint64_t start = w[i] & ~down1;
+        write[i] = start | (w[i] & ~next1);
+        dots[i] = start & next1 & up(i, 2);
+    }
     // Each group is written with the comma after it, taken from a table of
     // the 256 texts; the comma after the last one is dropped.
     static const auto kText = [] {
@@ -216,22 +229,19 @@ char* FormatGroups(char* p, const GroupSet& g) {
         }
         return t;
     }();
-    auto put = [&](int n) {
-        std::memcpy(p, kText[n].data(), 4);
-        p += n < 10 ? 2 : n < 100 ? 3 : 4;
-    };
     char* const start = p;
-    for (int n = next(0, true); n < 256; n = next(n, true)) {
-        const int last = next(n, false) - 1;
-        put(n);
-        if (last == n + 1) {
-            put(last);
-        } else if (last > n + 1) {
-            p[-1] = '.';
-            *p++ = '.';
-            put(last);
+    for (int i = 0; i < 4; ++i) {
+        for (std::uint64_t m = write[i]; m != 0; m &= m - 1) {
+            const int b = std::countr_zero(m);
+            const int n = 64 * i + b;
+            std::memcpy(p, kText[n].data(), 4);
+            p += n < 10 ? 2 : n < 100 ? 3 : 4;
+            // A range start: its comma becomes "..".
+            const bool dot = (dots[i] >> b) & 1;
+            p[-1] = dot ? '.' : ',';
+            p[0] = '.';
+            p += dot;
         }
-        n = last + 1;
     }
     return p == start ? p : p - 1;
 }
