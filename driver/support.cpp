@@ -75,9 +75,9 @@ std::string_view PascalView(const void* field, std::size_t n) {
     const auto* f = static_cast<const std::uint8_t*>(field);
     std::size_t len = f[0] < n ? f[0] : n;
     const char* s = reinterpret_cast<const char*>(f + 1);
-    std::size_t i = 0;
-    while (i < len && s[i] != '\0') ++i;
-    return {s, i};
+    // The text ends early at a NUL byte within the length.
+    const void* nul = std::memchr(s, '\0', len);
+    return {s, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : len};
 }
 
 bool IsYes(std::string_view v) {
