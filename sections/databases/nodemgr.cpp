@@ -45,19 +45,25 @@ long long SendBillRule(long long v) {
     return v > 3 ? 0 : v;
 }
 
-// "(n)", the number part of an option value.
-std::string OptionNumber(unsigned n) {
-    std::string s = "(";
-    s += std::to_string(n);
-    s += ')';
-    return s;
+// "(n)", the number part of an option value, written at p; returns its end.
+char* FormatOptionNumber(char* p, unsigned n) {
+    *p++ = '(';
+    p = std::to_chars(p, p + 10, n).ptr;
+    *p++ = ')';
+    return p;
+}
+
+// key=(n), formatted in place.
+void OptionNumberOut(TextOut& out, std::string_view key, unsigned n) {
+    char buf[16];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatOptionNumber(buf, n) - buf)));
 }
 
 // The archiver number is written with a name for the reader of the text:
 // archivers 1 to 6 by their section titles, 7 to 10 by the extension of the
 // DOS archiver of that slot; 0 stands for ZIP.
-std::string ArchiverText(const KALDURcfg& cfg, unsigned n) {
-    std::string name;
+void ArchiverOut(TextOut& out, std::string_view key, const KALDURcfg& cfg, unsigned n) {
+    std::string_view name;
     if (n == 0)
         name = "ZIP";
     else if (n <= 6)
@@ -66,7 +72,15 @@ std::string ArchiverText(const KALDURcfg& cfg, unsigned n) {
         name = cfg.ExternalDOS.Archivers[n - 1].Ext.view();
     else
         name = "Unknown";
-    return OptionNumber(n) + " " + name;
+    char buf[128];
+    char* p = FormatOptionNumber(buf, n);
+    *p++ = ' ';
+    if (name.size() > static_cast<std::size_t>(buf + sizeof buf - p)) {
+        PutKey(out, key, std::string(buf, p) += name);  // never for the names above
+        return;
+    }
+    std::memcpy(p, name.data(), name.size());
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(p - buf) + name.size()));
 }
 
 // Keys of the defaults section, in the order they are written.
@@ -148,12 +162,15 @@ const KeyTable kNodeSystem(Node_mgrKeys);
 
 SystemKey KeyOf(const KeyDef* d) { return static_cast<SystemKey>(kNodeSystem.indexOf(d)); }
 
-// The "Use Aka" value: AKA matching, or the address of the table entry the
+// The "Use Aka" line: AKA matching, or the address of the table entry the
 // system uses (empty for an entry without an address, or one outside the table).
-std::string UseAkaText(const KALDURcfg& cfg, int useAka) {
-    if (useAka == -1) return std::string(kAkaMatching);
-    if (useAka < 0 || useAka >= static_cast<int>(std::size(cfg.Aka))) return "";
-    return OutputAddress(cfg.Aka[useAka]);
+void UseAkaOut(TextOut& out, std::string_view key, const KALDURcfg& cfg, int useAka) {
+    if (useAka == -1)
+        PutKey(out, key, kAkaMatching);
+    else if (useAka < 0 || useAka >= static_cast<int>(std::size(cfg.Aka)))
+        PutKey(out, key, "");
+    else
+        AddressOut(out, key, cfg.Aka[useAka]);
 }
 
 // Reads "Use Aka": the entry of the address table (the main address or any
@@ -195,7 +212,7 @@ void WriteDefaults(Run& run, TextOut& out) {
     const NodeDefaultsRec& def = run.stAF_CFG.NodesDef;
     for (const KeyDef& d : kNodeDefaults.defs()) {
         if (kNodeDefaults.indexOf(&d) == kDefCompression)
-            PutKey(out, d.key, ArchiverText(run.stAF_CFG, def.Archiver));
+            ArchiverOut(out, d.key, run.stAF_CFG, def.Archiver);
         else
             WriteKey(out, d, &def);
     }
@@ -206,13 +223,13 @@ void WriteSystem(Run& run, TextOut& out, const NodeMGRrec& rec) {
     for (const KeyDef& d : kNodeSystem.defs()) {
         switch (KeyOf(&d)) {
         case kUseAka:
-            PutKey(out, d.key, UseAkaText(run.stAF_CFG, rec.UseAka));
+            UseAkaOut(out, d.key, run.stAF_CFG, rec.UseAka);
             break;
         case kCompression:
-            PutKey(out, d.key, ArchiverText(run.stAF_CFG, rec.Archiver));
+            ArchiverOut(out, d.key, run.stAF_CFG, rec.Archiver);
             break;
         case kReserved:
-            PutKey(out, d.key, OptionNumber(rec.Reserved));
+            OptionNumberOut(out, d.key, rec.Reserved);
             break;
         default:
             WriteKey(out, d, &rec);
