@@ -219,13 +219,23 @@ char* FormatGroups(char* p, const GroupSet& g) {
         write[i] = start | (w[i] & ~next1);
         dots[i] = start & next1 & up(i, 2);
     }
-    // Each group is written with the comma after it, taken from a table of
-    // the 256 texts; the comma after the last one is dropped.
-    static const auto kText = [] {
-        std::array<std::array<char, 4>, 256> t{};
+    // Each group is written with what follows it, "," or "..", from a table
+    // of the 512 pieces: 8 bytes each, the last one its length, so every
+    // piece is one 8-byte copy. The comma after the last group is dropped.
+    static const auto kPiece = [] {
+        std::array<std::array<char, 8>, 512> t{};
         for (unsigned n = 0; n < 256; ++n) {
-            char* e = FormatSmall(t[n].data(), n);
-            *e = ',';
+            for (unsigned dot = 0; dot < 2; ++dot) {
+                char* b = t[2 * n + dot].data();
+                char* e = FormatSmall(b, n);
+                if (dot) {
+                    *e++ = '.';
+                    *e++ = '.';
+                } else {
+                    *e++ = ',';
+                }
+                b[7] = static_cast<char>(e - b);
+            }
         }
         return t;
     }();
@@ -233,21 +243,17 @@ char* FormatGroups(char* p, const GroupSet& g) {
     for (int i = 0; i < 4; ++i) {
         for (std::uint64_t m = write[i]; m != 0; m &= m - 1) {
             const int b = std::countr_zero(m);
-            const int n = 64 * i + b;
-            std::memcpy(p, kText[n].data(), 4);
-            p += n < 10 ? 2 : n < 100 ? 3 : 4;
-            // A range start: its comma becomes "..".
-            const bool dot = (dots[i] >> b) & 1;
-            p[-1] = dot ? '.' : ',';
-            p[0] = '.';
-            p += dot;
+            const char* piece = kPiece[2 * (64 * i + b) + ((dots[i] >> b) & 1)].data();
+            std::memcpy(p, piece, 8);
+            p += piece[7];
         }
     }
     return p == start ? p : p - 1;
 }
 
-// Every group on its own ("0,2,4,..."), the longest text, is under 4 characters a group.
-constexpr std::size_t kGroupsChars = 256 * 4 + 4;
+// Every group on its own ("0,2,4,..."), the longest text, is under 4
+// characters a group; the last piece copied may run 8 bytes past its start.
+constexpr std::size_t kGroupsChars = 256 * 4 + 8;
 
 }  // namespace
 
