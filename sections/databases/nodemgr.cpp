@@ -4,6 +4,7 @@
 // in the order of NODEFILE.IDX.
 #include "sections/databases/nodemgr.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -162,6 +163,13 @@ const KeyTable kNodeSystem(Node_mgrKeys);
 
 SystemKey KeyOf(const KeyDef* d) { return static_cast<SystemKey>(kNodeSystem.indexOf(d)); }
 
+// The keys of a system block measured once, not on every line of every system.
+constexpr auto kSystemKeyViews = [] {
+    std::array<std::string_view, std::size(Node_mgrKeys)> v{};
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = Node_mgrKeys[i].key;
+    return v;
+}();
+
 // The "Use Aka" line: AKA matching, or the address of the table entry the
 // system uses (empty for an entry without an address, or one outside the table).
 void UseAkaOut(TextOut& out, std::string_view key, const KALDURcfg& cfg, int useAka) {
@@ -220,19 +228,20 @@ void WriteDefaults(Run& run, TextOut& out) {
 }
 
 void WriteSystem(Run& run, TextOut& out, const NodeMGRrec& rec) {
-    for (const KeyDef& d : kNodeSystem.defs()) {
-        switch (KeyOf(&d)) {
+    for (std::size_t i = 0; i < kSystemKeyViews.size(); ++i) {
+        const std::string_view key = kSystemKeyViews[i];
+        switch (static_cast<SystemKey>(i)) {
         case kUseAka:
-            UseAkaOut(out, d.key, run.stAF_CFG, rec.UseAka);
+            UseAkaOut(out, key, run.stAF_CFG, rec.UseAka);
             break;
         case kCompression:
-            ArchiverOut(out, d.key, run.stAF_CFG, rec.Archiver);
+            ArchiverOut(out, key, run.stAF_CFG, rec.Archiver);
             break;
         case kReserved:
-            OptionNumberOut(out, d.key, rec.Reserved);
+            OptionNumberOut(out, key, rec.Reserved);
             break;
         default:
-            WriteKey(out, d, &rec);
+            WriteKey(out, Node_mgrKeys[i], key, &rec);
         }
     }
     out.line("");
