@@ -486,16 +486,22 @@ double ReadMoney(std::string_view value, double lo, double hi) {
 // --- Hex blobs -------------------------------------------------------------
 
 void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, std::string_view key) {
-    static const char kHex[] = "0123456789ABCDEF";
+    // The two digits of every byte value, so a byte is one 2-byte copy.
+    static const auto kPairs = [] {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::array<char, 512> t{};
+        for (unsigned b = 0; b < 256; ++b) {
+            t[2 * b] = kHex[b >> 4];
+            t[2 * b + 1] = kHex[b & 15];
+        }
+        return t;
+    }();
     // One line of 32 bytes formatted at a time.
     char line[64];
     std::size_t i = 0;
     do {
         const std::size_t n = len - i < 32 ? len - i : 32;
-        for (std::size_t k = 0; k < n; ++k) {
-            line[2 * k] = kHex[p[i + k] >> 4];
-            line[2 * k + 1] = kHex[p[i + k] & 15];
-        }
+        for (std::size_t k = 0; k < n; ++k) std::memcpy(line + 2 * k, &kPairs[2 * p[i + k]], 2);
         PutKey(out, key, std::string_view(line, 2 * n));
         i += n;
     } while (i < len);
