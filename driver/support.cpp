@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/run.h"
 #include "driver/text_out.h"
@@ -239,21 +240,60 @@ char* FormatGroups(char* p, const GroupSet& g) {
         }
         return t;
     }();
+    // The groups of one byte of the set (8k to 8k + 7) written one by one.
+    auto putByte = [&](char* q, int k, unsigned wb, unsigned db) {
+        for (; wb != 0; wb &= wb - 1) {
+            const int b = std::countr_zero(wb);
+            const char* piece = kPiece[2 * (8 * k + b) + ((db >> b) & 1)].data();
+            std::memcpy(q, piece, 8);
+            q += piece[7];
+        }
+        return q;
+    };
+    // A byte whose groups are all followed by a comma (no range starts in
+    // it) has a text that depends only on its place and its write mask: the
+    // 32 x 256 texts are made once, at most 32 characters each, so such a
+    // byte is one 32-byte copy. Runs that cross byte edges need no care
+    // here: the masks already say which groups of the byte are written.
+    struct BytePiece {
+        char text[32];
+        std::uint8_t len;
+    };
+    static const std::vector<BytePiece> kByte = [&] {
+        std::vector<BytePiece> t(32 * 256);
+        for (int k = 0; k < 32; ++k) {
+            for (unsigned wb = 0; wb < 256; ++wb) {
+                char tmp[32 + 8];
+                BytePiece& e = t[static_cast<std::size_t>(256 * k) + wb];
+                e.len = static_cast<std::uint8_t>(putByte(tmp, k, wb, 0) - tmp);
+                std::memcpy(e.text, tmp, sizeof e.text);
+            }
+        }
+        return t;
+    }();
     char* const start = p;
     for (int i = 0; i < 4; ++i) {
-        for (std::uint64_t m = write[i]; m != 0; m &= m - 1) {
-            const int b = std::countr_zero(m);
-            const char* piece = kPiece[2 * (64 * i + b) + ((dots[i] >> b) & 1)].data();
-            std::memcpy(p, piece, 8);
-            p += piece[7];
+        if (write[i] == 0) continue;
+        for (int j = 0; j < 8; ++j) {
+            const unsigned wb = (write[i] >> (8 * j)) & 0xFF;
+            if (wb == 0) continue;
+            const unsigned db = (dots[i] >> (8 * j)) & 0xFF;
+            const int k = 8 * i + j;
+            if (db != 0) {
+                p = putByte(p, k, wb, db);
+            } else {
+                const BytePiece& e = kByte[static_cast<std::size_t>(256 * k) + wb];
+                std::memcpy(p, e.text, sizeof e.text);
+                p += e.len;
+            }
         }
     }
     return p == start ? p : p - 1;
 }
 
 // Every group on its own ("0,2,4,..."), the longest text, is under 4
-// characters a group; the last piece copied may run 8 bytes past its start.
-constexpr std::size_t kGroupsChars = 256 * 4 + 8;
+// characters a group; the last piece copied may run 32 bytes past its start.
+constexpr std::size_t kGroupsChars = 256 * 4 + 32;
 
 }  // namespace
 
