@@ -94,35 +94,37 @@ const KeyDef* KeyTable::find(std::string_view key) const {
     return nullptr;
 }
 
-void WriteKey(TextOut& out, const KeyDef& d, const void* record) {
+void WriteKey(TextOut& out, const KeyDef& d, const void* record) { WriteKey(out, d, d.key, record); }
+
+void WriteKey(TextOut& out, const KeyDef& d, std::string_view key, const void* record) {
     const auto* f = static_cast<const std::uint8_t*>(record) + d.off;
     switch (d.codec) {
-    case Codec::Quoted: PutQuoted(out, d.key, PascalView(f, d.size - 1)); break;
-    case Codec::Text: PutKey(out, d.key, PascalView(f, d.size - 1)); break;
-    case Codec::YesNo: PutYesNo(out, d.key, f[0] != 0); break;
-    case Codec::Bit: PutYesNo(out, d.key, (LoadInt(f, d.size, false) & d.mask) != 0); break;
-    case Codec::Number: PutNumber(out, d.key, LoadInt(f, d.size, d.flags & kSigned)); break;
-    case Codec::Option: PutOption(out, d.key, LoadInt(f, d.size, d.flags & kSigned), d.names, d.nameCount); break;
+    case Codec::Quoted: PutQuoted(out, key, PascalView(f, d.size - 1)); break;
+    case Codec::Text: PutKey(out, key, PascalView(f, d.size - 1)); break;
+    case Codec::YesNo: PutYesNo(out, key, f[0] != 0); break;
+    case Codec::Bit: PutYesNo(out, key, (LoadInt(f, d.size, false) & d.mask) != 0); break;
+    case Codec::Number: PutNumber(out, key, LoadInt(f, d.size, d.flags & kSigned)); break;
+    case Codec::Option: PutOption(out, key, LoadInt(f, d.size, d.flags & kSigned), d.names, d.nameCount); break;
     case Codec::Address: {
         NetAddress a;
         std::memcpy(&a, f, sizeof a);
-        AddressOut(out, d.key, a);
+        AddressOut(out, key, a);
         break;
     }
     case Codec::Groups: {
         GroupSet g;
         std::memcpy(&g, f, sizeof g);
-        GroupsOut(out, d.key, g);
+        GroupsOut(out, key, g);
         break;
     }
     case Codec::Money: {
         Real6 r;
         std::memcpy(&r, f, sizeof r);
-        MoneyOut(out, d.key, r);
+        MoneyOut(out, key, r);
         break;
     }
-    case Codec::Hex: hex_out(out, f, d.size, d.key); break;
-    case Codec::Comment: out.line(d.key); break;
+    case Codec::Hex: hex_out(out, f, d.size, key); break;
+    case Codec::Comment: out.line(key); break;
     case Codec::Ignore: break;
     }
 }

@@ -163,6 +163,9 @@ private:
 
 // Writes one key line (several for a hex blob) from the record.
 void WriteKey(TextOut& out, const KeyDef& d, const void* rec);
+// The same with the entry's key given as a view (d.key, measured once by a
+// writer that runs the same table for many records).
+void WriteKey(TextOut& out, const KeyDef& d, std::string_view key, const void* rec);
 // Writes every exportable entry of the table, in table order.
 void WriteKeys(TextOut& out, const KeyTable& t, const void* rec);
 

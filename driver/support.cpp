@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/run.h"
 #include "driver/text_out.h"
@@ -75,9 +76,9 @@ std::string_view PascalView(const void* field, std::size_t n) {
     const auto* f = static_cast<const std::uint8_t*>(field);
     std::size_t len = f[0] < n ? f[0] : n;
     const char* s = reinterpret_cast<const char*>(f + 1);
-    std::size_t i = 0;
-    while (i < len && s[i] != '\0') ++i;
-    return {s, i};
+    // The text ends early at a NUL byte within the length.
+    const void* nul = std::memchr(s, '\0', len);
+    return {s, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : len};
 }
 
 bool IsYes(std::string_view v) {
@@ -193,51 +194,106 @@ namespace {
 // Writes the group set at p as "1,3..7,9" (runs of three or more as a
 // range, a run of two as both numbers) and returns its end; at most
 // kGroupsChars characters.
+//
+// Only the first and last group of each run are written, so the set is
+// turned into masks over all 256 groups at once: the groups to write (run
+// starts and ends) and, among them, the starts of runs of three or more,
+// which are followed by ".." instead of ",". The loop then visits just the
+// groups it writes, without scanning the runs between them.
 char* FormatGroups(char* p, const GroupSet& g) {
     // The set as four 64-bit words, group n at bit n % 64 of word n / 64.
-    std::uint64_t w[4] = {};
-    for (int i = 0; i < 32; ++i) w[i / 8] |= static_cast<std::uint64_t>(g.bits[i]) << (8 * (i % 8));
-    // The first group from n on that is in the set (want) or not in it (!want); 256 when none.
-    auto next = [&](int n, bool want) {
-        while (n < 256) {
-            std::uint64_t v = (want ? w[n / 64] : ~w[n / 64]) >> (n % 64);
-            if (v != 0) return n + std::countr_zero(v);
-            n = (n / 64 + 1) * 64;
-        }
-        return 256;
-    };
-    // Each group is written with the comma after it, taken from a table of
-    // the 256 texts; the comma after the last one is dropped.
-    static const auto kText = [] {
-        std::array<std::array<char, 4>, 256> t{};
+    std::uint64_t w[4];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(w, g.bits, sizeof w);
+    } else {
+        for (auto& x : w) x = 0;
+        for (int i = 0; i < 32; ++i) w[i / 8] |= static_cast<std::uint64_t>(g.bits[i]) << (8 * (i % 8));
+    }
+    // up(s)[n] is group n + s, down1[n] is group n - 1; groups past either
+    // end count as not in the set.
+    auto up = [&](int i, int s) { return (w[i] >> s) | (i < 3 ? w[i + 1] << (64 - s) : 0); };
+    std::uint64_t write[4], dots[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t down1 = (w[i] << 1) | (i > 0 ? w[i - 1] >> 63 : 0);
+        const std::uint64_t next1 = up(i, 1);
+        const std::uint64_t start = w[i] & ~down1;
+        write[i] = start | (w[i] & ~next1);
+        dots[i] = start & next1 & up(i, 2);
+    }
+    // Each group is written with what follows it, "," or "..", from a table
+    // of the 512 pieces: 8 bytes each, the last one its length, so every
+    // piece is one 8-byte copy. The comma after the last group is dropped.
+    static const auto kPiece = [] {
+        std::array<std::array<char, 8>, 512> t{};
         for (unsigned n = 0; n < 256; ++n) {
-            char* e = FormatSmall(t[n].data(), n);
-            *e = ',';
+            for (unsigned dot = 0; dot < 2; ++dot) {
+                char* b = t[2 * n + dot].data();
+                char* e = FormatSmall(b, n);
+                if (dot) {
+                    *e++ = '.';
+                    *e++ = '.';
+                } else {
+                    *e++ = ',';
+                }
+                b[7] = static_cast<char>(e - b);
+            }
         }
         return t;
     }();
-    auto put = [&](int n) {
-        std::memcpy(p, kText[n].data(), 4);
-        p += n < 10 ? 2 : n < 100 ? 3 : 4;
-    };
-    char* const start = p;
-    for (int n = next(0, true); n < 256; n = next(n, true)) {
-        const int last = next(n, false) - 1;
-        put(n);
-        if (last == n + 1) {
-            put(last);
-        } else if (last > n + 1) {
-            p[-1] = '.';
-            *p++ = '.';
-            put(last);
+    // The groups of one byte of the set (8k to 8k + 7) written one by one.
+    auto putByte = [&](char* q, int k, unsigned wb, unsigned db) {
+        for (; wb != 0; wb &= wb - 1) {
+            const int b = std::countr_zero(wb);
+            const char* piece = kPiece[2 * (8 * k + b) + ((db >> b) & 1)].data();
+            std::memcpy(q, piece, 8);
+            q += piece[7];
         }
-        n = last + 1;
+        return q;
+    };
+    // A byte whose groups are all followed by a comma (no range starts in
+    // it) has a text that depends only on its place and its write mask: the
+    // 32 x 256 texts are made once, at most 32 characters each, so such a
+    // byte is one 32-byte copy. Runs that cross byte edges need no care
+    // here: the masks already say which groups of the byte are written.
+    struct BytePiece {
+        char text[32];
+        std::uint8_t len;
+    };
+    static const std::vector<BytePiece> kByte = [&] {
+        std::vector<BytePiece> t(32 * 256);
+        for (int k = 0; k < 32; ++k) {
+            for (unsigned wb = 0; wb < 256; ++wb) {
+                char tmp[32 + 8];
+                BytePiece& e = t[static_cast<std::size_t>(256 * k) + wb];
+                e.len = static_cast<std::uint8_t>(putByte(tmp, k, wb, 0) - tmp);
+                std::memcpy(e.text, tmp, sizeof e.text);
+            }
+        }
+        return t;
+    }();
+    char* const start = p;
+    for (int i = 0; i < 4; ++i) {
+        if (write[i] == 0) continue;
+        for (int j = 0; j < 8; ++j) {
+            const unsigned wb = (write[i] >> (8 * j)) & 0xFF;
+            if (wb == 0) continue;
+            const unsigned db = (dots[i] >> (8 * j)) & 0xFF;
+            const int k = 8 * i + j;
+            if (db != 0) {
+                p = putByte(p, k, wb, db);
+            } else {
+                const BytePiece& e = kByte[static_cast<std::size_t>(256 * k) + wb];
+                std::memcpy(p, e.text, sizeof e.text);
+                p += e.len;
+            }
+        }
     }
     return p == start ? p : p - 1;
 }
 
-// Every group on its own ("0,2,4,..."), the longest text, is under 4 characters a group.
-constexpr std::size_t kGroupsChars = 256 * 4 + 4;
+// Every group on its own ("0,2,4,..."), the longest text, is under 4
+// characters a group; the last piece copied may run 32 bytes past its start.
+constexpr std::size_t kGroupsChars = 256 * 4 + 32;
 
 }  // namespace
 
@@ -470,16 +526,22 @@ double ReadMoney(std::string_view value, double lo, double hi) {
 // --- Hex blobs -------------------------------------------------------------
 
 void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, std::string_view key) {
-    static const char kHex[] = "0123456789ABCDEF";
+    // The two digits of every byte value, so a byte is one 2-byte copy.
+    static const auto kPairs = [] {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::array<char, 512> t{};
+        for (unsigned b = 0; b < 256; ++b) {
+            t[2 * b] = kHex[b >> 4];
+            t[2 * b + 1] = kHex[b & 15];
+        }
+        return t;
+    }();
     // One line of 32 bytes formatted at a time.
     char line[64];
     std::size_t i = 0;
     do {
         const std::size_t n = len - i < 32 ? len - i : 32;
-        for (std::size_t k = 0; k < n; ++k) {
-            line[2 * k] = kHex[p[i + k] >> 4];
-            line[2 * k + 1] = kHex[p[i + k] & 15];
-        }
+        for (std::size_t k = 0; k < n; ++k) std::memcpy(line + 2 * k, &kPairs[2 * p[i + k]], 2);
         PutKey(out, key, std::string_view(line, 2 * n));
         i += n;
     } while (i < len);

@@ -4,6 +4,7 @@
 // in the order of NODEFILE.IDX.
 #include "sections/databases/nodemgr.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -45,19 +46,25 @@ long long SendBillRule(long long v) {
     return v > 3 ? 0 : v;
 }
 
-// "(n)", the number part of an option value.
-std::string OptionNumber(unsigned n) {
-    std::string s = "(";
-    s += std::to_string(n);
-    s += ')';
-    return s;
+// "(n)", the number part of an option value, written at p; returns its end.
+char* FormatOptionNumber(char* p, unsigned n) {
+    *p++ = '(';
+    p = std::to_chars(p, p + 10, n).ptr;
+    *p++ = ')';
+    return p;
+}
+
+// key=(n), formatted in place.
+void OptionNumberOut(TextOut& out, std::string_view key, unsigned n) {
+    char buf[16];
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatOptionNumber(buf, n) - buf)));
 }
 
 // The archiver number is written with a name for the reader of the text:
 // archivers 1 to 6 by their section titles, 7 to 10 by the extension of the
 // DOS archiver of that slot; 0 stands for ZIP.
-std::string ArchiverText(const KALDURcfg& cfg, unsigned n) {
-    std::string name;
+void ArchiverOut(TextOut& out, std::string_view key, const KALDURcfg& cfg, unsigned n) {
+    std::string_view name;
     if (n == 0)
         name = "ZIP";
     else if (n <= 6)
@@ -66,7 +73,15 @@ std::string ArchiverText(const KALDURcfg& cfg, unsigned n) {
         name = cfg.ExternalDOS.Archivers[n - 1].Ext.view();
     else
         name = "Unknown";
-    return OptionNumber(n) + " " + name;
+    char buf[128];
+    char* p = FormatOptionNumber(buf, n);
+    *p++ = ' ';
+    if (name.size() > static_cast<std::size_t>(buf + sizeof buf - p)) {
+        PutKey(out, key, std::string(buf, p) += name);  // never for the names above
+        return;
+    }
+    std::memcpy(p, name.data(), name.size());
+    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(p - buf) + name.size()));
 }
 
 // Keys of the defaults section, in the order they are written.
@@ -148,12 +163,22 @@ const KeyTable kNodeSystem(Node_mgrKeys);
 
 SystemKey KeyOf(const KeyDef* d) { return static_cast<SystemKey>(kNodeSystem.indexOf(d)); }
 
-// The "Use Aka" value: AKA matching, or the address of the table entry the
+// The keys of a system block measured once, not on every line of every system.
+constexpr auto kSystemKeyViews = [] {
+    std::array<std::string_view, std::size(Node_mgrKeys)> v{};
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = Node_mgrKeys[i].key;
+    return v;
+}();
+
+// The "Use Aka" line: AKA matching, or the address of the table entry the
 // system uses (empty for an entry without an address, or one outside the table).
-std::string UseAkaText(const KALDURcfg& cfg, int useAka) {
-    if (useAka == -1) return std::string(kAkaMatching);
-    if (useAka < 0 || useAka >= static_cast<int>(std::size(cfg.Aka))) return "";
-    return OutputAddress(cfg.Aka[useAka]);
+void UseAkaOut(TextOut& out, std::string_view key, const KALDURcfg& cfg, int useAka) {
+    if (useAka == -1)
+        PutKey(out, key, kAkaMatching);
+    else if (useAka < 0 || useAka >= static_cast<int>(std::size(cfg.Aka)))
+        PutKey(out, key, "");
+    else
+        AddressOut(out, key, cfg.Aka[useAka]);
 }
 
 // Reads "Use Aka": the entry of the address table (the main address or any
@@ -195,7 +220,7 @@ void WriteDefaults(Run& run, TextOut& out) {
     const NodeDefaultsRec& def = run.stAF_CFG.NodesDef;
     for (const KeyDef& d : kNodeDefaults.defs()) {
         if (kNodeDefaults.indexOf(&d) == kDefCompression)
-            PutKey(out, d.key, ArchiverText(run.stAF_CFG, def.Archiver));
+            ArchiverOut(out, d.key, run.stAF_CFG, def.Archiver);
         else
             WriteKey(out, d, &def);
     }
@@ -203,19 +228,20 @@ void WriteDefaults(Run& run, TextOut& out) {
 }
 
 void WriteSystem(Run& run, TextOut& out, const NodeMGRrec& rec) {
-    for (const KeyDef& d : kNodeSystem.defs()) {
-        switch (KeyOf(&d)) {
+    for (std::size_t i = 0; i < kSystemKeyViews.size(); ++i) {
+        const std::string_view key = kSystemKeyViews[i];
+        switch (static_cast<SystemKey>(i)) {
         case kUseAka:
-            PutKey(out, d.key, UseAkaText(run.stAF_CFG, rec.UseAka));
+            UseAkaOut(out, key, run.stAF_CFG, rec.UseAka);
             break;
         case kCompression:
-            PutKey(out, d.key, ArchiverText(run.stAF_CFG, rec.Archiver));
+            ArchiverOut(out, key, run.stAF_CFG, rec.Archiver);
             break;
         case kReserved:
-            PutKey(out, d.key, OptionNumber(rec.Reserved));
+            OptionNumberOut(out, key, rec.Reserved);
             break;
         default:
-            WriteKey(out, d, &rec);
+            WriteKey(out, Node_mgrKeys[i], key, &rec);
         }
     }
     out.line("");

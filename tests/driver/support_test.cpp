@@ -133,12 +133,18 @@ TEST(GroupSetTest, RunsAcrossWordBoundariesMatchAPlainWalk) {
     std::mt19937 rng(7);
     for (int round = 0; round < 2000; ++round) {
         GroupSet g{};
-        // Runs of random length at random places, a few of them touching 63/64, 127/128, 191/192, 255.
-        for (int k = 0; k < 1 + round % 9; ++k) {
-            int first = round % 3 == 0 ? static_cast<int>(64 * (rng() % 4) + 60 + rng() % 8) % 256
-                                       : static_cast<int>(rng() % 256);
-            int len = static_cast<int>(rng() % (round % 2 ? 3 : 80)) + 1;
-            for (int n = first; n < first + len && n < 256; ++n) g.bits[n / 8] |= static_cast<std::uint8_t>(1 << (n % 8));
+        if (round % 5 == 4) {
+            // Random byte by byte: short runs in every pattern, across every byte edge.
+            for (auto& b : g.bits) b = static_cast<std::uint8_t>(rng());
+        } else {
+            // Runs of random length at random places, a few of them touching 63/64, 127/128, 191/192, 255.
+            for (int k = 0; k < 1 + round % 9; ++k) {
+                int first = round % 3 == 0 ? static_cast<int>(64 * (rng() % 4) + 60 + rng() % 8) % 256
+                                           : static_cast<int>(rng() % 256);
+                int len = static_cast<int>(rng() % (round % 2 ? 3 : 80)) + 1;
+                for (int n = first; n < first + len && n < 256; ++n)
+                    g.bits[n / 8] |= static_cast<std::uint8_t>(1 << (n % 8));
+            }
         }
         ASSERT_EQ(OutputGroups(g), plain(g)) << "round " << round;
     }
