@@ -62,6 +62,10 @@ std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
     }
     std::FILE* f = std::fopen(p.c_str(), mode == OpenMode::Read ? "rb" : "wb");
     if (!f) return nullptr;
+    // Every reader and writer of a run moves whole chunks through its own
+    // buffer: a stdio buffer in between would only copy each byte once more
+    // and split a large write in two.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     if (created) {
         // The text carries passwords: a new one is for its owner's eyes only.
         std::error_code ec;
