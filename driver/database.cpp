@@ -84,15 +84,23 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
         const bool next = start == lastEnd_;
         const std::size_t chunk = next ? std::max(kReadAhead, want) : want;
         if (fixBuf_.size() < chunk) fixBuf_.resize(chunk);
+        // The head of a record that the last read cut off stays: it moves
+        // to the front and the read goes on behind it, where the file stands.
+        std::size_t kept = 0;
+        const unsigned long long bufEnd = fixBufStart_ + fixBufLen_;
+        if (next && start > fixBufStart_ && start < bufEnd && bufEnd == filePos_) {
+            kept = static_cast<std::size_t>(bufEnd - start);
+            std::memmove(fixBuf_.data(), fixBuf_.data() + (start - fixBufStart_), kept);
+        }
         fixBufStart_ = start;
         fixBufLen_ = 0;
-        if (start != filePos_ && !fix_->seek(start)) {
+        if (kept == 0 && start != filePos_ && !fix_->seek(start)) {
             filePos_ = kUnknownPos;
             std::memset(buf, 0, bufSize);
             run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
             return false;
         }
-        long n = fix_->read(fixBuf_.data(), chunk);
+        long n = fix_->read(fixBuf_.data() + kept, chunk - kept);
         if (n < 0) {
             filePos_ = kUnknownPos;
             lastEnd_ = kUnknownPos;
@@ -100,7 +108,7 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
             run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
             return false;
         }
-        fixBufLen_ = static_cast<std::size_t>(n);
+        fixBufLen_ = kept + static_cast<std::size_t>(n);
         filePos_ = start + fixBufLen_;
     }
     // A record cut short by the end of the file reads as zeros.
