@@ -59,6 +59,21 @@ public:
     void keyLine(std::string_view key, std::string_view value) { keyLine(key, value, "=", "\r\n"); }
     void quotedLine(std::string_view key, std::string_view value) { keyLine(key, value, "=\"", "\"\r\n"); }
 
+    // Bytes whose source stays readable for kSlack bytes past their end,
+    // such as a padded table of prepared lines. A piece of at most kSlack
+    // bytes is moved as one fixed-size block, a few wide moves instead of a
+    // call per piece; the bytes past its end are overwritten by what comes
+    // next.
+    static constexpr std::size_t kSlack = 64;
+    void putPadded(std::string_view text) {
+        if (!utf8_ && text.size() <= kSlack && kBuffer - len_ >= kSlack) {
+            std::memcpy(buf_.get() + len_, text.data(), kSlack);
+            len_ += text.size();
+        } else {
+            put(text);
+        }
+    }
+
     // Room for n bytes (at most 64 KB) at the end of the buffer, for a
     // writer that formats a piece in place and then hands its end to
     // commit. The piece must be ASCII, which both forms of the text share.

@@ -43,6 +43,7 @@ void BuildAreaLines(Run& run) {
         lines += "\r\n";
     }
     run.areaLineAt[kMaxFileAreas] = static_cast<std::uint32_t>(lines.size());
+    lines.append(TextOut::kSlack, '\0');  // for TextOut::putPadded
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound) {
     if (run.areaLineAt.empty()) BuildAreaLines(run);
     // 8000 bytes are 1000 words of 64 areas each. Each run of neighbouring
     // selected areas goes out in one piece, as their lines lie side by side
-    // in run.areaLines; put() turns the names to UTF-8 where the text is.
+    // in run.areaLines; putPadded() turns the names to UTF-8 where the text
+    // is.
     for (std::uint32_t w = 0; w * 64 < bound; ++w) {
         std::uint64_t word;
         std::memcpy(&word, mask.bits + w * 8, sizeof word);
@@ -64,8 +66,8 @@ void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound) {
             const std::uint32_t from = w * 64 + first;  // area from + 1 up to area to
             const std::uint32_t to = std::min(from + count, bound);
             if (from >= to) return;
-            out.put(std::string_view(run.areaLines).substr(run.areaLineAt[from],
-                                                          run.areaLineAt[to] - run.areaLineAt[from]));
+            out.putPadded(std::string_view(run.areaLines)
+                              .substr(run.areaLineAt[from], run.areaLineAt[to] - run.areaLineAt[from]));
             if (to == bound) return;
         }
     }
