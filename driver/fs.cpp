@@ -5,6 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#if defined(TOVANIK_THREADS)
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -43,6 +50,107 @@ private:
     std::FILE* f_;
 };
 
+#if defined(TOVANIK_THREADS)
+
+// A file being written whose system calls run on a thread of their own:
+// write() queues a copy of the bytes and returns, so that the caller formats
+// its next chunk while the kernel copies this one into its cache. That is
+// how the text and the record files keep pace with a plain copy of the same
+// bytes. The queue holds at most kQueue bytes, besides the chunk being
+// written; a larger single write waits for an empty queue and goes in whole.
+// A write that failed in the background makes every later call fail, and
+// flush() and close() report it, as a buffered stdio stream reports a failed
+// write at fflush() and fclose(). Where no thread can be started, writes are
+// made directly.
+class WriteBehindFile : public StdFile {
+public:
+    explicit WriteBehindFile(std::FILE* f) : StdFile(f) {}
+    ~WriteBehindFile() override { stopWorker(); }
+
+    long read(void* buf, std::size_t n) override { return drain() ? StdFile::read(buf, n) : -1; }
+    bool write(const void* buf, std::size_t n) override {
+        if (direct_) return StdFile::write(buf, n);
+        std::unique_lock<std::mutex> lock(m_);
+        if (!worker_.joinable() && !startWorker()) {
+            lock.unlock();
+            return StdFile::write(buf, n);
+        }
+        room_.wait(lock, [&] { return failed_ || queue_.empty() || queue_.size() + n <= kQueue; });
+        if (failed_) return false;
+        const char* p = static_cast<const char*>(buf);
+        queue_.insert(queue_.end(), p, p + n);
+        work_.notify_one();
+        return true;
+    }
+    bool seek(std::uint64_t pos) override { return drain() && StdFile::seek(pos); }
+    bool flush() override { return drain() && StdFile::flush(); }
+    bool close() override {
+        bool ok = drain();
+        stopWorker();
+        return StdFile::close() && ok;
+    }
+
+private:
+    static constexpr std::size_t kQueue = 1 << 19;
+
+    // Called with m_ held.
+    bool startWorker() {
+        try {
+            worker_ = std::thread([this] { run(); });
+            return true;
+        } catch (const std::system_error&) {
+            direct_ = true;
+            return false;
+        }
+    }
+    void stopWorker() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        work_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+    // Waits until everything queued is written; false when a write failed.
+    bool drain() {
+        std::unique_lock<std::mutex> lock(m_);
+        room_.wait(lock, [&] { return failed_ || (queue_.empty() && !busy_); });
+        return !failed_;
+    }
+    void run() {
+        std::vector<char> chunk;
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            chunk.swap(queue_);
+            busy_ = true;
+            lock.unlock();
+            const bool ok = StdFile::write(chunk.data(), chunk.size());
+            chunk.clear();
+            lock.lock();
+            busy_ = false;
+            if (!ok) {
+                failed_ = true;
+                queue_.clear();
+            }
+            room_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable work_;  // something queued, or stop_
+    std::condition_variable room_;  // the queue was taken, or a write failed
+    std::vector<char> queue_;
+    std::thread worker_;
+    bool busy_ = false;
+    bool stop_ = false;
+    bool failed_ = false;
+    bool direct_ = false;
+};
+
+#endif
+
 }  // namespace
 
 RealFs::RealFs(std::string root) : root_(std::move(root)) {}
@@ -71,6 +179,9 @@ std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
         std::error_code ec;
         fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     }
+#if defined(TOVANIK_THREADS)
+    if (mode != OpenMode::Read) return std::make_unique<WriteBehindFile>(f);
+#endif
     return std::make_unique<StdFile>(f);
 }
 
