@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
 #include "driver/fs.h"
 #include "driver/tovanik.h"
 #include "formats/kaldurcfg.h"
@@ -109,10 +113,23 @@ inline std::uintmax_t DbBytes(const Db& db) {
     return n;
 }
 
+// Writes the dirty pages of the run before out to disk, outside the timed
+// part, so that each timed run starts alike instead of sharing the machine
+// with the write-back of the one before.
+inline void Settle(benchmark::State& state) {
+    state.PauseTiming();
+#if defined(__unix__) || defined(__APPLE__)
+    ::sync();
+#endif
+    state.ResumeTiming();
+}
+
 inline void Export(benchmark::State& state, const Db& db) {
     const fs::path& dir = Dir(db);
-    for (auto _ : state)
+    for (auto _ : state) {
+        Settle(state);
         if (Tovanik(dir, db.mask) != 0) state.SkipWithError("export failed");
+    }
     state.counters["records"] = db.records;
     state.counters["db bytes"] = static_cast<double>(DbBytes(db));
     state.counters["text bytes"] = static_cast<double>(fs::file_size(dir / "BENCH.INI"));
@@ -120,8 +137,10 @@ inline void Export(benchmark::State& state, const Db& db) {
 
 inline void Import(benchmark::State& state, const Db& db) {
     const fs::path& dir = Dir(db);
-    for (auto _ : state)
+    for (auto _ : state) {
+        Settle(state);
         if (Tovanik(dir, "IMPORT") != 0) state.SkipWithError("import failed");
+    }
 }
 
 // The yardstick: the same bytes (the Kaldur files and the text) copied file
@@ -130,9 +149,11 @@ inline void Copy(benchmark::State& state, const Db& db) {
     const fs::path& dir = Dir(db);
     std::vector<std::string> names = db.files;
     names.push_back("BENCH.INI");
-    for (auto _ : state)
+    for (auto _ : state) {
+        Settle(state);
         for (const std::string& n : names)
             fs::copy_file(dir / n, dir / ("COPY-" + n), fs::copy_options::overwrite_existing);
+    }
 }
 
 inline int Register(const Db& db) {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds Release, runs the benchmark (export, import and a plain copy of the
-# same bytes for every database and SETUP.FIX), then runs the built program
-# once per mode on each generated directory as a child process to read its
-# peak memory, and prints one table.
+# same bytes for every database and SETUP.FIX, each three times, the median
+# taken), then runs the built program once per mode on each generated
+# directory as a child process to read its peak memory, and prints one table.
 #
 #   bench/run_bench.sh [benchmark options, e.g. --benchmark_filter=FAREAS]
 set -eu
@@ -14,7 +14,9 @@ cmake --build "$build" -j6 >/dev/null
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-"$build/bench/tovanik_bench" --benchmark_out="$json" --benchmark_out_format=json "$@" >&2
+# Each benchmark runs three times; the table takes the median.
+"$build/bench/tovanik_bench" --benchmark_out="$json" --benchmark_out_format=json \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@" >&2
 
 python3 - "$json" "$build/tovanik" "${TMPDIR:-/tmp}" <<'PY'
 import json, os, subprocess, sys
@@ -26,7 +28,9 @@ masks = {"SETUP": "EXPORT:513", "NODEFILE": "EXPORT:1024", "MGICFILE": "EXPORT:1
 ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 rows = {}
 for b in results:
-    kind, base = b["name"].split("/", 1)
+    if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+        continue
+    kind, base = b.get("run_name", b["name"]).split("/", 1)
     r = rows.setdefault(base, {})
     r[kind] = b["real_time"] * ms[b["time_unit"]]
     for k in ("records", "db bytes", "text bytes"):
