@@ -54,12 +54,17 @@ bool KeyTable::matches(std::string_view key, std::size_t def) const {
 
 KeyTable::KeyTable(std::span<const KeyDef> defs, bool exactCase) : defs_(defs), exactCase_(exactCase) {
     folded_.resize(defs_.size());
-    keys_.reserve(defs_.size());
-    heads_.reserve(defs_.size());
+    // The heads and names first, so that they no longer move when the keys
+    // point to them.
+    std::vector<std::size_t> nameAt;
     for (const KeyDef& d : defs_) {
-        keys_.emplace_back(d.key);
-        heads_.push_back(MakeKeyHead(keys_.back()));
+        heads_.push_back(MakeKeyHead(d.key));
+        nameAt.push_back(names_.size());
+        for (std::size_t n = 0; d.names && n < d.nameCount; ++n) names_.emplace_back(d.names[n]);
     }
+    lines_.reserve(defs_.size());
+    for (std::size_t i = 0; i < defs_.size(); ++i)
+        lines_.emplace_back(defs_[i].key, heads_[i], defs_[i].names ? names_.data() + nameAt[i] : nullptr);
     std::size_t size = 16;
     while (size < 4 * defs_.size()) size *= 2;
     slots_.assign(size, 0);

@@ -130,6 +130,9 @@ public:
     template <std::size_t N>
     explicit KeyTable(const KeyDef (&defs)[N], bool exactCase = false) : KeyTable(std::span<const KeyDef>(defs, N), exactCase) {}
     KeyTable(std::span<const KeyDef> defs, bool exactCase);
+    // The prepared keys point into the table's own storage.
+    KeyTable(const KeyTable&) = delete;
+    KeyTable& operator=(const KeyTable&) = delete;
 
     std::span<const KeyDef> defs() const { return defs_; }
     // The entry whose key equals `key`, or nullptr. Comment entries never match.
@@ -143,8 +146,8 @@ public:
     std::size_t indexOf(const KeyDef* d) const { return static_cast<std::size_t>(d - defs_.data()); }
     // The key a line of entry d (a def of this table) is written under,
     // measured and given its head once here rather than on every line.
-    LineKey lineKey(std::size_t i) const { return LineKey(keys_[i], heads_[i]); }
-    LineKey lineKey(const KeyDef& d) const { return lineKey(indexOf(&d)); }
+    const LineKey& lineKey(std::size_t i) const { return lines_[i]; }
+    const LineKey& lineKey(const KeyDef& d) const { return lineKey(indexOf(&d)); }
 
 private:
     // The lookup: an open-addressed table of entry numbers, hashed on the
@@ -157,8 +160,10 @@ private:
     std::span<const KeyDef> defs_;
     bool exactCase_;
     std::vector<std::string> folded_;    // each entry's key as compared
-    std::vector<std::string_view> keys_; // each entry's key as written
+    // Each entry's key as written, with what it points to.
+    std::vector<LineKey> lines_;
     std::vector<KeyHead> heads_;
+    std::vector<std::string_view> names_;  // the names of every option entry
     std::vector<std::uint32_t> slots_;   // entry number + 1; 0 is empty
     std::size_t mask_ = 0;
 };
@@ -218,8 +223,10 @@ void WriteCodec(TextOut& out, const KeyDef& d, const LineKey& key, const void* r
         PutYesNo(out, key, (LoadInt(f, d.size, false) & d.mask) != 0);
     else if constexpr (C == Codec::Number)
         PutNumber(out, key, LoadInt(f, d.size, d.flags & kSigned));
-    else if constexpr (C == Codec::Option)
-        PutOption(out, key, LoadInt(f, d.size, d.flags & kSigned), d.names, d.nameCount);
+    else if constexpr (C == Codec::Option) {
+        const long long n = LoadInt(f, d.size, d.flags & kSigned);
+        PutOption(out, key, n, key.names ? OptionName(key.names, d.nameCount, n) : OptionName(d.names, d.nameCount, n));
+    }
     else if constexpr (C == Codec::Address)
         AddressOut(out, key, as(NetAddress{}));
     else if constexpr (C == Codec::Groups)
@@ -244,7 +251,7 @@ void WriteFixedKeys(TextOut& out, const KeyTable& t, const void* rec, Own own) {
             [&] {
                 constexpr const KeyDef& d = Defs[I];
                 if constexpr (!(d.flags & kNoExport)) {
-                    const LineKey key = t.lineKey(I);
+                    const LineKey& key = t.lineKey(I);
                     if (!own(std::integral_constant<std::size_t, I>{}, key)) WriteCodec<d.codec>(out, d, key, rec);
                 }
             }(),

@@ -56,24 +56,27 @@ void EndLine(TextOut& out, char* p) {
 }
 
 // Copies n bytes to d when all of them are ASCII, and says whether they
-// were. The copies are of 8 bytes, the last one overlapping the one before,
-// so nothing outside the n bytes is read or written.
+// were. The copies are of 8 bytes (4, or single bytes, for fewer), the last
+// one overlapping the one before, so nothing outside the n bytes is read or
+// written.
 bool CopyAscii(char* d, const char* s, std::size_t n) {
     std::uint64_t high = 0;
+    auto move = [&]<class Word>(Word, std::size_t i) {
+        Word w;
+        std::memcpy(&w, s + i, sizeof w);
+        std::memcpy(d + i, &w, sizeof w);
+        high |= w;
+    };
     if (n >= 8) {
-        auto move8 = [&](std::size_t i) {
-            std::uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            std::memcpy(d + i, &w, 8);
-            high |= w;
-        };
-        for (std::size_t i = 0; i + 8 < n; i += 8) move8(i);
-        move8(n - 8);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            d[i] = s[i];
-            high |= static_cast<unsigned char>(s[i]);
-        }
+        for (std::size_t i = 0; i + 8 < n; i += 8) move(std::uint64_t{}, i);
+        move(std::uint64_t{}, n - 8);
+    } else if (n >= 4) {
+        move(std::uint32_t{}, 0);
+        move(std::uint32_t{}, n - 4);
+    } else if (n > 0) {
+        move(std::uint8_t{}, 0);
+        move(std::uint8_t{}, n / 2);
+        move(std::uint8_t{}, n - 1);
     }
     return (high & 0x8080808080808080u) == 0;
 }
@@ -185,10 +188,6 @@ std::uint16_t get_paren_option(std::string_view szOption) {
     return Low16(ReadNumber(From(szOption, p + 1)));
 }
 
-std::string_view OptionName(const char* const* names, std::size_t count, long long n) {
-    if (n < 0 || static_cast<unsigned long long>(n) >= count) return "Unknown";
-    return names[n];
-}
 
 // --- Addresses -------------------------------------------------------------
 
@@ -740,10 +739,6 @@ char* FormatOptionNumber(char* p, long long n) {
 }
 
 }  // namespace
-
-void PutOption(TextOut& out, const LineKey& key, long long n, const char* const* names, std::size_t count) {
-    PutOption(out, key, n, OptionName(names, count, n));
-}
 
 void PutOption(TextOut& out, const LineKey& key, long long n, std::string_view name) {
     if (key.head && name.size() <= kInPlaceText) {

@@ -31,9 +31,12 @@ struct LineKey {
     LineKey(const char* k) : key(k) {}
     LineKey(std::string_view k) : key(k) {}
     LineKey(const std::string& k) : key(k) {}
-    LineKey(std::string_view k, const KeyHead& h) : key(k), head(h.len != 0 ? &h : nullptr) {}
+    LineKey(std::string_view k, const KeyHead& h, const std::string_view* n = nullptr)
+        : key(k), head(h.len != 0 ? &h : nullptr), names(n) {}
     std::string_view key;
     const KeyHead* head = nullptr;
+    // The names of an option entry, measured once by its table, or null.
+    const std::string_view* names = nullptr;
 };
 
 // --- Numbers ---------------------------------------------------------------
@@ -65,7 +68,11 @@ bool IsYes(std::string_view value);
 // The number after the first "(" of the value, low 16 bits; 0 without "(".
 std::uint16_t get_paren_option(std::string_view szOption);
 // The name of entry n of a table, or "Unknown" outside it.
-std::string_view OptionName(const char* const* names, std::size_t count, long long n);
+template <class Name>
+std::string_view OptionName(const Name* names, std::size_t count, long long n) {
+    if (n < 0 || static_cast<unsigned long long>(n) >= count) return "Unknown";
+    return names[n];
+}
 
 // --- Addresses -------------------------------------------------------------
 
@@ -122,9 +129,7 @@ void PutKey(TextOut& out, const LineKey& key, std::string_view value);     // ke
 void PutQuoted(TextOut& out, const LineKey& key, std::string_view value);  // key="value"
 void PutYesNo(TextOut& out, const LineKey& key, bool yes);
 void PutNumber(TextOut& out, const LineKey& key, long long n);
-void PutOption(TextOut& out, const LineKey& key, long long n,
-               const char* const* names, std::size_t count);        // key=(n) name
-void PutOption(TextOut& out, const LineKey& key, long long n, std::string_view name);
+void PutOption(TextOut& out, const LineKey& key, long long n, std::string_view name);  // key=(n) name
 void PutOptionNumber(TextOut& out, const LineKey& key, long long n);       // key=(n)
 
 // --- Paths -----------------------------------------------------------------

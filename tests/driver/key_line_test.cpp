@@ -25,7 +25,7 @@ struct Rec {
     std::uint8_t blob[40];
 };
 
-const char* const kChoices[] = {"Zero", "One", "\x84hnlich"};
+const char* const kChoices[] = {"Zero", "One", "\x84hnlich", "Caf\x82"};
 
 constexpr KeyDef kDefs[] = {
     Quoted("Name", FIELD(Rec, name)),
@@ -80,7 +80,7 @@ TEST(KeyLineTest, PreparedKeysWriteTheTextOfPlainKeys) {
 // a UTF-8 text converts.
 TEST(KeyLineTest, InPlaceLinesMatchPlainOnesAcrossTheBufferInBothForms) {
     const Rec recs[] = {Sample("Joe Sysop", 0), Sample("J\x94rg \xE9t\xE9", 2), Sample("", 9),
-                        Sample("full string!", 1)};
+                        Sample("full string!", 1), Sample("R\xE9", 3)};
     for (bool utf8 : {false, true}) {
         auto run = [&](bool prepared) {
             return Written([&](TextOut& out) {
