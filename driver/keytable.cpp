@@ -1,5 +1,6 @@
 #include "driver/keytable.h"
 
+#include <array>
 #include <cstring>
 
 #include "driver/line_reader.h"
@@ -8,22 +9,6 @@
 #include "driver/text_out.h"
 
 namespace {
-
-long long LoadInt(const std::uint8_t* p, std::uint32_t size, bool isSigned) {
-    switch (size) {
-    case 1: return isSigned ? static_cast<long long>(static_cast<std::int8_t>(p[0])) : p[0];
-    case 2: {
-        std::uint16_t v;
-        std::memcpy(&v, p, 2);
-        return isSigned ? static_cast<long long>(static_cast<std::int16_t>(v)) : v;
-    }
-    default: {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        return isSigned ? static_cast<long long>(static_cast<std::int32_t>(v)) : v;
-    }
-    }
-}
 
 void StoreInt(std::uint8_t* p, std::uint32_t size, long long v) {
     auto u = static_cast<std::uint64_t>(v);
@@ -69,6 +54,17 @@ bool KeyTable::matches(std::string_view key, std::size_t def) const {
 
 KeyTable::KeyTable(std::span<const KeyDef> defs, bool exactCase) : defs_(defs), exactCase_(exactCase) {
     folded_.resize(defs_.size());
+    // The heads and names first, so that they no longer move when the keys
+    // point to them.
+    std::vector<std::size_t> nameAt;
+    for (const KeyDef& d : defs_) {
+        heads_.push_back(MakeKeyHead(d.key));
+        nameAt.push_back(names_.size());
+        for (std::size_t n = 0; d.names && n < d.nameCount; ++n) names_.emplace_back(d.names[n]);
+    }
+    lines_.reserve(defs_.size());
+    for (std::size_t i = 0; i < defs_.size(); ++i)
+        lines_.emplace_back(defs_[i].key, heads_[i], defs_[i].names ? names_.data() + nameAt[i] : nullptr);
     std::size_t size = 16;
     while (size < 4 * defs_.size()) size *= 2;
     slots_.assign(size, 0);
@@ -94,44 +90,30 @@ const KeyDef* KeyTable::find(std::string_view key) const {
     return nullptr;
 }
 
-void WriteKey(TextOut& out, const KeyDef& d, const void* record) { WriteKey(out, d, d.key, record); }
+namespace {
 
-void WriteKey(TextOut& out, const KeyDef& d, std::string_view key, const void* record) {
-    const auto* f = static_cast<const std::uint8_t*>(record) + d.off;
-    switch (d.codec) {
-    case Codec::Quoted: PutQuoted(out, key, PascalView(f, d.size - 1)); break;
-    case Codec::Text: PutKey(out, key, PascalView(f, d.size - 1)); break;
-    case Codec::YesNo: PutYesNo(out, key, f[0] != 0); break;
-    case Codec::Bit: PutYesNo(out, key, (LoadInt(f, d.size, false) & d.mask) != 0); break;
-    case Codec::Number: PutNumber(out, key, LoadInt(f, d.size, d.flags & kSigned)); break;
-    case Codec::Option: PutOption(out, key, LoadInt(f, d.size, d.flags & kSigned), d.names, d.nameCount); break;
-    case Codec::Address: {
-        NetAddress a;
-        std::memcpy(&a, f, sizeof a);
-        AddressOut(out, key, a);
-        break;
-    }
-    case Codec::Groups: {
-        GroupSet g;
-        std::memcpy(&g, f, sizeof g);
-        GroupsOut(out, key, g);
-        break;
-    }
-    case Codec::Money: {
-        Real6 r;
-        std::memcpy(&r, f, sizeof r);
-        MoneyOut(out, key, r);
-        break;
-    }
-    case Codec::Hex: hex_out(out, f, d.size, key); break;
-    case Codec::Comment: out.line(key); break;
-    case Codec::Ignore: break;
-    }
+// The write rule of every codec, by its number.
+template <std::size_t... C>
+constexpr auto WritersOf(std::index_sequence<C...>) {
+    return std::array{&WriteCodec<static_cast<Codec>(C)>...};
+}
+constexpr auto kWriters = WritersOf(std::make_index_sequence<kCodecs>{});
+
+void WriteKey(TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) {
+    kWriters[static_cast<std::size_t>(d.codec)](out, d, key, rec);
+}
+
+}  // namespace
+
+void WriteKey(TextOut& out, const KeyDef& d, const void* record) { WriteKey(out, d, LineKey(d.key), record); }
+
+void WriteKey(TextOut& out, const KeyTable& t, const KeyDef& d, const void* record) {
+    WriteKey(out, d, t.lineKey(d), record);
 }
 
 void WriteKeys(TextOut& out, const KeyTable& t, const void* rec) {
     for (const KeyDef& d : t.defs())
-        if (!(d.flags & kNoExport)) WriteKey(out, d, rec);
+        if (!(d.flags & kNoExport)) WriteKey(out, t, d, rec);
 }
 
 Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, HexState& hex) {

@@ -18,12 +18,17 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-class TextOut;
+#include "driver/support.h"
+#include "driver/text_out.h"
+
 struct Run;
 
 enum class Codec : std::uint8_t {
@@ -40,6 +45,7 @@ enum class Codec : std::uint8_t {
     Comment,  // a comment line written as the key itself (";{Cost}"); never read
     Ignore,   // accepted on import, changes nothing, never written
 };
+constexpr std::size_t kCodecs = static_cast<std::size_t>(Codec::Ignore) + 1;
 
 enum : std::uint8_t {
     kUpper = 0x01,         // strings: stored upper-cased
@@ -124,6 +130,9 @@ public:
     template <std::size_t N>
     explicit KeyTable(const KeyDef (&defs)[N], bool exactCase = false) : KeyTable(std::span<const KeyDef>(defs, N), exactCase) {}
     KeyTable(std::span<const KeyDef> defs, bool exactCase);
+    // The prepared keys point into the table's own storage.
+    KeyTable(const KeyTable&) = delete;
+    KeyTable& operator=(const KeyTable&) = delete;
 
     std::span<const KeyDef> defs() const { return defs_; }
     // The entry whose key equals `key`, or nullptr. Comment entries never match.
@@ -135,6 +144,10 @@ public:
         return last != nullptr && matches(key, indexOf(last)) ? last : find(key);
     }
     std::size_t indexOf(const KeyDef* d) const { return static_cast<std::size_t>(d - defs_.data()); }
+    // The key a line of entry d (a def of this table) is written under,
+    // measured and given its head once here rather than on every line.
+    const LineKey& lineKey(std::size_t i) const { return lines_[i]; }
+    const LineKey& lineKey(const KeyDef& d) const { return lineKey(indexOf(&d)); }
 
 private:
     // The lookup: an open-addressed table of entry numbers, hashed on the
@@ -147,6 +160,10 @@ private:
     std::span<const KeyDef> defs_;
     bool exactCase_;
     std::vector<std::string> folded_;    // each entry's key as compared
+    // Each entry's key as written, with what it points to.
+    std::vector<LineKey> lines_;
+    std::vector<KeyHead> heads_;
+    std::vector<std::string_view> names_;  // the names of every option entry
     std::vector<std::uint32_t> slots_;   // entry number + 1; 0 is empty
     std::size_t mask_ = 0;
 };
@@ -163,11 +180,84 @@ private:
 
 // Writes one key line (several for a hex blob) from the record.
 void WriteKey(TextOut& out, const KeyDef& d, const void* rec);
-// The same with the entry's key given as a view (d.key, measured once by a
-// writer that runs the same table for many records).
-void WriteKey(TextOut& out, const KeyDef& d, std::string_view key, const void* rec);
+// The same for an entry of table t, with the key the table prepared: the
+// form for a writer that runs the same table for many records.
+void WriteKey(TextOut& out, const KeyTable& t, const KeyDef& d, const void* rec);
 // Writes every exportable entry of the table, in table order.
 void WriteKeys(TextOut& out, const KeyTable& t, const void* rec);
+
+// An unsigned field of 1, 2 or 4 bytes, or a signed one, as a number.
+inline long long LoadInt(const std::uint8_t* p, std::uint32_t size, bool isSigned) {
+    switch (size) {
+    case 1: return isSigned ? static_cast<long long>(static_cast<std::int8_t>(p[0])) : p[0];
+    case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return isSigned ? static_cast<long long>(static_cast<std::int16_t>(v)) : v;
+    }
+    default: {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return isSigned ? static_cast<long long>(static_cast<std::int32_t>(v)) : v;
+    }
+    }
+}
+
+// The write rule of codec C, for entry d of a record: what WriteKey runs
+// for an entry of that codec.
+template <Codec C>
+void WriteCodec(TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) {
+    const auto* f = static_cast<const std::uint8_t*>(rec) + d.off;
+    // A field of a struct type, copied out of the record.
+    auto as = [f]<class T>(T v) {
+        std::memcpy(&v, f, sizeof v);
+        return v;
+    };
+    if constexpr (C == Codec::Quoted)
+        PutQuoted(out, key, PascalView(f, d.size - 1));
+    else if constexpr (C == Codec::Text)
+        PutKey(out, key, PascalView(f, d.size - 1));
+    else if constexpr (C == Codec::YesNo)
+        PutYesNo(out, key, f[0] != 0);
+    else if constexpr (C == Codec::Bit)
+        PutYesNo(out, key, (LoadInt(f, d.size, false) & d.mask) != 0);
+    else if constexpr (C == Codec::Number)
+        PutNumber(out, key, LoadInt(f, d.size, d.flags & kSigned));
+    else if constexpr (C == Codec::Option) {
+        const long long n = LoadInt(f, d.size, d.flags & kSigned);
+        PutOption(out, key, n, key.names ? OptionName(key.names, d.nameCount, n) : OptionName(d.names, d.nameCount, n));
+    }
+    else if constexpr (C == Codec::Address)
+        AddressOut(out, key, as(NetAddress{}));
+    else if constexpr (C == Codec::Groups)
+        GroupsOut(out, key, as(GroupSet{}));
+    else if constexpr (C == Codec::Money)
+        MoneyOut(out, key, as(Real6{}));
+    else if constexpr (C == Codec::Hex)
+        hex_out(out, f, d.size, key);
+    else if constexpr (C == Codec::Comment)
+        out.line(key.key);
+}
+
+// WriteKeys for a table known when compiling (Defs, the definitions of t),
+// for a writer of many records: each entry's write rule is chosen then, not
+// looked up on each line, so a record is a straight run of calls. `own` is
+// offered each entry first, as own(std::integral_constant<std::size_t, I>,
+// key), and returns true for an entry it wrote itself.
+template <const auto& Defs, class Own>
+void WriteFixedKeys(TextOut& out, const KeyTable& t, const void* rec, Own own) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                constexpr const KeyDef& d = Defs[I];
+                if constexpr (!(d.flags & kNoExport)) {
+                    const LineKey& key = t.lineKey(I);
+                    if (!own(std::integral_constant<std::size_t, I>{}, key)) WriteCodec<d.codec>(out, d, key, rec);
+                }
+            }(),
+            ...);
+    }(std::make_index_sequence<std::size(Defs)>{});
+}
 
 enum class Applied { Stored, BadPath };
 // Applies the current line's value (run.fpInput->szOption) to the field of

@@ -27,7 +27,101 @@ std::string_view From(std::string_view s, std::size_t i) { return i < s.size() ?
 
 std::uint16_t Low16(long long v) { return static_cast<std::uint16_t>(static_cast<unsigned long long>(v) & 0xFFFF); }
 
+// --- Key lines in place ----------------------------------------------------
+//
+// A line whose key has a head is formatted straight into the text's buffer:
+// the head is one copy of KeyHead::kRoom bytes, of which its length counts,
+// and each value is formatted right after it. The ASCII parts of a line are
+// the same in either form of the text; a value that may hold other bytes
+// (a string, an option's name) is copied in place only when it is ASCII,
+// and otherwise handed to the text, which converts it.
+
+// Room after a piece for the line end and for fixed-size copies of a
+// constant piece that run past its end.
+constexpr std::size_t kTailRoom = 8;
+// The longest value of any bytes that is copied in place.
+constexpr std::size_t kInPlaceText = 1024;
+
+// Reserves room for the head, `value` bytes and the tail, copies the head
+// and returns where the value goes.
+char* StartLine(TextOut& out, const KeyHead& h, std::size_t value) {
+    char* p = out.space(KeyHead::kRoom + value + kTailRoom);
+    std::memcpy(p, h.text, KeyHead::kRoom);
+    return p + h.len;
+}
+
+void EndLine(TextOut& out, char* p) {
+    std::memcpy(p, "\r\n", 2);
+    out.commit(p + 2);
+}
+
+// Copies n bytes to d when all of them are ASCII, and says whether they
+// were. The copies are of 8 bytes (4, or single bytes, for fewer), the last
+// one overlapping the one before, so nothing outside the n bytes is read or
+// written.
+bool CopyAscii(char* d, const char* s, std::size_t n) {
+    std::uint64_t high = 0;
+    auto move = [&]<class Word>(Word, std::size_t i) {
+        Word w;
+        std::memcpy(&w, s + i, sizeof w);
+        std::memcpy(d + i, &w, sizeof w);
+        high |= w;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) move(std::uint64_t{}, i);
+        move(std::uint64_t{}, n - 8);
+    } else if (n >= 4) {
+        move(std::uint32_t{}, 0);
+        move(std::uint32_t{}, n - 4);
+    } else if (n > 0) {
+        move(std::uint8_t{}, 0);
+        move(std::uint8_t{}, n / 2);
+        move(std::uint8_t{}, n - 1);
+    }
+    return (high & 0x8080808080808080u) == 0;
+}
+
+// Ends a line begun in place, whose ASCII part ends at p, with `text` (any
+// bytes, room for it reserved) and the constant `tail`.
+template <std::size_t B>
+void FinishLine(TextOut& out, char* p, std::string_view text, const char (&tail)[B]) {
+    static_assert(B - 1 <= kTailRoom);
+    if (CopyAscii(p, text.data(), text.size())) {
+        p += text.size();
+        std::memcpy(p, tail, B - 1);
+        out.commit(p + B - 1);
+    } else {
+        out.commit(p);
+        out.put(text);
+        out.put(std::string_view(tail, B - 1));
+    }
+}
+
+// key=value for an ASCII value of fewer than Max characters that
+// `format(p)` writes at p (it may write up to Max bytes) and returns the
+// end of: in place when the key has a head, else through a buffer.
+template <std::size_t Max, class Format>
+void AsciiLine(TextOut& out, const LineKey& key, Format format) {
+    if (key.head) {
+        EndLine(out, format(StartLine(out, *key.head, Max)));
+    } else {
+        char buf[Max];
+        out.keyLine(key.key, std::string_view(buf, static_cast<std::size_t>(format(buf) - buf)));
+    }
+}
+
 }  // namespace
+
+KeyHead MakeKeyHead(std::string_view key) {
+    KeyHead h;
+    if (key.size() + 1 > KeyHead::kRoom) return h;
+    for (char c : key)
+        if (static_cast<unsigned char>(c) > 0x7F) return h;
+    std::memcpy(h.text, key.data(), key.size());
+    h.text[key.size()] = '=';
+    h.len = static_cast<std::uint8_t>(key.size() + 1);
+    return h;
+}
 
 // --- Numbers ---------------------------------------------------------------
 
@@ -94,10 +188,6 @@ std::uint16_t get_paren_option(std::string_view szOption) {
     return Low16(ReadNumber(From(szOption, p + 1)));
 }
 
-std::string_view OptionName(const char* const* names, std::size_t count, long long n) {
-    if (n < 0 || static_cast<unsigned long long>(n) >= count) return "Unknown";
-    return names[n];
-}
 
 // --- Addresses -------------------------------------------------------------
 
@@ -302,14 +392,12 @@ std::string OutputGroups(const GroupSet& g) {
     return std::string(buf, FormatGroups(buf, g));
 }
 
-void GroupsOut(TextOut& out, std::string_view key, const GroupSet& g) {
-    char buf[kGroupsChars];
-    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatGroups(buf, g) - buf)));
+void GroupsOut(TextOut& out, const LineKey& key, const GroupSet& g) {
+    AsciiLine<kGroupsChars>(out, key, [&](char* p) { return FormatGroups(p, g); });
 }
 
-void AddressOut(TextOut& out, std::string_view key, const NetAddress& a) {
-    char buf[kAddressChars];
-    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatAddress(buf, a) - buf)));
+void AddressOut(TextOut& out, const LineKey& key, const NetAddress& a) {
+    AsciiLine<kAddressChars>(out, key, [&](char* p) { return FormatAddress(p, a); });
 }
 
 void SetGroups(GroupSet& g, std::string_view s) {
@@ -511,9 +599,8 @@ std::string MoneyText(const Real6& amount) {
     return std::string(buf, FormatMoney(buf, amount));
 }
 
-void MoneyOut(TextOut& out, std::string_view key, const Real6& amount) {
-    char buf[kMoneyChars];
-    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatMoney(buf, amount) - buf)));
+void MoneyOut(TextOut& out, const LineKey& key, const Real6& amount) {
+    AsciiLine<kMoneyChars>(out, key, [&](char* p) { return FormatMoney(p, amount); });
 }
 
 double ReadMoney(std::string_view value, double lo, double hi) {
@@ -525,24 +612,57 @@ double ReadMoney(std::string_view value, double lo, double hi) {
 
 // --- Hex blobs -------------------------------------------------------------
 
-void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, std::string_view key) {
-    // The two digits of every byte value, so a byte is one 2-byte copy.
-    static const auto kPairs = [] {
-        static const char kHex[] = "0123456789ABCDEF";
-        std::array<char, 512> t{};
-        for (unsigned b = 0; b < 256; ++b) {
-            t[2 * b] = kHex[b >> 4];
-            t[2 * b + 1] = kHex[b & 15];
-        }
-        return t;
-    }();
-    // One line of 32 bytes formatted at a time.
-    char line[64];
+namespace {
+
+// The hex digits of n bytes at p, upper case; returns the end. Eight bytes
+// at a time become sixteen digits in two 64-bit words: the nibbles are
+// spread one to a byte, in the order they are written, and each becomes
+// its digit by adding '0', and 7 more for the nibbles from 10 up.
+char* FormatHex(char* p, const std::uint8_t* b, std::size_t n) {
+    auto load = [](const std::uint8_t* q) {
+        std::uint64_t v = 0;
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(&v, q, 8);
+        else
+            for (int i = 7; i >= 0; --i) v = (v << 8) | q[i];
+        return v;
+    };
+    auto store = [](char* q, std::uint64_t v) {
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(q, &v, 8);
+        else
+            for (int i = 0; i < 8; ++i) q[i] = static_cast<char>(v >> (8 * i));
+    };
+    // Four bytes (the low 32 bits of v) as eight digits.
+    auto digits = [](std::uint64_t v) {
+        v = (v | (v << 16)) & 0x0000FFFF0000FFFFu;
+        v = (v | (v << 8)) & 0x00FF00FF00FF00FFu;
+        const std::uint64_t nib = ((v >> 4) & 0x000F000F000F000Fu) | ((v & 0x000F000F000F000Fu) << 8);
+        const std::uint64_t ten = ((nib + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+        return nib + 0x3030303030303030u + 7 * ten;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8, p += 16) {
+        const std::uint64_t v = load(b + i);
+        store(p, digits(v & 0xFFFFFFFFu));
+        store(p + 8, digits(v >> 32));
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (; i < n; ++i) {
+        *p++ = kHex[b[i] >> 4];
+        *p++ = kHex[b[i] & 15];
+    }
+    return p;
+}
+
+}  // namespace
+
+void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, const LineKey& key) {
+    // One line of 32 bytes at a time.
     std::size_t i = 0;
     do {
         const std::size_t n = len - i < 32 ? len - i : 32;
-        for (std::size_t k = 0; k < n; ++k) std::memcpy(line + 2 * k, &kPairs[2 * p[i + k]], 2);
-        PutKey(out, key, std::string_view(line, 2 * n));
+        AsciiLine<64>(out, key, [&](char* q) { return FormatHex(q, p + i, n); });
         i += n;
     } while (i < len);
 }
@@ -573,37 +693,72 @@ bool ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::str
 
 // --- Key lines -------------------------------------------------------------
 
-void PutKey(TextOut& out, std::string_view key, std::string_view value) { out.keyLine(key, value); }
-
-void PutQuoted(TextOut& out, std::string_view key, std::string_view value) { out.quotedLine(key, value); }
-
-void PutYesNo(TextOut& out, std::string_view key, bool yes) { PutKey(out, key, yes ? "Yes" : "No"); }
-
-void PutNumber(TextOut& out, std::string_view key, long long n) {
-    char buf[24];
-    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf)));
+void PutKey(TextOut& out, const LineKey& key, std::string_view value) {
+    if (key.head && value.size() <= kInPlaceText)
+        FinishLine(out, StartLine(out, *key.head, value.size()), value, "\r\n");
+    else
+        out.keyLine(key.key, value);
 }
 
-void PutOption(TextOut& out, std::string_view key, long long n, const char* const* names, std::size_t count) {
-    // "(n) name": the name is copied after the number when it fits the
-    // buffer, else written as a second piece.
-    char buf[128];
-    char* p = buf;
+void PutQuoted(TextOut& out, const LineKey& key, std::string_view value) {
+    if (key.head && value.size() <= kInPlaceText) {
+        char* p = StartLine(out, *key.head, 1 + value.size());
+        *p++ = '"';
+        FinishLine(out, p, value, "\"\r\n");
+    } else {
+        out.quotedLine(key.key, value);
+    }
+}
+
+void PutYesNo(TextOut& out, const LineKey& key, bool yes) {
+    // Both answers with their line end, 8 bytes each: one copy of fixed size.
+    static constexpr char kAnswer[2][8] = {"No\r\n", "Yes\r\n"};
+    static constexpr std::size_t kLength[2] = {4, 5};
+    if (key.head) {
+        char* p = StartLine(out, *key.head, 0);
+        std::memcpy(p, kAnswer[yes], 8);
+        out.commit(p + kLength[yes]);
+    } else {
+        out.keyLine(key.key, std::string_view(kAnswer[yes], kLength[yes] - 2));
+    }
+}
+
+void PutNumber(TextOut& out, const LineKey& key, long long n) {
+    AsciiLine<24>(out, key, [&](char* p) { return std::to_chars(p, p + 24, n).ptr; });
+}
+
+namespace {
+
+// "(n)" at p; returns its end.
+constexpr std::size_t kOptionNumberChars = 24;
+char* FormatOptionNumber(char* p, long long n) {
     *p++ = '(';
-    p = std::to_chars(p, buf + 24, n).ptr;
+    p = std::to_chars(p, p + 20, n).ptr;
     *p++ = ')';
-    *p++ = ' ';
-    const std::string_view name = OptionName(names, count, n);
-    if (name.size() <= static_cast<std::size_t>(buf + sizeof buf - p)) {
-        std::memcpy(p, name.data(), name.size());
-        PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(p - buf) + name.size()));
+    return p;
+}
+
+}  // namespace
+
+void PutOption(TextOut& out, const LineKey& key, long long n, std::string_view name) {
+    if (key.head && name.size() <= kInPlaceText) {
+        char* p = FormatOptionNumber(StartLine(out, *key.head, kOptionNumberChars + name.size()), n);
+        *p++ = ' ';
+        FinishLine(out, p, name, "\r\n");
         return;
     }
-    out.put(key);
+    char buf[kOptionNumberChars];
+    char* p = FormatOptionNumber(buf, n);
+    *p++ = ' ';
+    out.put(key.key);
     out.put("=");
     out.put(std::string_view(buf, static_cast<std::size_t>(p - buf)));
     out.put(name);
     out.endLine();
+}
+
+void PutOptionNumber(TextOut& out, const LineKey& key, long long n) {
+    AsciiLine<kOptionNumberChars>(out, key, [&](char* p) { return FormatOptionNumber(p, n); });
 }
 
 // --- Paths -----------------------------------------------------------------

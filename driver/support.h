@@ -12,6 +12,33 @@
 class TextOut;
 struct Run;
 
+// --- Key lines: the key ----------------------------------------------------
+
+// The text "key=" of a key of ASCII characters, made once by the key table,
+// padded to a fixed size so that a line starts with one copy of known size.
+// len 0: the key has none (it is longer, or not ASCII).
+struct KeyHead {
+    static constexpr std::size_t kRoom = 32;
+    char text[kRoom] = {};
+    std::uint8_t len = 0;
+};
+KeyHead MakeKeyHead(std::string_view key);
+
+// The key a line is written under: its text, and its prepared head when it
+// has one. A line with a head is formatted straight into the text's buffer,
+// which is right for either form of the text because the head is ASCII.
+struct LineKey {
+    LineKey(const char* k) : key(k) {}
+    LineKey(std::string_view k) : key(k) {}
+    LineKey(const std::string& k) : key(k) {}
+    LineKey(std::string_view k, const KeyHead& h, const std::string_view* n = nullptr)
+        : key(k), head(h.len != 0 ? &h : nullptr), names(n) {}
+    std::string_view key;
+    const KeyHead* head = nullptr;
+    // The names of an option entry, measured once by its table, or null.
+    const std::string_view* names = nullptr;
+};
+
 // --- Numbers ---------------------------------------------------------------
 
 // A signed decimal number as the import reads every number: leading blanks
@@ -41,14 +68,18 @@ bool IsYes(std::string_view value);
 // The number after the first "(" of the value, low 16 bits; 0 without "(".
 std::uint16_t get_paren_option(std::string_view szOption);
 // The name of entry n of a table, or "Unknown" outside it.
-std::string_view OptionName(const char* const* names, std::size_t count, long long n);
+template <class Name>
+std::string_view OptionName(const Name* names, std::size_t count, long long n) {
+    if (n < 0 || static_cast<unsigned long long>(n) >= count) return "Unknown";
+    return names[n];
+}
 
 // --- Addresses -------------------------------------------------------------
 
 void ReadAddress(NetAddress& Address, std::string_view String);
 std::string OutputAddress(const NetAddress& Address);
 // key=address, without a temporary string.
-void AddressOut(TextOut& out, std::string_view key, const NetAddress& Address);
+void AddressOut(TextOut& out, const LineKey& key, const NetAddress& Address);
 bool SameAddress(const NetAddress& a, const NetAddress& b);
 // The index (0 main address, 1 to 40 the AKAs) of the first entry of the
 // system's address table equal to a, or -1.
@@ -59,7 +90,7 @@ int FindAka(const KALDURcfg& cfg, const NetAddress& a);
 
 std::string OutputGroups(const GroupSet& Groups);
 // key=groups, without a temporary string.
-void GroupsOut(TextOut& out, std::string_view key, const GroupSet& Groups);
+void GroupsOut(TextOut& out, const LineKey& key, const GroupSet& Groups);
 void SetGroups(GroupSet& Garray, std::string_view value);
 
 // --- Export systems --------------------------------------------------------
@@ -76,14 +107,14 @@ void DoubleToReal(double Old, Real6& New);
 // "%.2f" of the amount.
 std::string MoneyText(const Real6& amount);
 // key=amount, without a temporary string.
-void MoneyOut(TextOut& out, std::string_view key, const Real6& amount);
+void MoneyOut(TextOut& out, const LineKey& key, const Real6& amount);
 // The value read as strtod reads it (NaN gives 0), limited to lo..hi.
 double ReadMoney(std::string_view value, double lo, double hi);
 
 // --- Hex blobs -------------------------------------------------------------
 
 // Writes key=HEX lines, 32 bytes a line, the key repeated on every line.
-void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, std::string_view key);
+void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, const LineKey& key);
 // Byte value of two hex digits, or -1.
 int get_hex_value(const char* p);
 // Reads one line of a blob. `pos` is the blob's fill position, kept by the
@@ -94,12 +125,12 @@ bool ReadHexLine(std::uint8_t* blob, std::size_t len, std::size_t& pos, std::str
 
 // --- Key lines -------------------------------------------------------------
 
-void PutKey(TextOut& out, std::string_view key, std::string_view value);     // key=value
-void PutQuoted(TextOut& out, std::string_view key, std::string_view value);  // key="value"
-void PutYesNo(TextOut& out, std::string_view key, bool yes);
-void PutNumber(TextOut& out, std::string_view key, long long n);
-void PutOption(TextOut& out, std::string_view key, long long n,
-               const char* const* names, std::size_t count);  // key=(n) name
+void PutKey(TextOut& out, const LineKey& key, std::string_view value);     // key=value
+void PutQuoted(TextOut& out, const LineKey& key, std::string_view value);  // key="value"
+void PutYesNo(TextOut& out, const LineKey& key, bool yes);
+void PutNumber(TextOut& out, const LineKey& key, long long n);
+void PutOption(TextOut& out, const LineKey& key, long long n, std::string_view name);  // key=(n) name
+void PutOptionNumber(TextOut& out, const LineKey& key, long long n);       // key=(n)
 
 // --- Paths -----------------------------------------------------------------
 

@@ -4,7 +4,6 @@
 // in the order of NODEFILE.IDX.
 #include "sections/databases/nodemgr.h"
 
-#include <array>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -46,24 +45,10 @@ long long SendBillRule(long long v) {
     return v > 3 ? 0 : v;
 }
 
-// "(n)", the number part of an option value, written at p; returns its end.
-char* FormatOptionNumber(char* p, unsigned n) {
-    *p++ = '(';
-    p = std::to_chars(p, p + 10, n).ptr;
-    *p++ = ')';
-    return p;
-}
-
-// key=(n), formatted in place.
-void OptionNumberOut(TextOut& out, std::string_view key, unsigned n) {
-    char buf[16];
-    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(FormatOptionNumber(buf, n) - buf)));
-}
-
 // The archiver number is written with a name for the reader of the text:
 // archivers 1 to 6 by their section titles, 7 to 10 by the extension of the
 // DOS archiver of that slot; 0 stands for ZIP.
-void ArchiverOut(TextOut& out, std::string_view key, const KALDURcfg& cfg, unsigned n) {
+void ArchiverOut(TextOut& out, const LineKey& key, const KALDURcfg& cfg, unsigned n) {
     std::string_view name;
     if (n == 0)
         name = "ZIP";
@@ -73,15 +58,7 @@ void ArchiverOut(TextOut& out, std::string_view key, const KALDURcfg& cfg, unsig
         name = cfg.ExternalDOS.Archivers[n - 1].Ext.view();
     else
         name = "Unknown";
-    char buf[128];
-    char* p = FormatOptionNumber(buf, n);
-    *p++ = ' ';
-    if (name.size() > static_cast<std::size_t>(buf + sizeof buf - p)) {
-        PutKey(out, key, std::string(buf, p) += name);  // never for the names above
-        return;
-    }
-    std::memcpy(p, name.data(), name.size());
-    PutKey(out, key, std::string_view(buf, static_cast<std::size_t>(p - buf) + name.size()));
+    PutOption(out, key, n, name);
 }
 
 // Keys of the defaults section, in the order they are written.
@@ -163,16 +140,9 @@ const KeyTable kNodeSystem(Node_mgrKeys);
 
 SystemKey KeyOf(const KeyDef* d) { return static_cast<SystemKey>(kNodeSystem.indexOf(d)); }
 
-// The keys of a system block measured once, not on every line of every system.
-constexpr auto kSystemKeyViews = [] {
-    std::array<std::string_view, std::size(Node_mgrKeys)> v{};
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = Node_mgrKeys[i].key;
-    return v;
-}();
-
 // The "Use Aka" line: AKA matching, or the address of the table entry the
 // system uses (empty for an entry without an address, or one outside the table).
-void UseAkaOut(TextOut& out, std::string_view key, const KALDURcfg& cfg, int useAka) {
+void UseAkaOut(TextOut& out, const LineKey& key, const KALDURcfg& cfg, int useAka) {
     if (useAka == -1)
         PutKey(out, key, kAkaMatching);
     else if (useAka < 0 || useAka >= static_cast<int>(std::size(cfg.Aka)))
@@ -218,32 +188,29 @@ void StartSystem(const NodeDefaultsRec& def, NodeMGRrec& rec) {
 
 void WriteDefaults(Run& run, TextOut& out) {
     const NodeDefaultsRec& def = run.stAF_CFG.NodesDef;
-    for (const KeyDef& d : kNodeDefaults.defs()) {
-        if (kNodeDefaults.indexOf(&d) == kDefCompression)
-            ArchiverOut(out, d.key, run.stAF_CFG, def.Archiver);
-        else
-            WriteKey(out, d, &def);
-    }
+    WriteFixedKeys<Node_defaultsKeys>(out, kNodeDefaults, &def, [&](auto i, const LineKey& key) {
+        if constexpr (decltype(i)::value == kDefCompression) {
+            ArchiverOut(out, key, run.stAF_CFG, def.Archiver);
+            return true;
+        }
+        return false;
+    });
     out.line("");
 }
 
 void WriteSystem(Run& run, TextOut& out, const NodeMGRrec& rec) {
-    for (std::size_t i = 0; i < kSystemKeyViews.size(); ++i) {
-        const std::string_view key = kSystemKeyViews[i];
-        switch (static_cast<SystemKey>(i)) {
-        case kUseAka:
+    WriteFixedKeys<Node_mgrKeys>(out, kNodeSystem, &rec, [&](auto i, const LineKey& key) {
+        constexpr std::size_t k = decltype(i)::value;
+        if constexpr (k == kUseAka)
             UseAkaOut(out, key, run.stAF_CFG, rec.UseAka);
-            break;
-        case kCompression:
+        else if constexpr (k == kCompression)
             ArchiverOut(out, key, run.stAF_CFG, rec.Archiver);
-            break;
-        case kReserved:
-            OptionNumberOut(out, key, rec.Reserved);
-            break;
-        default:
-            WriteKey(out, Node_mgrKeys[i], key, &rec);
-        }
-    }
+        else if constexpr (k == kReserved)
+            PutOptionNumber(out, key, rec.Reserved);
+        else
+            return false;
+        return true;
+    });
     out.line("");
 }
 
