@@ -193,17 +193,18 @@ void LineReader::GetLine() {
         while (nb < line.size() && line[nb] == ' ') ++nb;
         if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
         lineNo_ = physLine_;
-        szTempString.assign(line.data() + nb, line.size() - nb);  // within its capacity after the first lines
-        SplitLine(eq == std::string_view::npos ? eq : eq - nb);
+        line.remove_prefix(nb);
+        szTempString.assign(line);  // within its capacity after the first lines
+        SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
         return;
     }
 }
 
-// Splits szTempString, whose first "=" is at `eq` (or npos), into the key,
-// its number and the value, assigning into the members' buffers rather
-// than building new strings.
-void LineReader::SplitLine(std::size_t eq) {
-    const std::string_view line = szTempString;
+// Splits the line, whose first "=" is at `eq` (or npos), into the key, its
+// number and the value, assigning into the members' buffers rather than
+// building new strings. It reads the line where it was read, not the copy
+// in szTempString, which would wait for that copy to finish.
+void LineReader::SplitLine(std::string_view line, std::size_t eq) {
     const std::string_view key = line.substr(0, eq);
     std::size_t end = key.size();
     while (end > 0 && (key[end - 1] == ' ' || IsDigit(key[end - 1]))) --end;

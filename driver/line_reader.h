@@ -68,7 +68,7 @@ private:
     bool nextLine(std::string_view& out, std::size_t& eq);
     bool decode(std::string& line);  // UTF-8 to code page 437, in place
     void setEnd();
-    void SplitLine(std::size_t eq);
+    void SplitLine(std::string_view line, std::size_t eq);
     bool fill();
 
     File& file_;
