@@ -41,11 +41,33 @@ std::size_t KeyTable::slotOf(std::string_view k) const {
     return (h ^ (h >> 15)) & mask_;
 }
 
-bool KeyTable::matches(std::string_view key, std::size_t def) const {
+namespace {
+
+// Whether the n bytes at a and b are equal: keys are short, so they are
+// compared 8 bytes at a time here rather than in a library call.
+bool SameBytes(const char* a, const char* b, std::size_t n) {
+    auto load = [](const char* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (load(a + i) != load(b + i)) return false;
+        return load(a + n - 8) == load(b + n - 8);  // the last 8, perhaps again in part
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+inline bool KeyTable::matches(std::string_view key, std::size_t def) const {
     const std::string& want = folded_[def];
     if (key.size() != want.size()) return false;
     // Keys are mostly written as the table spells them: one compare then.
-    if (std::memcmp(key.data(), defs_[def].key, key.size()) == 0) return true;
+    if (SameBytes(key.data(), defs_[def].key, key.size())) return true;
     if (exactCase_) return false;
     for (std::size_t i = 0; i < key.size(); ++i)
         if (Fold(key[i]) != static_cast<unsigned char>(want[i])) return false;
@@ -80,6 +102,12 @@ KeyTable::KeyTable(std::span<const KeyDef> defs, bool exactCase) : defs_(defs), 
         while (slots_[s] != 0) s = (s + 1) & mask_;
         slots_[s] = static_cast<std::uint32_t>(i + 1);
     }
+    next_.assign(defs_.size(), kNoNext);
+    std::uint32_t after = kNoNext;
+    for (std::size_t i = defs_.size(); i-- > 0;) {
+        next_[i] = after;
+        if (defs_[i].codec != Codec::Comment && find(folded_[i]) == &defs_[i]) after = static_cast<std::uint32_t>(i);
+    }
 }
 
 const KeyDef* KeyTable::find(std::string_view key) const {
@@ -88,6 +116,16 @@ const KeyDef* KeyTable::find(std::string_view key) const {
         if (matches(key, i)) return &defs_[i];
     }
     return nullptr;
+}
+
+const KeyDef* KeyTable::find(std::string_view key, const KeyDef* last) const {
+    if (last != nullptr) {
+        const std::size_t i = indexOf(last);
+        if (matches(key, i)) return last;
+        const std::uint32_t n = next_[i];
+        if (n != kNoNext && matches(key, n)) return &defs_[n];
+    }
+    return find(key);
 }
 
 namespace {
@@ -162,8 +200,9 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Hex
 int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
     LineReader& in = *run.fpInput;
     HexState hex(t);
+    const KeyDef* last = nullptr;
     while (!in.atTitle()) {
-        const KeyDef* d = t.find(in.szKey);
+        const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
             run.warn(in.szKey + ": unknown key, ignored");
         } else {

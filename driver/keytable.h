@@ -137,12 +137,11 @@ public:
     std::span<const KeyDef> defs() const { return defs_; }
     // The entry whose key equals `key`, or nullptr. Comment entries never match.
     const KeyDef* find(std::string_view key) const;
-    // The same, trying `last` (a def of this table, or null) first: in
-    // runs of lines with one key, such as the file areas of a record, the
-    // key then costs one compare instead of a hash and a probe.
-    const KeyDef* find(std::string_view key, const KeyDef* last) const {
-        return last != nullptr && matches(key, indexOf(last)) ? last : find(key);
-    }
+    // The same, trying `last` (a def of this table, or null) and then the
+    // entry after it first: in runs of lines with one key, such as the file
+    // areas of a record, and in records written in table order, the key
+    // then costs a compare or two instead of a hash and a probe.
+    const KeyDef* find(std::string_view key, const KeyDef* last) const;
     std::size_t indexOf(const KeyDef* d) const { return static_cast<std::size_t>(d - defs_.data()); }
     // The key a line of entry d (a def of this table) is written under,
     // measured and given its head once here rather than on every line.
@@ -165,6 +164,10 @@ private:
     std::vector<KeyHead> heads_;
     std::vector<std::string_view> names_;  // the names of every option entry
     std::vector<std::uint32_t> slots_;   // entry number + 1; 0 is empty
+    // For each entry, the next one that find can return (not a comment, and
+    // the first of its name), or kNoNext.
+    static constexpr std::uint32_t kNoNext = ~std::uint32_t{0};
+    std::vector<std::uint32_t> next_;
     std::size_t mask_ = 0;
 };
 

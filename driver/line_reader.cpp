@@ -15,29 +15,39 @@ constexpr std::size_t kPad = 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The key of a line as the splitter forms it: the text before the first
-// "=", without trailing blanks and digits. Digits go to `number`.
-// The offset of the first CR or LF in [p, p + n), or n. May load up to
-// kPad - 1 bytes after p + n, which must be readable.
-std::size_t FindBreak(const char* p, std::size_t n) {
+// The offset of the first CR or LF in [p, p + n), or n. With `eq` given,
+// it gets the offset of the first "=" before that, or npos: the line and its
+// value are found in one scan. May load up to kPad - 1 bytes after p + n,
+// which must be readable.
+std::size_t FindBreak(const char* p, std::size_t n, std::size_t* eq = nullptr) {
+    std::size_t at = n, firstEq = std::string_view::npos;
 #ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), is = _mm_set1_epi8('=');
     for (std::size_t i = 0; i < n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (eq && firstEq == std::string_view::npos) {
+            const unsigned e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, is)));
+            if (e != 0) firstEq = i + static_cast<std::size_t>(__builtin_ctz(e));
+        }
         const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
         if (m != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(m));
-            return at < n ? at : n;
+            const std::size_t b = i + static_cast<std::size_t>(__builtin_ctz(m));
+            at = b < n ? b : n;
+            break;
         }
     }
-    return n;
 #else
     std::size_t i = 0;
-    while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
-    return i;
+    for (; i < n && p[i] != '\r' && p[i] != '\n'; ++i)
+        if (p[i] == '=' && firstEq == std::string_view::npos) firstEq = i;
+    at = i;
 #endif
+    if (eq) *eq = firstEq < at ? firstEq : std::string_view::npos;
+    return at;
 }
 
+// The key of a line as the splitter forms it: the text before the first
+// "=", without trailing blanks and digits. Digits go to `number`.
 std::string KeyOf(std::string_view line, std::string* number) {
     std::size_t eq = line.find('=');
     std::string key(line.substr(0, eq));
@@ -132,13 +142,13 @@ bool LineReader::decode(std::string& line) {
     return true;
 }
 
-bool LineReader::nextLine(std::string_view& out) {
+bool LineReader::nextLine(std::string_view& out, std::size_t& eq) {
     if (!pendingCR_ && pos_ < len_) {
         // The common case: the line and its break lie whole in the chunk,
         // and the line is taken where it stands.
         const char* start = buf_.data() + pos_;
         const std::size_t avail = len_ - pos_;
-        const std::size_t i = FindBreak(start, avail);
+        const std::size_t i = FindBreak(start, avail, &eq);
         if (i < avail && (start[i] == '\n' || i + 1 < avail)) {
             pos_ += i + 1;
             if (start[i] == '\r' && start[i + 1] == '\n') ++pos_;
@@ -149,6 +159,7 @@ bool LineReader::nextLine(std::string_view& out) {
     }
     if (!rawLine(line_)) return false;
     out = line_;
+    eq = out.find('=');
     return true;
 }
 
@@ -163,8 +174,9 @@ void LineReader::setEnd() {
 void LineReader::GetLine() {
     badEncoding_ = false;
     std::string_view line;
+    std::size_t eq;  // where the first "=" of the line is, or npos
     for (;;) {
-        if (atEnd_ || !nextLine(line)) {
+        if (atEnd_ || !nextLine(line, eq)) {
             setEnd();
             return;
         }
@@ -175,22 +187,24 @@ void LineReader::GetLine() {
                 continue;
             }
             line = decoded_;
+            eq = line.find('=');
         }
         std::size_t nb = 0;
         while (nb < line.size() && line[nb] == ' ') ++nb;
         if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
         lineNo_ = physLine_;
-        szTempString.assign(line.data() + nb, line.size() - nb);  // within its capacity after the first lines
-        SplitLine();
+        line.remove_prefix(nb);
+        szTempString.assign(line);  // within its capacity after the first lines
+        SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
         return;
     }
 }
 
-// Splits szTempString into the key, its number and the value, assigning
-// into the members' buffers rather than building new strings.
-void LineReader::SplitLine() {
-    const std::string_view line = szTempString;
-    const std::size_t eq = line.find('=');
+// Splits the line, whose first "=" is at `eq` (or npos), into the key, its
+// number and the value, assigning into the members' buffers rather than
+// building new strings. It reads the line where it was read, not the copy
+// in szTempString, which would wait for that copy to finish.
+void LineReader::SplitLine(std::string_view line, std::size_t eq) {
     const std::string_view key = line.substr(0, eq);
     std::size_t end = key.size();
     while (end > 0 && (key[end - 1] == ' ' || IsDigit(key[end - 1]))) --end;

@@ -63,11 +63,12 @@ public:
 private:
     bool rawLine(std::string& out);  // next physical line; false at the end
     // The next physical line, in the chunk where it lies whole, else
-    // assembled in line_; false at the end.
-    bool nextLine(std::string_view& out);
+    // assembled in line_, and the offset of its first "=" (or npos); false
+    // at the end.
+    bool nextLine(std::string_view& out, std::size_t& eq);
     bool decode(std::string& line);  // UTF-8 to code page 437, in place
     void setEnd();
-    void SplitLine();
+    void SplitLine(std::string_view line, std::size_t eq);
     bool fill();
 
     File& file_;

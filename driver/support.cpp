@@ -125,26 +125,43 @@ KeyHead MakeKeyHead(std::string_view key) {
 
 // --- Numbers ---------------------------------------------------------------
 
-long long ReadNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+namespace {
+
+struct NumberRead {
+    long long value;
+    std::size_t end;  // the position after the number's digits
+};
+
+// The number at text[i...] as ReadNumber reads it, with where its digits
+// end, for the readers that go on after it. Nineteen digits always fit in
+// 64 bits, so they are taken without a check; only a longer run is tested
+// for overflow, digit by digit, against constants rather than a division.
+inline NumberRead ParseNumber(std::string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ') ++i;
     bool neg = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+    if (i < n && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
     unsigned long long v = 0;
+    const std::size_t fast = n - i < 19 ? n : i + 19;
+    for (; i < fast && IsDigit(text[i]); ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
     bool over = false;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        unsigned d = static_cast<unsigned>(text[i] - '0');
-        if (v > (ULLONG_MAX - d) / 10) over = true;
+    for (; i < n && IsDigit(text[i]); ++i) {
+        const unsigned d = static_cast<unsigned>(text[i] - '0');
+        if (v > ULLONG_MAX / 10 || (v == ULLONG_MAX / 10 && d > ULLONG_MAX % 10)) over = true;
         else v = v * 10 + d;
     }
     // Saturate beyond 64 bits, as strtoll does.
     if (neg) {
-        if (over || v > static_cast<unsigned long long>(LLONG_MAX) + 1) return LLONG_MIN;
-        return v == static_cast<unsigned long long>(LLONG_MAX) + 1 ? LLONG_MIN : -static_cast<long long>(v);
+        if (over || v > static_cast<unsigned long long>(LLONG_MAX) + 1) return {LLONG_MIN, i};
+        return {v == static_cast<unsigned long long>(LLONG_MAX) + 1 ? LLONG_MIN : -static_cast<long long>(v), i};
     }
-    if (over || v > static_cast<unsigned long long>(LLONG_MAX)) return LLONG_MAX;
-    return static_cast<long long>(v);
+    if (over || v > static_cast<unsigned long long>(LLONG_MAX)) return {LLONG_MAX, i};
+    return {static_cast<long long>(v), i};
 }
+
+}  // namespace
+
+long long ReadNumber(std::string_view text) { return ParseNumber(text, 0).value; }
 
 long long Clamp(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -157,13 +174,12 @@ void CtoPascal(std::string_view text, void* field, std::size_t MaxLen, bool AllU
     }
     if (text.size() > MaxLen) text = text.substr(0, MaxLen);
     auto* f = static_cast<std::uint8_t*>(field);
-    std::memset(f, 0, MaxLen + 1);
     f[0] = static_cast<std::uint8_t>(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (AllUpper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        f[1 + i] = static_cast<std::uint8_t>(c);
-    }
+    if (!text.empty()) std::memcpy(f + 1, text.data(), text.size());
+    std::memset(f + 1 + text.size(), 0, MaxLen - text.size());
+    if (AllUpper)
+        for (std::size_t i = 1; i <= text.size(); ++i)
+            if (f[i] >= 'a' && f[i] <= 'z') f[i] = static_cast<std::uint8_t>(f[i] - 'a' + 'A');
 }
 
 std::string_view PascalView(const void* field, std::size_t n) {
@@ -402,22 +418,53 @@ void AddressOut(TextOut& out, const LineKey& key, const NetAddress& a) {
 
 void SetGroups(GroupSet& g, std::string_view s) {
     std::memset(g.bits, 0, sizeof g.bits);
-    auto group = [](std::string_view t) {
-        unsigned v = Low16(ReadNumber(t));
+    // The group at s[i...], moving i past its digits and giving the byte
+    // there in `sep` (-1 at the end). A number that does not start with a
+    // digit (a blank, a sign) is still read, but i stays.
+    auto group = [s](std::size_t& i, int& sep) {
+        // The common group of one to three digits followed by a non-digit,
+        // with four bytes to look at, is read without a branch per digit:
+        // the four bytes as one word, where its digits end, and their value
+        // and the byte after them from the word. Anything else goes to the
+        // number reader.
+        if (s.size() - i >= 4) {
+            const auto* b = reinterpret_cast<const unsigned char*>(s.data() + i);
+            const std::uint32_t w = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+            // A byte below "0" wraps to 0xD0 or above, one above "9" reaches
+            // 0x80 with 0x76 added; a borrow or carry only spoils the bytes
+            // after the first non-digit, which are not looked at.
+            const std::uint32_t d = w - 0x30303030u;
+            const std::uint32_t nonDigit = (d | (d + 0x76767676u)) & 0x80808080u;
+            const unsigned len = nonDigit ? static_cast<unsigned>(std::countr_zero(nonDigit)) / 8 : 4;
+            if (len - 1 < 3) {
+                // The digits moved up until the last one is the top byte
+                // (zeros below it are leading zeros); then pairs of digits,
+                // and the two pairs, combined.
+                std::uint32_t x = d << (8 * (4 - len));
+                x = ((x * 2561) >> 8) & 0x00FF00FFu;
+                const unsigned v = (x * 6553601) >> 16;
+                i += len;
+                sep = static_cast<int>((w >> (8 * len)) & 0xFF);
+                return v > 255 ? 255u : v;
+            }
+        }
+        const NumberRead r = ParseNumber(s, i);
+        if (i < s.size() && IsDigit(s[i])) i = r.end;
+        sep = i < s.size() ? static_cast<unsigned char>(s[i]) : -1;
+        const unsigned v = Low16(r.value);
         return v > 255 ? 255u : v;
     };
     std::size_t i = 0;
+    int sep;
     while (i < s.size()) {
-        unsigned first = group(From(s, i)), last = first;
-        i = SkipDigits(s, i);
-        if (i >= s.size() || s[i] == ',') {
-            if (i < s.size()) ++i;
-        } else {
+        unsigned first = group(i, sep), last = first;
+        if (sep == ',') {
+            ++i;
+        } else if (sep >= 0) {
             // A range: the two characters of ".." whatever they are.
             i = i + 2 < s.size() ? i + 2 : s.size();
-            last = group(From(s, i));
-            i = SkipDigits(s, i);
-            if (i < s.size() && s[i] == ',') ++i;
+            last = group(i, sep);
+            if (sep == ',') ++i;
         }
         for (unsigned n = first; n <= last; ++n) g.bits[n / 8] |= static_cast<std::uint8_t>(1u << (n % 8));
     }
@@ -604,8 +651,28 @@ void MoneyOut(TextOut& out, const LineKey& key, const Real6& amount) {
 }
 
 double ReadMoney(std::string_view value, double lo, double hi) {
-    std::string s(value);
-    double v = std::strtod(s.c_str(), nullptr);
+    double v;
+    // The form an export writes, a sign, digits and at most a few decimals,
+    // is read here: with at most 15 digits in all, the digits are an exact
+    // integer and the power of ten exact too, so the one correctly rounded
+    // division gives what strtod gives. Any other text goes to strtod.
+    std::size_t i = 0, digits = 0, decimals = 0;
+    std::uint64_t m = 0;
+    const bool neg = !value.empty() && value[0] == '-';
+    if (!value.empty() && (value[0] == '-' || value[0] == '+')) ++i;
+    for (; i < value.size() && IsDigit(value[i]) && digits < 16; ++i, ++digits) m = m * 10 + static_cast<unsigned>(value[i] - '0');
+    if (i < value.size() && value[i] == '.' && digits > 0) {
+        for (++i; i < value.size() && IsDigit(value[i]) && digits < 16; ++i, ++digits, ++decimals)
+            m = m * 10 + static_cast<unsigned>(value[i] - '0');
+    }
+    if (i == value.size() && digits > 0 && digits <= 15) {
+        static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        v = static_cast<double>(m) / kPow10[decimals];
+        if (neg) v = -v;
+    } else {
+        std::string s(value);
+        v = std::strtod(s.c_str(), nullptr);
+    }
     if (std::isnan(v)) return 0.0;
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -668,14 +735,17 @@ void hex_out(TextOut& out, const std::uint8_t* p, std::size_t len, const LineKey
 }
 
 int get_hex_value(const char* p) {
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    int hi = digit(p[0]), lo = digit(p[1]);
-    if (hi < 0 || lo < 0) return -1;
+    // The value of every byte as a hex digit, -1 for the others: a digit is
+    // one load, not three range tests.
+    static constexpr auto kDigit = [] {
+        std::array<std::int8_t, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(
+                c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1);
+        return t;
+    }();
+    const int hi = kDigit[static_cast<unsigned char>(p[0])], lo = kDigit[static_cast<unsigned char>(p[1])];
+    if ((hi | lo) < 0) return -1;
     return hi * 16 + lo;
 }
 

@@ -276,9 +276,10 @@ int NodesIn(Run& run) {
     std::memset(&stNM_REC, 0, sizeof stNM_REC);
     bool started = false;
     HexState hex(kNodeSystem);
+    const KeyDef* last = nullptr;  // the lines of a system come in table order
 
     for (; !in.atTitle(); in.GetLine()) {
-        const KeyDef* d = kNodeSystem.find(in.szKey);
+        const KeyDef* d = last = kNodeSystem.find(in.szKey, last);
         if (!d) {
             run.warn(in.szKey + ": unknown key, ignored");
             continue;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,32 @@ TEST(LineReaderTest, ReadsLongLinesWhole) {
     EXPECT_EQ(in.szOption, value);
     in.GetLine();
     EXPECT_EQ(in.szKey, "Next");
+}
+
+// Keys of every length up to past two 16-byte blocks, lines without an
+// "=" before lines with one, and enough of them that lines cross the
+// reader's 64 KiB chunks at every offset: the key ends at the first "="
+// of its own line.
+TEST(LineReaderTest, TheValueStartsAtTheFirstEqualsSignOfItsLine) {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> want;
+    for (int n = 0; text.size() < 3 * 65536; ++n) {
+        const std::string key(static_cast<std::size_t>(n % 41), 'K');
+        const std::string value = "v=" + std::string(static_cast<std::size_t>(n % 23), 'x');
+        if (n % 3 == 0) {
+            text += key + "\n";  // no value: the next line's "=" is not this line's
+            if (!key.empty()) want.emplace_back(key, "");  // an empty line is skipped
+        }
+        text += key + "=" + value + (n % 2 ? "\r\n" : "\n");
+        want.emplace_back(key, value);
+    }
+    MemFile f(text);
+    LineReader in(f, false);
+    for (const auto& [key, value] : want) {
+        in.GetLine();
+        ASSERT_EQ(in.szKey, key) << "line " << in.lineNo();
+        ASSERT_EQ(in.szOption, value) << "line " << in.lineNo();
+    }
 }
 
 TEST(LineReaderTest, TitleIndexFindsTheFirstTitleIgnoringCase) {

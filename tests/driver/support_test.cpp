@@ -34,6 +34,21 @@ TEST(NumberTest, ReadsLikeTheCLibrary) {
     for (auto& c : cases) EXPECT_EQ(ReadNumber(c.text), c.want) << c.text;
 }
 
+// Around the digit counts where 64 bits run out (19 digits always fit, 20
+// may not), with signs, blanks and leading zeros: the C library's result
+// for every text (blanks here are only the character 32, which it skips too).
+TEST(NumberTest, LongDigitRunsSaturateAsStrtoll) {
+    const char* texts[] = {
+        "999999999999999999", "-999999999999999999", "1000000000000000000", "9999999999999999999",
+        "-9999999999999999999", "9223372036854775806", "9223372036854775808", "-9223372036854775807",
+        "-9223372036854775809", "18446744073709551615", "18446744073709551616", "-18446744073709551616",
+        "99999999999999999999", "000000000000000000000000042", "-00000000000000000000009223372036854775808",
+        "  +12345678901234567890", "   -123456789012345678x9", "1844674407370955161", "18446744073709551614",
+        "184467440737095516150", "-", "+", " ", "- 5", "0", "-0",
+    };
+    for (const char* t : texts) EXPECT_EQ(ReadNumber(t), std::strtoll(t, nullptr, 10)) << t;
+}
+
 TEST(StringTest, CtoPascalStripsOnePairOfQuotesCutsAndUppercases) {
     struct { const char* text; std::size_t max; bool upper; const char* want; } cases[] = {
         {"\"  abc  \"", 60, false, "  abc  "},
@@ -104,12 +119,36 @@ TEST(GroupSetTest, WritesRunsAndReadsThemBack) {
     struct { const char* text; const char* back; } cases[] = {
         {"1..3,5,6,9", "1..3,5,6,9"}, {"7,3", "3,7"}, {"5..3", ""}, {"300", "255"}, {"", ""},
         {"1, 2", "1"}, {"1-5", ""}, {"0..255", "0..255"}, {"250..300", "250..255"},
+        // A group is the low 16 bits of its number, at most 255; a number
+        // that does not start at the digit (a blank, a sign) still counts,
+        // but its characters are then read as a range's "..".
+        {"65541", "5"}, {"65536..65538", "0..2"}, {"00000000000000000000007,9", "7,9"},
+        {"99999999999999999999,3", "3,255"}, {"18446744073709551621", "255"},
+        {"-1", ""}, {" 5,7", "7"}, {"+3..4", "0..4"}, {"2..-1", "2..255"}, {"4..", ""}, {"4.", ""},
+        {"1..3..", "0..3"}, {"0,2,4,6,8,10,12,254,256", "0,2,4,6,8,10,12,254,255"}, {",,5", "0,5"},
     };
     for (auto& c : cases) {
         GroupSet g;
         std::memset(&g, 0xAA, sizeof g);
         SetGroups(g, c.text);
         EXPECT_EQ(OutputGroups(g), c.back) << c.text;
+    }
+}
+
+// Every number of up to three digits, with and without leading zeros and
+// followed by a comma, a range or the end: its group, at most 255.
+TEST(GroupSetTest, EveryShortNumberIsItsGroup) {
+    struct { const char* form; int other; } forms[] = {{"%d,0", 0}, {"%03d,", -1}, {"%d..%d", -1}, {"%d", -1}, {"9,%d", 9}};
+    for (int n = 0; n < 1000; ++n) {
+        for (const auto& f : forms) {
+            char text[16];
+            std::snprintf(text, sizeof text, f.form, n, n);
+            GroupSet g, want{};
+            SetGroups(g, text);
+            for (int k : {n > 255 ? 255 : n, f.other})
+                if (k >= 0) want.bits[k / 8] |= static_cast<std::uint8_t>(1 << (k % 8));
+            ASSERT_EQ(OutputGroups(g), OutputGroups(want)) << text;
+        }
     }
 }
 
@@ -226,6 +265,28 @@ TEST(MoneyTest, ReadsAsStrtodAndLimits) {
     EXPECT_EQ(ReadMoney("nan", 0, 100), 0);
     EXPECT_EQ(ReadMoney("0x10", 0, 100), 16);
     EXPECT_EQ(ReadMoney("abc", 0, 100), 0);
+}
+
+// The amounts an export writes, and texts just outside that form, against
+// strtod bit for bit (the sign of a zero included).
+TEST(MoneyTest, PlainDecimalsAreStrtodsValue) {
+    const char* texts[] = {
+        "0.00", "-0.00", "+0.5", "123.45", "9999999.99", "-9999999.99", "0.1", "1.005", "0.29", "5.", "-5.",
+        "123456789012345", "1234567890123456", "1.23456789012345", "12345678901234.5", "123456789012345.6",
+        "00000000000000012.5", ".5", "-.5", "1e3", "1.5x", " 1.5", "1..5", "--1", "-", "", "4503599627370497",
+    };
+    for (const char* t : texts) {
+        const double got = ReadMoney(t, -1e300, 1e300), want = std::strtod(t, nullptr);
+        EXPECT_TRUE(got == want && std::signbit(got) == std::signbit(want)) << t << ": " << got << " not " << want;
+    }
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 20000; ++i) {
+        char t[40];
+        const unsigned long long whole = rng() % (i % 2 ? 10000000ull : 10000000000000ull);
+        std::snprintf(t, sizeof t, "%s%llu.%0*llu", rng() % 2 ? "-" : "", whole, 1 + i % 4,
+                      static_cast<unsigned long long>(rng() % 10000) % (i % 4 == 0 ? 10 : i % 4 == 1 ? 100 : i % 4 == 2 ? 1000 : 10000));
+        ASSERT_EQ(ReadMoney(t, -1e300, 1e300), std::strtod(t, nullptr)) << t;
+    }
 }
 
 TEST(HexBlobTest, WritesThirtyTwoBytesALine) {
