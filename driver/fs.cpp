@@ -91,10 +91,12 @@ public:
     }
 
 private:
-    static constexpr std::size_t kQueue = 1 << 19;
+    // As large as the largest chunk a writer of the program hands over.
+    static constexpr std::size_t kQueue = 1 << 18;
 
     // Called with m_ held.
     bool startWorker() {
+        queue_.reserve(kQueue);
         try {
             worker_ = std::thread([this] { run(); });
             return true;
