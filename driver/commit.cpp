@@ -4,10 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "driver/dispatch.h"
+#include "driver/check.h"
 #include "driver/run.h"
-#include "driver/text_out.h"
-#include "sections/sections.h"
 
 namespace {
 
@@ -104,68 +102,6 @@ bool CommitDatabase(Run& run, const PendingDb& p) {
     return ReplaceAll(run, rs, p.base);
 }
 
-// --- The dry run -----------------------------------------------------------
-
-// The main-configuration sections as the writers put them in the text,
-// title by title, for the record held in run.stAF_CFG.
-std::map<std::string, std::string> ConfigSections(Run& run) {
-    std::string text;
-    {
-        TextOut out(std::make_unique<StringSink>(text), false);
-        TextOut* saved = run.fpOutput;
-        run.fpOutput = &out;
-        const ExportGroup& main = export_strings[0];
-        for (int i = 0; i < main.count; ++i) main.writers[i](run);
-        RPOut(run);
-        run.fpOutput = saved;
-        out.close();
-    }
-    std::map<std::string, std::string> sections;
-    std::string* cur = nullptr;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') cur = &sections[line.substr(1, line.size() > 1 ? line.size() - 2 : 0)];
-        else if (cur) *cur += line + "\n";
-        start = nl + 1;
-    }
-    return sections;
-}
-
-// The titles of the sections whose values differ between the loaded and the new record.
-std::string ChangedSections(Run& run) {
-    auto now = ConfigSections(run);
-    std::swap(run.stAF_CFG, run.loadedCfg);
-    auto was = ConfigSections(run);
-    std::swap(run.stAF_CFG, run.loadedCfg);
-    std::string list;
-    for (auto& [title, body] : now) {
-        auto it = was.find(title);
-        if (it != was.end() && it->second == body) continue;
-        list += (list.empty() ? "" : ", ") + title;
-    }
-    if (std::memcmp(&run.stAF_CFG.NodesDef, &run.loadedCfg.NodesDef, sizeof run.stAF_CFG.NodesDef) != 0)
-        list += (list.empty() ? "" : ", ") + std::string("Node manager defaults");
-    return list;
-}
-
-bool SameBytes(Run& run, const std::string& a, const std::string& b) {
-    long long na = run.fs.size(a), nb = run.fs.size(b);
-    if (na < 0 || nb < 0 || na != nb) return false;
-    auto fa = run.fs.open(a, OpenMode::Read), fb = run.fs.open(b, OpenMode::Read);
-    if (!fa || !fb) return false;
-    std::vector<char> x(1 << 16), y(1 << 16);
-    for (;;) {
-        long ra = fa->read(x.data(), x.size()), rb = fb->read(y.data(), y.size());
-        if (ra < 0 || rb < 0 || ra != rb) return false;
-        if (ra == 0) return true;
-        if (std::memcmp(x.data(), y.data(), static_cast<std::size_t>(ra)) != 0) return false;
-    }
-}
-
 }  // namespace
 
 std::string BackupName(const std::string& name) {
@@ -212,20 +148,18 @@ int CleanUp(Run& run) {
         }
     }
     const bool dry = run.opt.check;
-    if (dry) {
-        if (!run.SetupChanged) {
-            run.out << "SETUP.FIX: unchanged\n";
-        } else if (!writeSetup) {
-            run.out << "SETUP.FIX: rejected, would be left unchanged\n";
-        } else if (std::memcmp(&now, &was, sizeof now) == 0) {
-            run.out << "SETUP.FIX: unchanged\n";
-        } else {
-            run.out << "SETUP.FIX: would be rewritten; sections changed: " << ChangedSections(run) << "\n";
-        }
-    }
     auto dependsOnChange = [&](const PendingDb& p) {
         return (p.usesAka && akaChanged) || (p.usesNumSystems && systemsChanged);
     };
+    // Why a database's new files are refused: they were read against what
+    // this import changed in SETUP.FIX, which is not rewritten.
+    auto staleReason = [&](const PendingDb& p, bool setupIsNew) -> const char* {
+        if (!setupIsNew && p.usesAka && akaChanged) return "the network addresses";
+        if (!setupIsNew && p.usesNumSystems && systemsChanged) return "\"Number of systems\"";
+        return nullptr;
+    };
+    if (dry || run.opt.verbose)
+        ListChanges(run, writeSetup, kCommitOrder, [&](const PendingDb& p) { return staleReason(p, writeSetup); });
     bool setupCommitted = false;
     if (dry) {
         setupCommitted = writeSetup;
@@ -246,31 +180,20 @@ int CleanUp(Run& run) {
     for (const char* base : kCommitOrder) {
         const PendingDb* p = pendingOf(base);
         if (!p) continue;
-        const char* stale = nullptr;
-        if (!setupIsNew && p->usesAka && akaChanged) stale = "the network addresses";
-        if (!setupIsNew && p->usesNumSystems && systemsChanged) stale = "\"Number of systems\"";
-        if (stale) {
+        if (const char* stale = staleReason(*p, setupIsNew)) {
             RemoveIfThere(run, p->newFix);
             RemoveIfThere(run, p->newIdx);
             run.failure(std::string(base) + " was read against " + stale +
                         " of this import, which SETUP.FIX does not get; " + base + " left unchanged");
-            if (dry) run.out << base << ": rejected, would be left unchanged\n";
             continue;
         }
-        if (!dry) {
-            if (!(writeSetup && dependsOnChange(*p))) CommitDatabase(run, *p);  // else done with SETUP.FIX
-            continue;
+        if (dry) {
+            RemoveIfThere(run, p->newFix);
+            RemoveIfThere(run, p->newIdx);
+        } else if (!(writeSetup && dependsOnChange(*p))) {
+            CommitDatabase(run, *p);  // else done with SETUP.FIX
         }
-        std::string before = p->recordsBefore < 0 ? "none" : std::to_string(p->recordsBefore);
-        bool same = SameBytes(run, p->newFix, run.kaldurFile(p->base + ".FIX")) &&
-                    SameBytes(run, p->newIdx, run.kaldurFile(p->base + ".IDX"));
-        run.out << base << (same ? ": unchanged" : ": would be rewritten") << "; records before: " << before
-                << ", after: " << p->recordsAfter << "\n";
-        RemoveIfThere(run, p->newFix);
-        RemoveIfThere(run, p->newIdx);
     }
-    if (dry)
-        for (const std::string& r : run.rejected) run.out << r << ": rejected, would be left unchanged\n";
     run.pending.clear();
     return run.status == kExitOk ? 0 : kExitRejected;
 }

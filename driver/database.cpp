@@ -8,11 +8,19 @@
 
 DbReader::DbReader(Run& run, std::string base, std::size_t idxSize)
     : run_(run), base_(std::move(base)), idxSize_(idxSize), idxBuf_(idxSize * 512) {
-    fixName_ = run_.kaldurFile(base_ + ".FIX");
-    idxName_ = run_.kaldurFile(base_ + ".IDX");
+    if (auto it = run_.dbFiles.find(base_); it != run_.dbFiles.end()) {
+        fixName_ = it->second.first;
+        idxName_ = it->second.second;
+    } else {
+        fixName_ = run_.kaldurFile(base_ + ".FIX");
+        idxName_ = run_.kaldurFile(base_ + ".IDX");
+    }
 }
 
-bool DbReader::bothMissing() { return !run_.fs.exists(fixName_) && !run_.fs.exists(idxName_); }
+bool DbReader::bothMissing() {
+    if (fixName_.empty() && idxName_.empty()) return true;  // no files given for it
+    return !run_.fs.exists(fixName_) && !run_.fs.exists(idxName_);
+}
 
 bool DbReader::damaged() {
     bool fix = run_.fs.exists(fixName_), idx = run_.fs.exists(idxName_);

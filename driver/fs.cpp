@@ -7,6 +7,11 @@
 #include <system_error>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #if defined(TOVANIK_THREADS)
 #include <condition_variable>
 #include <mutex>
@@ -153,7 +158,42 @@ private:
 
 #endif
 
+// Standard output as the text: written through, flushed at close, never
+// closed itself (the banner or a message may still follow on it).
+class StdoutFile : public File {
+public:
+    long read(void*, std::size_t) override { return -1; }
+    bool write(const void* buf, std::size_t n) override { return std::fwrite(buf, 1, n, stdout) == n; }
+    bool seek(std::uint64_t) override { return false; }
+    bool flush() override { return std::fflush(stdout) == 0; }
+    bool close() override { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+};
+
 }  // namespace
+
+std::unique_ptr<File> FileSystem::openStandard(OpenMode mode) {
+#if defined(_WIN32)
+    // The text's CR LF line ends pass unchanged.
+    _setmode(_fileno(mode == OpenMode::Read ? stdin : stdout), _O_BINARY);
+#endif
+    if (mode != OpenMode::Read) return std::make_unique<StdoutFile>();
+    auto file = openTemporary();
+    if (!file) return nullptr;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        std::size_t n = std::fread(buf.data(), 1, buf.size(), stdin);
+        if (n > 0 && !file->write(buf.data(), n)) return nullptr;
+        if (n < buf.size()) break;
+    }
+    if (std::ferror(stdin) || !file->flush() || !file->seek(0)) return nullptr;
+    return file;
+}
+
+std::unique_ptr<File> FileSystem::openTemporary() {
+    std::FILE* tmp = std::tmpfile();
+    if (!tmp) return nullptr;
+    return std::make_unique<StdFile>(tmp);
+}
 
 RealFs::RealFs(std::string root) : root_(std::move(root)) {}
 

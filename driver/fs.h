@@ -46,6 +46,13 @@ public:
     virtual std::string resolve(const std::string& name) = 0;
     // Gives `to` the permission bits of `from` (both existing); best effort.
     virtual void copyPermissions(const std::string& from, const std::string& to) = 0;
+    // The text named "-": standard output for Write, standard input for Read.
+    // Standard input is read whole into an unnamed temporary file first, so
+    // that it can be read again from the start like a named text.
+    virtual std::unique_ptr<File> openStandard(OpenMode mode);
+    // An unnamed file for reading and writing, outside the Kaldur directory,
+    // gone when closed; nullptr when none can be made.
+    virtual std::unique_ptr<File> openTemporary();
 };
 
 // The host file system. Relative names are taken relative to `root`.

@@ -4,7 +4,7 @@
 
 std::string Run::newFile(const std::string& upperName) const {
     if (!scratchDir.empty()) return scratchDir + "/" + upperName;
-    return fs.resolve(upperName);
+    return kaldurFile(upperName);
 }
 
 void Run::report(long line, bool warning, std::string_view what) {

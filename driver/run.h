@@ -46,6 +46,7 @@ struct PendingDb {
 struct Options {
     bool utf8 = false;         // the text is UTF-8, not code page 437
     bool check = false;        // dry run: report, change nothing
+    bool verbose = false;      // import: list the changes before making them
     std::map<char, std::string> drives;  // DRIVE:X=DIR mappings, upper-case letters
 };
 
@@ -92,8 +93,17 @@ struct Run {
     // The worst outcome so far: kExitOk, or kExitRejected.
     int status = kExitOk;
 
+    // The Kaldur directory (DIR:path); empty for the current directory. The
+    // text's name stays relative to the current directory.
+    std::string kaldurDir;
     // Name of a Kaldur file as it stands in the directory (any letter case).
-    std::string kaldurFile(const std::string& upperName) const { return fs.resolve(upperName); }
+    std::string kaldurFile(const std::string& upperName) const {
+        return fs.resolve(kaldurDir.empty() ? upperName : kaldurDir + "/" + upperName);
+    }
+    // The record and index files a database writer reads instead of the
+    // Kaldur files, by database name ("FAREAS"): the listing of changes
+    // exports the new files X.TMP / X.TDX through the same writers.
+    std::map<std::string, std::pair<std::string, std::string>> dbFiles;
 
     // Where a reader writes its new file X.TMP / X.TDX: beside the database,
     // or in a scratch directory during a dry run.

@@ -839,9 +839,12 @@ namespace {
 // that begins with a drive letter is resolved under the directory a
 // DRIVE:X=DIR word maps that drive to, each name matched in any letter
 // case as DOS would; without a mapping there is no host name for it.
+// A relative path is relative to the Kaldur directory, where Kaldur runs.
 bool HostPath(Run& run, std::string_view path, std::string& host) {
 #if defined(_WIN32)
     host.assign(path);
+    bool relative = !(path.size() >= 2 && path[1] == ':') && !path.empty() && path[0] != '\\' && path[0] != '/';
+    if (relative && !run.kaldurDir.empty()) host = run.kaldurDir + "\\" + host;
     return true;
 #else
     run.pathHint.clear();
@@ -851,6 +854,7 @@ bool HostPath(Run& run, std::string_view path, std::string& host) {
         host.assign(path);
         for (char& c : host)
             if (c == '\\') c = '/';  // a stored "\" separates names too
+        if (!run.kaldurDir.empty() && !host.empty() && host[0] != '/') host = run.kaldurDir + "/" + host;
         return true;
     }
     char letter = static_cast<char>(path[0] & ~0x20);

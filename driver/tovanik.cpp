@@ -1,12 +1,11 @@
 // The run: start-up, the command line, the two modes and the exit code.
 //
-//   tovanik TEXTFILE EXPORT:mask | IMPORT [WC]
+//   tovanik TEXTFILE EXPORT:mask | IMPORT [WC] ...   (driver/cmdline.h)
 //
-// Start-up loads SETUP.FIX and the file area list's header, then one mode
+// Start-up reads the command line, loads SETUP.FIX and the file area list's header, then one mode
 // runs, then the commit (CleanUp) puts rewritten files in place.
 #include "driver/tovanik.h"
 
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -14,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/check.h"
+#include "driver/cmdline.h"
 #include "driver/commit.h"
 #include "driver/dispatch.h"
 #include "driver/line_reader.h"
@@ -24,70 +25,12 @@
 
 namespace {
 
-// The program's own version, written in the banner and the information block.
-constexpr unsigned kVersionMajor = 5, kVersionMinor = 10, kBuild = 3, kSubBuild = 1;
-
-bool StartsNoCase(std::string_view arg, std::string_view word) {
-    return arg.size() >= word.size() && equalsNoCase(arg.substr(0, word.size()), word);
-}
-
-void Usage(std::ostream& err) {
-    err << "usage: tovanik TEXTFILE EXPORT:mask [WC] [UTF8]\n"
-           "       tovanik TEXTFILE IMPORT [WC] [UTF8] [CHECK] [DRIVE:X=DIR ...]\n"
-           "\n"
-           "Words after the text file's name may come in any order and letter case.\n"
-           "  EXPORT:mask  write the text from the Kaldur files of the current directory;\n"
-           "               the mask adds up the groups to write (-1: all of them):\n";
-    for (int bit = 0; bit < 12; ++bit) {
-        char line[80];
-        std::snprintf(line, sizeof line, "               %5d  %s\n", 1 << bit, export_strings[bit].title);
-        err << line;
-    }
-    err << "  IMPORT       rewrite every Kaldur file whose sections the text holds,\n"
-           "               keeping the replaced file as a backup (.BIX, .BDX)\n"
-           "  WC           the BBS is WildCat!: file areas come from FILEAREA.DAT\n"
-           "  UTF8         the text is UTF-8 instead of code page 437\n"
-           "  CHECK        with IMPORT: report what the import would change, change nothing\n"
-           "  DRIVE:X=DIR  test stored paths on drive X: under the directory DIR\n"
-           "\n"
-           "Exit codes: 0 done; 1 SETUP.FIX, or the text on import, cannot be read;\n"
-           "2 the text cannot be written on export; 3 no valid mode on the command line;\n"
-           "4 something was rejected or a file could not be replaced (see the messages).\n";
-}
-
-// Reads the words after the text file's name, from the last one back to the
-// second, so that where two set the same thing the one nearer the front wins.
-void ReadArguments(Run& run, int argc, const char* const* argv) {
-    for (int i = argc - 1; i >= 2; --i) {
-        std::string_view a = argv[i];
-        if (StartsNoCase(a, "EXPORT:")) {
-            run.mode |= kModeExport;
-            long long n = ReadNumber(a.substr(7));
-            run.ExportBitMask = n < 0 ? 4095 : static_cast<std::int32_t>(n > INT32_MAX ? INT32_MAX : n);
-        } else if (StartsNoCase(a, "IMPORT")) {
-            run.mode |= kModeImport;
-            run.stFA_HEAD.BBStype = 0;
-        } else if (StartsNoCase(a, "WC")) {
-            run.mode |= kModeWC;
-            run.stFA_HEAD.BBStype = kWildCatBBS;
-        } else if (StartsNoCase(a, "UTF8")) {
-            run.opt.utf8 = true;
-        } else if (StartsNoCase(a, "CHECK")) {
-            run.opt.check = true;
-        } else if (StartsNoCase(a, "DRIVE:") && a.size() >= 9 && a[7] == '=') {
-            char d = a[6];
-            if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
-            if (d >= 'A' && d <= 'Z') run.opt.drives[d] = std::string(a.substr(8));
-        }
-        // Anything else is ignored.
-    }
-}
-
 void output_info(Run& run) {
     char line[128];
     std::snprintf(line, sizeof line, "%s %u.%02u build %02u, subbuild %02u.", " TOVANIK V", kVersionMajor,
                   kVersionMinor, kBuild, kSubBuild);
-    run.out << line << "\n"
+    // With the text on standard output the banner goes to standard error.
+    (run.FileNameString == "-" ? run.err : run.out) << line << "\n"
             << "Kaldur configuration to text and back.\n"
             << "Every file an import replaces is kept as a backup.\n\n";
     TextOut& out = *run.fpOutput;
@@ -126,7 +69,8 @@ bool IsMainConfigurationSearch(const ImportSearch& s) {
 int Export(Run& run) {
     std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
     mask &= 0xFFF;
-    auto file = run.fs.open(run.FileNameString, OpenMode::WritePrivate);
+    auto file = run.FileNameString == "-" ? run.fs.openStandard(OpenMode::Write)
+                                          : run.fs.open(run.FileNameString, OpenMode::WritePrivate);
     if (!file) {
         run.err << "tovanik: cannot create " << run.FileNameString << "\n";
         return kExitCannotCreate;
@@ -155,7 +99,8 @@ int Export(Run& run) {
 }
 
 int Import(Run& run) {
-    auto file = run.fs.open(run.FileNameString, OpenMode::Read);
+    auto file = run.FileNameString == "-" ? run.fs.openStandard(OpenMode::Read)
+                                          : run.fs.open(run.FileNameString, OpenMode::Read);
     if (!file) {
         run.err << "tovanik: cannot open " << run.FileNameString << "\n";
         return kExitCannotOpen;
@@ -203,13 +148,39 @@ int Import(Run& run) {
 }
 
 int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err) {
+    const CommandLine cl = ParseCommandLine(argc, argv);
+    switch (cl.action) {
+    case CommandLine::Action::Help: Usage(out); return kExitOk;
+    case CommandLine::Action::Version: PrintVersion(out); return kExitOk;
+    case CommandLine::Action::Error:
+        err << "tovanik: " << cl.error << "\n";
+        Usage(err);
+        return kExitNoMode;
+    case CommandLine::Action::Run: break;
+    }
+    const bool validMode = cl.mode == kModeExport || cl.mode == (kModeExport | kModeWC) || cl.mode == kModeImport ||
+                           cl.mode == (kModeImport | kModeWC);
+    // CHECK and VERBOSE go with IMPORT only.
+    if (!validMode || ((cl.check || cl.verbose) && !(cl.mode & kModeImport))) {
+        Usage(err);
+        return kExitNoMode;
+    }
+
     Run run(fs, out, err);
-    run.mode = 0;
+    run.mode = cl.mode;
+    run.ExportBitMask = cl.exportMask;
+    run.FileNameString = cl.textName;
+    run.opt.utf8 = cl.utf8;
+    run.opt.check = cl.check;
+    run.opt.verbose = cl.verbose;
+    run.opt.drives = cl.drives;
+    run.kaldurDir = cl.kaldurDir;
     {
         std::string setup = run.kaldurFile("SETUP.FIX");
         auto f = fs.open(setup, OpenMode::Read);
         if (!f) {
-            err << "tovanik: cannot open SETUP.FIX in the current directory\n";
+            err << "tovanik: cannot open SETUP.FIX in "
+                << (run.kaldurDir.empty() ? std::string("the current directory") : run.kaldurDir) << "\n";
             return kExitCannotOpen;
         }
         long n = f->read(&run.stAF_CFG, sizeof run.stAF_CFG);
@@ -221,19 +192,10 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         // A shorter file leaves the rest of the record zero.
         run.loadedCfg = run.stAF_CFG;
     }
-    if (argc < 2) {
-        Usage(err);
-        return kExitNoMode;
-    }
-    run.FileNameString = argv[1];
-    ReadArguments(run, argc, argv);
+    run.stFA_HEAD.BBStype = cl.bbsType;
     if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);
     run.iTotalFileAreas = total_areas(run);
 
-    if (run.opt.check && !(run.mode & kModeImport)) {  // CHECK goes with IMPORT only
-        Usage(err);
-        return kExitNoMode;
-    }
     // A dry run writes its new files in a scratch directory outside the
     // Kaldur directory, removed at the end.
     struct Scratch {
@@ -264,9 +226,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     case kModeExport | kModeWC: result = Export(run); break;
     case kModeImport:
     case kModeImport | kModeWC: result = Import(run); break;
-    default:
-        Usage(err);
-        return kExitNoMode;
+    default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
     int commit = CleanUp(run);

@@ -67,6 +67,8 @@ std::string FileAreaListName(const Run& run) {
 #if !defined(_WIN32)
     for (char& c : name)
         if (c == '\\') c = '/';
+    // A relative path is relative to the Kaldur directory.
+    if (!run.kaldurDir.empty() && !name.empty() && name[0] != '/') name = run.kaldurDir + "/" + name;
 #endif
     return name;
 }

@@ -32,7 +32,7 @@ TEST(CommandLineTest, ModesAndExitCodes) {
         {{"K.INI", "CHECK"}, 3},
         {{"K.INI", "export:1"}, 0},
         {{"K.INI", "EXPORT:1", "WC"}, 0},
-        {{"K.INI", "EXPORT:", "bogus"}, 0},
+        {{"K.INI", "EXPORT:"}, 0},
         {{"MISSING.INI", "IMPORT"}, 1},
         {{"MISSING.INI", "imports", "wcx"}, 1},
     };

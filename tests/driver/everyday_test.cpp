@@ -33,7 +33,10 @@ TEST(CheckTest, ADryRunChangesNothingAndTellsWhatTheImportWillDo) {
     RunResult dry = RunIn(dir, {"K.INI", "IMPORT", "CHECK"});
     EXPECT_EQ(dir.snapshot(), before);
     EXPECT_EQ(dry.code, 0) << dry.err;
-    EXPECT_EQ(dry.out, "SETUP.FIX: would be rewritten; sections changed: Filenames, Pathnames\n");
+    EXPECT_EQ(dry.out,
+              "SETUP.FIX: would be rewritten; sections changed: Filenames, Pathnames\n"
+              "  ~ [Pathnames] Inbound: \"\" -> \"IN\\\"\n"
+              "  ~ [Filenames] Log file: \"\" -> \"KALDUR.LOG\"\n");
 
     RunResult real = RunIn(dir, {"K.INI", "IMPORT"});
     EXPECT_EQ(real.code, dry.code);

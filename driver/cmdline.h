@@ -1,0 +1,50 @@
+// The command line: the text file's name, then DOS-style words in any order
+// and letter case, each recognised by its beginning.
+//
+//   tovanik TEXTFILE EXPORT:mask | IMPORT [WC] [UTF8] [CHECK] [VERBOSE]
+//           [DRIVE:X=DIR ...] [DIR:KALDURDIR]
+//   tovanik --help | -h | --version
+//
+// Parsing touches no file, so that --help, --version and a usage error work
+// anywhere, before SETUP.FIX is looked for.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+
+// The program's own version, written in the banner, the information block
+// and by --version.
+inline constexpr unsigned kVersionMajor = 5, kVersionMinor = 10, kBuild = 3, kSubBuild = 1;
+
+struct CommandLine {
+    enum class Action {
+        Run,      // a mode to run (mode holds its bits; it may still be no valid mode)
+        Help,     // --help or -h: the usage on standard output, exit 0
+        Version,  // --version: the version on standard output, exit 0
+        Error,    // a word that is not understood: `error` says which, exit 3
+    };
+    Action action = Action::Run;
+    std::string error;
+
+    std::string textName;        // the first argument; "-" is standard input or output
+    std::int16_t mode = 0;       // kModeExport, kModeImport, kModeWC bits
+    std::int32_t exportMask = 0; // as the EXPORT: word gave it; negative words give 4095
+    std::uint8_t bbsType = 0;    // 28 when WC nearer the front than IMPORT forced WildCat!
+    bool utf8 = false;
+    bool check = false;
+    bool verbose = false;
+    std::map<char, std::string> drives;  // DRIVE:X=DIR, upper-case letters
+    std::string kaldurDir;               // DIR:path; empty for the current directory
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The export mask an EXPORT: word's rest stands for: a number as the import
+// reads numbers ("-1", "4095", "" for 0), or group names and numbers joined
+// by "+" ("SETUP+FAREAS+4"). False when it is neither.
+bool ReadExportMask(std::string_view text, std::int32_t& mask);
+
+void Usage(std::ostream& os);
+void PrintVersion(std::ostream& os);
