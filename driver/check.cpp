@@ -70,7 +70,7 @@ std::vector<KeyLine> KeyLines(std::string_view text) {
         if (line.empty() || line[0] == ';' || line[0] == '[') continue;
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
-            lines.push_back({line, {}});
+            lines.push_back({{}, line});  // a value alone, as in "Exclude files"
         else
             lines.push_back({line.substr(0, eq), line.substr(eq + 1)});
     }
@@ -78,7 +78,7 @@ std::vector<KeyLine> KeyLines(std::string_view text) {
 }
 
 // The changes between two blocks of key lines, each as "KEY: ..." (see
-// check.h), in the order the keys first appear, new block first. Lines of
+// check.h; a line of a value alone gives "+ VALUE", "- VALUE"), in the order the keys first appear, new block first. Lines of
 // a key that both blocks hold are left out whatever their position; of the
 // rest, old and new are paired in their order as changes, and what remains
 // is added or removed.
@@ -119,7 +119,7 @@ std::vector<std::string> DiffKeys(std::string_view oldText, std::string_view new
             }
         }
         if (now.empty() && was.empty()) continue;
-        const std::string head = std::string(key) + ": ";
+        const std::string head = key.empty() ? std::string() : std::string(key) + ": ";
         if (IsPassword(key)) {
             changes.push_back(head + "changed");
             continue;

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -81,8 +82,10 @@ RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args) {
     return r;
 }
 
-RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = "cd '" + dir.path().string() + "' && '" TOVANIK_BINARY "'";
+RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args, const std::string& input) {
+    std::string cmd = "cd '" + dir.path().string() + "' && ";
+    if (!input.empty()) cmd += "cat '" + input + "' | ";
+    cmd += "'" TOVANIK_BINARY "'";
     for (auto& a : args) cmd += " '" + a + "'";
     std::string errFile = (dir.path() / ".stderr").string();
     cmd += " 2>'" + errFile + "'";
@@ -98,6 +101,11 @@ RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args) {
     std::error_code ec;
     fs::remove(errFile, ec);
     return r;
+}
+
+bool MakeSample(const std::string& path) {
+    std::string cmd = std::string("'") + MKSAMPLE_BINARY + "' '" + SAMPLE_SOURCE_DIR + "' '" + path + "' >/dev/null";
+    return std::system(cmd.c_str()) == 0;
 }
 
 std::string Crlf(std::initializer_list<std::string> lines) {

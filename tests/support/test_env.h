@@ -45,8 +45,12 @@ struct RunResult {
 // arguments after the program name ("KALDUR.INI", "IMPORT").
 RunResult RunIn(const TempDir& dir, std::initializer_list<std::string> args);
 RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args);
-// Runs the built binary with the directory as its current directory.
-RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args);
+// Runs the built binary with the directory as its current directory; its
+// standard output is a pipe. With `input`, the file of that name in the
+// directory reaches its standard input through a pipe.
+RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "");
+// Makes the bundled sample Kaldur directory in `path` with mksample.
+bool MakeSample(const std::string& path);
 
 // Text helpers: lines joined with CR LF, and splitting an exported text.
 std::string Crlf(std::initializer_list<std::string> lines);
