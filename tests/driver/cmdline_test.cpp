@@ -59,7 +59,9 @@ TEST(CommandLineWordsTest, ExitCodeAndOutputStream) {
         const std::string& other = c.stream == Stream::Out ? r.err : r.out;
         EXPECT_NE(said.find(c.says), std::string::npos) << line << "\n" << said;
         EXPECT_EQ(other, "") << line;
-        if (c.code != 0) EXPECT_EQ(dir.snapshot(), before) << line;  // nothing done
+        if (c.code != 0) {
+            EXPECT_EQ(dir.snapshot(), before) << line;  // nothing done
+        }
     }
 }
 
