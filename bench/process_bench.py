@@ -90,6 +90,10 @@ def make_whole(cases, root):
     os.makedirs(d)
     files = []
     for c in cases:
+        for f in os.listdir(c["dir"]):  # directories the configuration names
+            src = os.path.join(c["dir"], f)
+            if os.path.isdir(src) and not os.path.exists(os.path.join(d, f)):
+                run(["cp", "-r", src, d])
         for f in c["files"]:
             if f not in files:
                 run(["cp", os.path.join(c["dir"], f), d])
