@@ -1,7 +1,8 @@
 // What every database benchmark shares: filling records, writing a record
 // file and its index, running the program in-process on a scratch
-// directory, and the three benchmarks of each database (export, import and
-// a plain copy of the same bytes).
+// directory, and the two in-process benchmarks of each database (export and
+// import). The yardstick (a copy of the same bytes) is timed beside the
+// program run as a process, by bench/process_bench.py.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -143,23 +144,16 @@ inline void Import(benchmark::State& state, const Db& db) {
     }
 }
 
-// The yardstick: the same bytes (the Kaldur files and the text) copied file
-// by file.
-inline void Copy(benchmark::State& state, const Db& db) {
-    const fs::path& dir = Dir(db);
-    std::vector<std::string> names = db.files;
-    names.push_back("BENCH.INI");
-    for (auto _ : state) {
-        Settle(state);
-        for (const std::string& n : names)
-            fs::copy_file(dir / n, dir / ("COPY-" + n), fs::copy_options::overwrite_existing);
-    }
+// Every registered database, in the order of registration.
+inline std::vector<Db>& All() {
+    static std::vector<Db> all;
+    return all;
 }
 
 inline int Register(const Db& db) {
     benchmark::RegisterBenchmark(("Export/" + db.base).c_str(), Export, db)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Import/" + db.base).c_str(), Import, db)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Copy/" + db.base).c_str(), Copy, db)->Unit(benchmark::kMillisecond);
+    All().push_back(db);
     return 0;
 }
 

@@ -1,33 +1,57 @@
 #!/bin/sh
-# Builds Release, runs the benchmark (export, import and a plain copy of the
-# same bytes for every database and SETUP.FIX, each three times, the median
-# taken), then runs the built program once per mode on each generated
-# directory as a child process to read its peak memory, and prints one table.
+# Builds Release and prints two tables:
+#  1. the built program run as a whole process beside its yardstick (a cp of
+#     the same bytes to fresh files, flushed where the program flushes, and
+#     the strict limit of reading the text once and writing the output bytes
+#     once), on the disk under $TMPDIR (or /tmp) and on a tmpfs, for every
+#     database at its largest and for the whole configuration in one
+#     directory; see bench/process_bench.py;
+#  2. export and import run in-process (Google Benchmark), median of three.
 #
-#   bench/run_bench.sh [benchmark options, e.g. --benchmark_filter=FAREAS]
+#   bench/run_bench.sh [--filter=REGEX] [--runs=N] [--fs=disk|tmpfs|both]
+#                      [--tmpfs=DIR] [--flush=auto|on|off] [--no-inprocess]
+#                      [other options go to the in-process benchmark]
+#
+# --filter picks cases by name (FAREAS, ..., SETUP, WHOLE) in both tables.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-rel"
+filter=""
+inprocess=1
+proc_opts=""
+bench_opts=""
+for a in "$@"; do
+  case "$a" in
+    --filter=*) filter=${a#--filter=} ;;
+    --runs=*|--fs=*|--tmpfs=*|--flush=*) proc_opts="$proc_opts $a" ;;
+    --no-inprocess) inprocess=0 ;;
+    *) bench_opts="$bench_opts $a" ;;
+  esac
+done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j6 >/dev/null
 [ -x "$build/bench/tovanik_bench" ] || { echo "Google Benchmark not found: no benchmark built" >&2; exit 1; }
 
+# shellcheck disable=SC2086 # the option lists are meant to split
+python3 "$root/bench/process_bench.py" --bench "$build/bench/tovanik_bench" --program "$build/tovanik" \
+  --filter="$filter" $proc_opts
+
+[ "$inprocess" = 1 ] || exit 0
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-# Each benchmark runs three times; the table takes the median.
+echo
+# shellcheck disable=SC2086
 "$build/bench/tovanik_bench" --benchmark_out="$json" --benchmark_out_format=json \
-  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@" >&2
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_filter="/${filter#^}" $bench_opts >&2
+[ -s "$json" ] || exit 0  # no in-process case matched (WHOLE has none)
 
-python3 - "$json" "$build/tovanik" "${TMPDIR:-/tmp}" <<'PY'
-import json, os, subprocess, sys
+python3 - "$json" <<'PY'
+import json, sys
 
-results, program, tmp = json.load(open(sys.argv[1]))["benchmarks"], sys.argv[2], sys.argv[3]
-masks = {"SETUP": "EXPORT:513", "NODEFILE": "EXPORT:1024", "MGICFILE": "EXPORT:16", "HATCH": "EXPORT:8",
-         "FAREAS": "EXPORT:4", "GRPFILE": "EXPORT:32", "AREAS": "EXPORT:2", "ALLFILES": "EXPORT:256",
-         "REPORTS": "EXPORT:64", "NEWFILES": "EXPORT:128"}
 ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 rows = {}
-for b in results:
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
         continue
     kind, base = b.get("run_name", b["name"]).split("/", 1)
@@ -36,32 +60,15 @@ for b in results:
     for k in ("records", "db bytes", "text bytes"):
         if k in b: r[k] = b[k]
 
-def peak_mb(directory, mode):
-    """Peak resident memory of one run of the program, in MB. /usr/bin/time
-    forks from a small process; a child forked from this interpreter would
-    count the interpreter's pages before exec."""
-    cmd = [program, "BENCH.INI", mode]
-    if os.path.exists("/usr/bin/time"):
-        out = os.path.join(directory, "PEAK-RSS")
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, cwd=directory,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return int(open(out).read().split()[-1]) / 1024.0
-    p = subprocess.Popen(cmd, cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(p.pid, 0)
-    return usage.ru_maxrss / 1024.0  # kilobytes on Linux
-
 def ms_text(t):
     return "%.0f" % t if t >= 10 else "%.2f" % t
 
 def size(n):
-    return "%.1f MB" % (n / 1e6) if n >= 1e6 else "%.1f KB" % (n / 1e3)
+    return "%.0f MB" % (n / 1e6) if n >= 1e7 else "%.1f MB" % (n / 1e6) if n >= 1e6 else "%.0f KB" % (n / 1e3)
 
-print("| database | records | bytes (db + text) | export ms | import ms | copy ms | export/copy | import/copy | peak RSS export / import MB |")
-print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+print("| in-process | records | db + text | export ms | import ms |")
+print("|---|---:|---:|---:|---:|")
 for base, r in rows.items():
-    d = os.path.join(tmp, "tovanik-bench-" + base)
-    mem = "%.1f / %.1f" % (peak_mb(d, masks[base]), peak_mb(d, "IMPORT")) if os.path.isdir(d) else "-"
-    print("| %s | %d | %s + %s | %s | %s | %s | %.2f | %.2f | %s |" % (
-        base, r.get("records", 0), size(r.get("db bytes", 0)), size(r.get("text bytes", 0)),
-        ms_text(r["Export"]), ms_text(r["Import"]), ms_text(r["Copy"]), r["Export"] / r["Copy"], r["Import"] / r["Copy"], mem))
+    print("| %s | %d | %s + %s | %s | %s |" % (base, r.get("records", 0), size(r.get("db bytes", 0)),
+          size(r.get("text bytes", 0)), ms_text(r["Export"]), ms_text(r["Import"])))
 PY
