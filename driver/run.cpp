@@ -60,6 +60,7 @@ void Run::warnAt(long line, std::string_view what) { report(line, Kind::Warning,
 void Run::noteAt(long line, std::string_view what) { report(line, Kind::Note, what); }
 
 void Run::failure(std::string_view what) {
-    err << "tovanik: " << shown(what) << '\n';
+    // These name files of the host, whose names are in its own character set.
+    err << "tovanik: " << what << '\n';
     status = kExitRejected;
 }
