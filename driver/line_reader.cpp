@@ -127,6 +127,7 @@ bool LineReader::fill() {
         chunkLine_ = physLine_;
         scanUtf8(pos_);
     }
+    if (pos_ == len_ && len_ > 0) return fill();  // a chunk of nothing but the mark
     return pos_ < len_;
 }
 

@@ -236,6 +236,12 @@ TEST(LineReaderTest, AByteOrderMarkIsSkippedSoThatTheFirstTitleIsFound) {
     LineReader plain(g, false);
     plain.GetLine();
     EXPECT_EQ(plain.szKey, "B");
+
+    MemFile h("\xEF\xBB\xBF");  // the mark alone is an empty text
+    LineReader empty(h, false);
+    ASSERT_TRUE(empty.indexTitles());
+    empty.GetLine();
+    EXPECT_TRUE(empty.atEnd());
 }
 
 }  // namespace
