@@ -54,6 +54,9 @@ constexpr ExportGroup Group(const char* title, const SectionWriter (&w)[N]) {
 }
 
 constexpr ImportSearch Plain(int title, SectionReader r) { return {title, TitleForm::Plain, r, nullptr, 0}; }
+constexpr ImportSearch Db(int title, SectionReader r, const char* database) {
+    return {title, TitleForm::Plain, r, nullptr, 0, database};
+}
 constexpr ImportSearch Slot(int title, TitleForm f, SlotReader r, int slot) { return {title, f, nullptr, r, slot}; }
 
 }  // namespace
@@ -94,9 +97,10 @@ const ImportSearch import_searches[58] = {
     Plain(22, ExternalPrgsOptsIn), Plain(23, GlobalIn), Plain(24, LogOptionsIn),
     Plain(25, AreaMgrOptsIn), Plain(26, AreaMgrStringsIn), Plain(43, InternetIn),
     Plain(27, MonthsIn), Plain(28, DaysIn), Plain(29, ExcludeIn), Plain(30, FileEchoAreaCfgIn),
-    Plain(31, FileFindIn), Plain(32, FileEchoIn), Plain(33, HatchIn), Plain(34, MagicIn),
-    Plain(35, GroupsIn), Plain(36, NewFileReportsIn), Plain(37, BbsNewFileReportsIn),
-    Plain(38, AllFilesIn), Plain(39, RPIn), Plain(40, NodeDefaultsIn), Plain(41, NodesIn),
+    Db(31, FileFindIn, "AREAS"), Db(32, FileEchoIn, "FAREAS"), Db(33, HatchIn, "HATCH"),
+    Db(34, MagicIn, "MGICFILE"), Db(35, GroupsIn, "GRPFILE"), Db(36, NewFileReportsIn, "REPORTS"),
+    Db(37, BbsNewFileReportsIn, "NEWFILES"), Db(38, AllFilesIn, "ALLFILES"),
+    Plain(39, RPIn), Plain(40, NodeDefaultsIn), Db(41, NodesIn, "NODEFILE"),
 };
 
 const char* TitleLine(int title, TitleForm form, char (&buf)[64]) {

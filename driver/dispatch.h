@@ -28,6 +28,7 @@ struct ImportSearch {
     SectionReader reader;  // or
     SlotReader slotReader; // with its slot or program number
     int slot;
+    const char* database = nullptr;  // the database the section carries ("FAREAS"), or none
 };
 extern const ImportSearch import_searches[58];
 

@@ -60,6 +60,27 @@ std::string KeyOf(std::string_view line, std::string* number) {
     return key;
 }
 
+
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+// The line breaks in [p, e): every CR, and every LF that does not end a
+// CR LF pair. `prevCR` tells whether the byte before p is a CR.
+std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
+    if (p == e) return 0;
+    std::size_t n = (*p == '\r') + (*p == '\n' && !prevCR);
+    // Blocks of at most 255 bytes with a byte-wide counter, which the
+    // compiler turns into vector compares.
+    for (++p; p < e;) {
+        const std::size_t run = static_cast<std::size_t>(e - p) < 255 ? static_cast<std::size_t>(e - p) : 255;
+        unsigned char k = 0;
+        for (std::size_t i = 0; i < run; ++i)
+            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (p[i - 1] != '\r')));
+        n += k;
+        p += run;
+    }
+    return n;
+}
+
 }  // namespace
 
 std::string foldCase(std::string_view s) {
@@ -84,6 +105,7 @@ LineReader::LineReader(File& file, bool utf8) : file_(file), utf8_(utf8), buf_(k
 
 bool LineReader::fill() {
     if (eof_) return false;
+    chunkAfterCR_ = len_ > 0 && buf_[len_ - 1] == '\r';
     filePos_ += len_;
     pos_ = 0;
     long n = file_.read(buf_.data(), kChunk);
@@ -93,7 +115,73 @@ bool LineReader::fill() {
     }
     len_ = static_cast<std::size_t>(n);
     if (len_ == 0) eof_ = true;
-    return len_ > 0;
+    // A byte-order mark is skipped in either encoding.
+    if (filePos_ == 0 && len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
+        enc_.byteOrderMark = true;
+        pos_ = 3;
+    }
+    if (scanning_) {
+        // Every line break before this chunk is counted by now: the pass
+        // counts up to each title it reads, and a title line spanning
+        // chunks has no break before the chunk's end.
+        chunkLine_ = physLine_;
+        scanUtf8(pos_);
+    }
+    if (pos_ == len_ && len_ > 0) return fill();  // a chunk of nothing but the mark
+    return pos_ < len_;
+}
+
+long LineReader::scanLineAt(std::size_t at) const {
+    return chunkLine_ + 1 + static_cast<long>(CountBreaks(buf_.data(), buf_.data() + at, chunkAfterCR_));
+}
+
+// Checks the bytes as UTF-8, carrying a sequence that a chunk cuts over to
+// the next. After a bad byte it goes on from the next one, so that a tree
+// prefix later in the text is still seen.
+void LineReader::scanUtf8(std::size_t from) {
+    const auto* p = reinterpret_cast<const unsigned char*>(buf_.data());
+    const std::size_t n = len_;
+    auto bad = [&](std::size_t at) {
+        if (enc_.invalidLine == 0) enc_.invalidLine = scanLineAt(at);
+    };
+    for (std::size_t i = from; i < n;) {
+        if (enc_.invalidLine != 0 && (utf8_ || enc_.treePrefixLine != 0)) return;  // nothing more to learn
+        if (seqNeed_ == 0) {
+            while (i + 8 <= n) {  // ASCII, eight bytes at a time
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if (w & 0x8080808080808080ull) break;
+                i += 8;
+            }
+            if (i == n) break;
+            const unsigned char b = p[i];
+            if (b < 0x80) { ++i; continue; }
+            if ((b & 0xE0) == 0xC0) { seqCp_ = b & 0x1Fu; seqLen_ = 2; }
+            else if ((b & 0xF0) == 0xE0) { seqCp_ = b & 0x0Fu; seqLen_ = 3; }
+            else if ((b & 0xF8) == 0xF0) { seqCp_ = b & 0x07u; seqLen_ = 4; }
+            else { bad(i++); continue; }
+            seqNeed_ = seqLen_ - 1;
+            ++i;
+            continue;
+        }
+        const unsigned char b = p[i];
+        if ((b & 0xC0) != 0x80) {  // the sequence ends early; b starts afresh
+            seqNeed_ = 0;
+            bad(i);
+            continue;
+        }
+        seqCp_ = (seqCp_ << 6) | (b & 0x3Fu);
+        ++i;
+        if (--seqNeed_ != 0) continue;
+        // Overlong forms and surrogates are not valid UTF-8.
+        static const std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (seqCp_ < kMin[seqLen_] || seqCp_ > 0x10FFFF || (seqCp_ >= 0xD800 && seqCp_ <= 0xDFFF)) {
+            bad(i - 1);
+            continue;
+        }
+        enc_.utf8Characters = true;
+        if ((seqCp_ == 0x251C || seqCp_ == 0x2514) && enc_.treePrefixLine == 0) enc_.treePrefixLine = scanLineAt(i - 1);
+    }
 }
 
 // A physical line ends at LF, CR LF or a lone CR; the last line of the text
@@ -132,14 +220,6 @@ bool LineReader::rawLine(std::string& out) {
             return true;
         }
     }
-}
-
-bool LineReader::decode(std::string& line) {
-    if (!utf8_) return true;
-    std::string out;
-    if (!Utf8ToCp437(line, out)) return false;
-    line = std::move(out);
-    return true;
 }
 
 bool LineReader::nextLine(std::string_view& out, std::size_t& eq) {
@@ -228,36 +308,17 @@ void LineReader::SplitKey() {
     szKey.erase(sp);
 }
 
-namespace {
-
-bool IsBreak(char c) { return c == '\r' || c == '\n'; }
-
-// The line breaks in [p, e): every CR, and every LF that does not end a
-// CR LF pair. `prevCR` tells whether the byte before p is a CR.
-std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
-    if (p == e) return 0;
-    std::size_t n = (*p == '\r') + (*p == '\n' && !prevCR);
-    // Blocks of at most 255 bytes with a byte-wide counter, which the
-    // compiler turns into vector compares.
-    for (++p; p < e;) {
-        const std::size_t run = static_cast<std::size_t>(e - p) < 255 ? static_cast<std::size_t>(e - p) : 255;
-        unsigned char k = 0;
-        for (std::size_t i = 0; i < run; ++i)
-            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (p[i - 1] != '\r')));
-        n += k;
-        p += run;
-    }
-    return n;
-}
-
-}  // namespace
 
 // One pass over the text that looks only at the "[" characters: a "[" after
 // nothing but blanks since the last line break starts a title line, which is
 // then read whole. The lines in between are only counted, so that each title
-// keeps its line number.
+// keeps its line number. The encoding scan looks at every chunk as it is
+// loaded.
 bool LineReader::indexTitles() {
     titles_.clear();
+    enc_ = TextEncoding{};
+    seqNeed_ = 0;
+    scanning_ = true;
     std::string line;
     bool atHead = true;   // nothing but blanks between the last line break and `from`
     bool prevCR = false;  // the byte before `from` is a CR
@@ -285,9 +346,12 @@ bool LineReader::indexTitles() {
             physLine_ += static_cast<long>(CountBreaks(base + from, base + p, prevCR));
             pos_ = p;
             rawLine(line);  // the title line from its "[": the blanks before it are stripped anyway
-            if (!utf8_ || decode(line)) {
-                std::string key = foldCase(KeyOf(line, nullptr));
-                auto [it, added] = titles_.emplace(std::move(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
+            std::string decoded;
+            const bool asUtf8 = utf8_ || enc_.byteOrderMark;
+            if (!asUtf8 || Utf8ToCp437(line, decoded)) {
+                const std::string key = KeyOf(asUtf8 ? decoded : line, nullptr);
+                if (onTitleLine) onTitleLine(physLine_, key);
+                auto [it, added] = titles_.emplace(foldCase(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
                 if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = physLine_;
             }
             // On at the start of the next line, perhaps in a later chunk.
@@ -303,6 +367,11 @@ bool LineReader::indexTitles() {
         if (q > from) atHead = IsBreak(base[q - 1]);
         pos_ = len_;
     }
+    scanning_ = false;
+    // A sequence cut short by the end of the text lies on its last line.
+    if (seqNeed_ != 0 && enc_.invalidLine == 0) enc_.invalidLine = physLine_ + 1;
+    if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0))
+        utf8_ = true;
     bool ok = !readError_;
     // Back to the start for the searches.
     file_.seek(0);
@@ -315,8 +384,9 @@ bool LineReader::indexTitles() {
     return ok;
 }
 
-long LineReader::repeatedAt(std::string_view titleLine) const {
+long LineReader::repeatedAt(std::string_view titleLine, long* first) const {
     auto it = titles_.find(foldCase(titleLine));
+    if (first) *first = it == titles_.end() ? 0 : it->second.lineNo;
     return it == titles_.end() ? 0 : it->second.repeatedAt;
 }
 

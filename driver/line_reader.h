@@ -14,14 +14,30 @@
 
 #include "driver/fs.h"
 
+// What the indexing pass learnt about the text's encoding.
+struct TextEncoding {
+    bool byteOrderMark = false;  // the text starts with the UTF-8 byte-order mark (skipped)
+    long treePrefixLine = 0;     // first line holding a tree character in UTF-8 ("├", "└"), or 0
+    bool utf8Characters = false; // holds characters above ASCII in valid UTF-8
+    long invalidLine = 0;        // first line that is not valid UTF-8, or 0
+};
+
 class LineReader {
 public:
     // With utf8 set, each line is decoded from UTF-8 to code page 437.
     LineReader(File& file, bool utf8);
 
     // Reads the whole text once and records where each title line stands
-    // (the first of each title, compared ignoring case). False on a read error.
+    // (the first of each title, compared ignoring case). The same pass looks
+    // at the encoding: a text that starts with a byte-order mark, holds a
+    // tree prefix in UTF-8, or is valid UTF-8 with characters above ASCII
+    // is read as UTF-8 from then on (utf8()). False on a read error.
     bool indexTitles();
+    // Called by indexTitles for each title line, in the order of the text,
+    // with its line number and its key as written.
+    std::function<void(long, std::string_view)> onTitleLine;
+    bool utf8() const { return utf8_; }
+    const TextEncoding& encoding() const { return enc_; }
 
     // Moves to the next meaningful line, or to the end-of-text mark "[".
     // Empty lines, lines of blanks and lines whose first non-blank character
@@ -39,8 +55,9 @@ public:
     // equals `titleLine` ignoring case. False when the text has no such title
     // (the reader then holds the end-of-text mark).
     bool seekTitle(std::string_view titleLine);
-    // The line of the first repetition of a title (ignoring case), or 0.
-    long repeatedAt(std::string_view titleLine) const;
+    // The line of the first repetition of a title (ignoring case), or 0;
+    // with `first` given, it gets the line of the title's first occurrence.
+    long repeatedAt(std::string_view titleLine, long* first = nullptr) const;
 
     // The current line, as the section readers see it.
     std::string szTempString;  // the line without leading blanks
@@ -66,10 +83,11 @@ private:
     // assembled in line_, and the offset of its first "=" (or npos); false
     // at the end.
     bool nextLine(std::string_view& out, std::size_t& eq);
-    bool decode(std::string& line);  // UTF-8 to code page 437, in place
     void setEnd();
     void SplitLine(std::string_view line, std::size_t eq);
     bool fill();
+    void scanUtf8(std::size_t from);          // the encoding scan of buf_[from, len_)
+    long scanLineAt(std::size_t at) const;    // the line of buf_[at] during the scan
 
     File& file_;
     bool utf8_;
@@ -85,6 +103,14 @@ private:
     bool atEnd_ = false;
     bool readError_ = false;
     bool badEncoding_ = false;
+
+    // The encoding scan, run over each chunk as the indexing pass loads it.
+    TextEncoding enc_;
+    bool scanning_ = false;
+    bool chunkAfterCR_ = false;   // the byte before buf_[0] is a CR
+    long chunkLine_ = 0;          // line breaks before buf_[0]
+    unsigned seqNeed_ = 0, seqLen_ = 0;  // continuation bytes still due, sequence length
+    std::uint32_t seqCp_ = 0;     // code point being assembled
 
     struct TitleAt { std::uint64_t offsetAfter; long lineNo; bool crPending; long repeatedAt = 0; };
     std::unordered_map<std::string, TitleAt> titles_;

@@ -113,6 +113,16 @@ struct Run {
     // mapping for C:"), to append to the message; empty otherwise.
     std::string pathHint;
 
+    // Messages are written in UTF-8, with control characters escaped, when
+    // the text is UTF-8 or the locale's character set is; otherwise they
+    // carry the text's code page 437 bytes as they are.
+    bool textIsUtf8 = false;            // set when an import finds the text UTF-8
+    bool localeIsUtf8 = LocaleIsUtf8();
+    bool messagesInUtf8() const { return opt.utf8 || textIsUtf8 || localeIsUtf8; }
+    // LC_ALL, else LC_CTYPE, else LANG (the first that is set and not empty)
+    // names UTF-8 ("UTF-8" or "utf8", in any letter case).
+    static bool LocaleIsUtf8();
+
     // Diagnostics. `error` rejects (exit status 4), `warn` only informs.
     // The *At forms name a line of the text; the plain forms name the
     // current line of the reader on import, and no line on export.
@@ -120,9 +130,14 @@ struct Run {
     void errorAt(long line, std::string_view what);
     void warn(std::string_view what);
     void warnAt(long line, std::string_view what);
+    // Information that is neither a warning nor a rejection.
+    void noteAt(long line, std::string_view what);
     // A failure outside any section (the commit, a Kaldur file).
     void failure(std::string_view what);
 
 private:
-    void report(long line, bool warning, std::string_view what);
+    enum class Kind { Error, Warning, Note };
+    void report(long line, Kind kind, std::string_view what);
+    // What a message says of the text, in the messages' character set.
+    std::string shown(std::string_view s) const;
 };

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "driver/check.h"
 #include "driver/cmdline.h"
@@ -52,16 +55,33 @@ void output_info(Run& run) {
 // Positions the reader on the first line after the title. 0 when found.
 int SearchForKeys(Run& run, const char* titleLine) {
     LineReader& in = *run.fpInput;
-    if (in.szKey == titleLine) {  // the previous reader stopped on it
+    // The previous reader stopped on it; a repeated title is read at its
+    // first occurrence, wherever the reader stands.
+    if (in.szKey == titleLine && in.repeatedAt(titleLine) == 0) {
         in.GetLine();
         return 0;
     }
     return in.seekTitle(titleLine) ? 0 : 1;
 }
 
-bool IsMainConfigurationSearch(const ImportSearch& s) {
-    // Every search before the databases, and the node defaults, carry stAF_CFG.
-    return s.title <= 30 || s.title == 39 || s.title == 40 || s.title == 43 || s.title == 44;
+// Title lines that are not searched but name a section all the same: the
+// information block and the listing of the BBS file areas ("[File area  12]").
+bool IsTitleOfText(std::string_view folded, const std::unordered_set<std::string>& searched) {
+    if (searched.count(std::string(folded)) || folded == "[kaldur.ini info]") return true;
+    constexpr std::string_view kArea = "[file area";
+    if (folded.size() <= kArea.size() || folded.substr(0, kArea.size()) != kArea || folded.back() != ']')
+        return false;
+    for (char c : folded.substr(kArea.size(), folded.size() - kArea.size() - 1))
+        if (c != ' ' && (c < '0' || c > '9')) return false;
+    return true;
+}
+
+// Why the text is read as UTF-8 although UTF8 was not given.
+std::string Utf8Reason(const TextEncoding& enc) {
+    if (enc.byteOrderMark) return "it starts with a UTF-8 byte-order mark";
+    if (enc.treePrefixLine)
+        return "line " + std::to_string(enc.treePrefixLine) + " holds a tree prefix in UTF-8";
+    return "it is valid UTF-8 with characters above ASCII";
 }
 
 }  // namespace
@@ -110,21 +130,53 @@ int Import(Run& run) {
     bool badLine = false;
     in.onBadEncoding = [&](long line) {
         badLine = true;
-        run.errorAt(line, "not valid UTF-8, or a character that code page 437 cannot hold; line not read");
+        run.errorAt(line, "a character that code page 437 cannot hold; line not read");
+    };
+    char title[64];
+    std::unordered_set<std::string> searched;
+    for (const ImportSearch& s : import_searches) searched.insert(foldCase(TitleLine(s.title, s.form, title)));
+    // Lines that look like titles but name no section end the section above
+    // them, and nothing reads the lines under them.
+    std::vector<std::pair<long, std::string>> strayTitles;
+    in.onTitleLine = [&](long line, std::string_view key) {
+        if (!IsTitleOfText(foldCase(key), searched)) strayTitles.emplace_back(line, key);
     };
     if (!in.indexTitles()) {
         run.err << "tovanik: cannot read " << run.FileNameString << "; nothing imported\n";
         run.fpInput = nullptr;
         return kExitCannotOpen;
     }
-    char title[64];
+    const TextEncoding& enc = in.encoding();
+    run.textIsUtf8 = in.utf8();
+    if (in.utf8() && enc.invalidLine != 0) {
+        // Nothing is stored from a text that cannot be read as given.
+        run.errorAt(enc.invalidLine, "not valid UTF-8; nothing imported (the text is read as UTF-8 because " +
+                                         (run.opt.utf8 ? std::string("UTF8 was given") : Utf8Reason(enc)) + ")");
+        run.fpInput = nullptr;
+        return kExitCannotOpen;
+    }
+    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    for (const auto& [line, key] : strayTitles)
+        run.warnAt(line, key.back() == ']' ? key + " names no section; the lines under it are not read"
+                                           : key + " lacks its closing \"]\"; the lines under it are not read");
     for (const ImportSearch& s : import_searches) {
         TitleLine(s.title, s.form, title);
         run.section.assign(title + 1, std::strlen(title) - 2);
         badLine = false;
         if (SearchForKeys(run, title) != 0) continue;
-        if (long again = in.repeatedAt(title))
+        long first = 0;
+        if (long again = in.repeatedAt(title, &first)) {
+            if (s.database) {
+                // Two sections of one database: which one the user meant is
+                // unknown, so neither is read and the database stays.
+                run.rejected.push_back(s.database);
+                run.errorAt(again, std::string("the title ") + title + " of line " + std::to_string(first) +
+                                       " is repeated here; " + s.database +
+                                       " left unchanged (join the two sections into one)");
+                continue;
+            }
             run.warnAt(again, std::string("the title ") + title + " is repeated here; only its first section is read");
+        }
         std::size_t pendingBefore = run.pending.size();
         if (s.reader)
             s.reader(run);
@@ -132,7 +184,7 @@ int Import(Run& run) {
             s.slotReader(run, s.slot);
         if (badLine) {
             // A line that could not be read: the section's values are not stored.
-            if (IsMainConfigurationSearch(s)) run.BadSetup = true;
+            if (!s.database) run.BadSetup = true;
             DiscardPending(run, pendingBefore);
         }
         if (in.readError()) break;

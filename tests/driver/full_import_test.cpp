@@ -11,6 +11,7 @@
 
 #include "driver/tovanik.h"
 #include "tests/support/fault_fs.h"
+#include "tests/support/sample_dir.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -19,21 +20,6 @@ namespace {
 
 const char* const kDatabases[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "GRPFILE",
                                   "HATCH", "MGICFILE", "REPORTS", "NODEFILE"};
-
-// The sample directory, made by mksample, and the full export of it.
-struct Sample {
-    TempDir made;
-    std::string text;
-    Sample() {
-        std::string cmd = std::string("'") + MKSAMPLE_BINARY + "' '" + SAMPLE_SOURCE_DIR + "' '" +
-                          made.file("kaldur") + "' >/dev/null";
-        if (std::system(cmd.c_str()) != 0) return;
-        RealFs real(made.file("kaldur"));
-        const char* args[] = {"tovanik", "FULL.INI", "EXPORT:-1"};
-        std::ostringstream o, e;
-        if (TovanikMain(3, args, real, o, e) == 0) text = made.read("kaldur/FULL.INI");
-    }
-};
 
 // The directory before the import: the sample's directories and file area
 // list, an empty main configuration and empty databases.

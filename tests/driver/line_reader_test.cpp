@@ -178,3 +178,70 @@ TEST(LineReaderTest, Utf8LinesBecomeCodePage437AndBadOnesAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineReaderTest, TheIndexingPassFindsTheEncodingAcrossChunks) {
+    const std::string pad(70000, ';');  // a first line longer than one read chunk
+    struct Case {
+        const char* name;
+        std::string text;
+        bool utf8Word;
+        TextEncoding want;
+        bool readAsUtf8;
+    };
+    const Case cases[] = {
+        {"plain ASCII", pad + "\r\nA=1\r\n", false, {}, false},
+        {"code page 437 tree prefixes", pad + "\r\n\xC3\xC4Switches=1\r\n", false, {false, 0, false, 2}, false},
+        {"UTF-8 characters", "A=J\xC3\xB6rg\r\n", false, {false, 0, true, 0}, true},
+        // The tree prefix starts two bytes before the end of the first chunk.
+        {"a tree prefix cut by a chunk", std::string(65532, ';') + "\r\n\xE2\x94\x9C\xE2\x94\x80X=1\r\n", false,
+         {false, 2, true, 0}, true},
+        // The CR ends the first chunk, its LF opens the second.
+        {"a bad byte after a CR LF cut by a chunk", std::string(65535, ';') + "\r\nB=\xFF\r\n", true,
+         {false, 0, false, 2}, true},
+        {"a bad byte far on", pad + "\r\nA=1\r\nB=\xFF\r\n", false, {false, 0, false, 3}, false},
+        {"a sequence cut by the end", "A=1\r\nB=\xC3", false, {false, 0, false, 2}, false},
+        {"a byte-order mark", "\xEF\xBB\xBF" "A=1\r\n", false, {true, 0, false, 0}, true},
+        {"a tree prefix beside a bad byte", "A=\x94\r\n\xE2\x94\x94X=1\r\n", false, {false, 2, true, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemFile f(c.text);
+        LineReader in(f, c.utf8Word);
+        ASSERT_TRUE(in.indexTitles());
+        const TextEncoding& e = in.encoding();
+        EXPECT_EQ(e.byteOrderMark, c.want.byteOrderMark);
+        EXPECT_EQ(e.treePrefixLine, c.want.treePrefixLine);
+        EXPECT_EQ(e.utf8Characters, c.want.utf8Characters);
+        EXPECT_EQ(e.invalidLine, c.want.invalidLine);
+        EXPECT_EQ(in.utf8(), c.readAsUtf8);
+    }
+}
+
+TEST(LineReaderTest, AByteOrderMarkIsSkippedSoThatTheFirstTitleIsFound) {
+    MemFile f("\xEF\xBB\xBF[Pathnames]\r\nA=1\r\n");
+    LineReader in(f, false);
+    std::vector<long> titleLines;
+    in.onTitleLine = [&](long line, std::string_view key) {
+        titleLines.push_back(line);
+        EXPECT_EQ(key, "[Pathnames]");
+    };
+    ASSERT_TRUE(in.indexTitles());
+    EXPECT_EQ(titleLines, std::vector<long>{1});
+    ASSERT_TRUE(in.seekTitle("[Pathnames]"));
+    EXPECT_EQ(in.szKey, "A");
+
+    MemFile g("\xEF\xBB\xBF" "B=2\r\n");  // read without the index
+    LineReader plain(g, false);
+    plain.GetLine();
+    EXPECT_EQ(plain.szKey, "B");
+
+    MemFile h("\xEF\xBB\xBF");  // the mark alone is an empty text
+    LineReader empty(h, false);
+    ASSERT_TRUE(empty.indexTitles());
+    empty.GetLine();
+    EXPECT_TRUE(empty.atEnd());
+}
+
+}  // namespace

@@ -14,6 +14,26 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// The program writes its messages in UTF-8 under a UTF-8 locale. Tests run
+// under the "C" locale, whatever the machine's, so that the messages they
+// expect carry the text's own bytes; a test of the UTF-8 form sets LC_ALL
+// itself (LocaleScope).
+const bool kCLocale = setenv("LC_ALL", "C", 1) == 0;
+}  // namespace
+
+LocaleScope::LocaleScope(const char* lcAll) {
+    if (const char* v = std::getenv("LC_ALL")) saved_ = v, had_ = true;
+    setenv("LC_ALL", lcAll, 1);
+}
+
+LocaleScope::~LocaleScope() {
+    if (had_)
+        setenv("LC_ALL", saved_.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;

@@ -35,6 +35,17 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets LC_ALL for the life of the object (tests run under "C" otherwise).
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* lcAll);
+    ~LocaleScope();
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
 struct RunResult {
     int code = -1;
     std::string out;   // standard output
