@@ -47,7 +47,7 @@ void WriteList(Run& run, const AllfilesMgrRec& r, std::uint32_t bound) {
         if (t.indexOf(&d) == kFilearea)
             WriteFileAreas(run, r.FileAreas, bound);
         else
-            WriteKey(out, d, &r);
+            WriteKey(run, out, d, &r);
     }
     out.line("");
 }
@@ -94,7 +94,7 @@ int AllFilesIn(Run& run) {
     AllfilesMgrRec rec;
     std::memset(&rec, 0, sizeof rec);
     bool started = false;
-    HexState hex(t);
+    KeyState hex(t);
     auto flush = [&] { return !started || db.append(&rec); };
 
     const KeyDef* last = nullptr;  // the key of the line before

@@ -61,7 +61,7 @@ int BbsNewFileReportsOut(Run& run) {
             if (kNewFiles.indexOf(&d) == kFileArea)
                 PutKey(out, d.key, value);
             else
-                WriteKey(out, d, &stNF_REC);
+                WriteKey(run, out, d, &stNF_REC);
         }
     }
     out.line("");
@@ -86,7 +86,7 @@ int BbsNewFileReportsIn(Run& run) {
     NewFileMgrRec stNF_REC;
     std::memset(&stNF_REC, 0, sizeof stNF_REC);
     bool started = false;
-    HexState hex(kNewFiles);
+    KeyState hex(kNewFiles);
 
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = kNewFiles.find(in.szKey);

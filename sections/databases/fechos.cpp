@@ -231,7 +231,7 @@ void WriteBlock(Run& run, Owner owner, const FileMGRrec& rec) {
             case Quirk::Tag:
             case Quirk::Group:
                 if (owner == Owner::Group) continue;  // the group keys come first
-                WriteKey(out, d, &rec);
+                WriteKey(run, out, d, &rec);
                 break;
             case Quirk::UseAka:
                 PutKey(out, d.key, UseAkaText(run, rec.UseAka));
@@ -244,7 +244,7 @@ void WriteBlock(Run& run, Owner owner, const FileMGRrec& rec) {
                     if (rec.Export[i].Address.Zone != 0) ExportSystemOut(out, rec.Export[i]);
                 break;
             default:
-                if (!(d.flags & kNoExport)) WriteKey(out, d, &rec);
+                if (!(d.flags & kNoExport)) WriteKey(run, out, d, &rec);
                 break;
         }
     }

@@ -170,7 +170,7 @@ struct RecordState {
     RecordState();
     void reset();
     std::size_t exportIdx = 0;
-    HexState hex;
+    KeyState hex;
     bool exportWarned = false;
 };
 

@@ -105,7 +105,7 @@ void WriteArea(Run& run, const AreaMgrRec& r, std::uint32_t bound) {
             PutKey(out, d.key, r.Aka < std::size(run.stAF_CFG.Aka) ? OutputAddress(run.stAF_CFG.Aka[r.Aka]) : "");
             break;
         case kFilearea: WriteFileAreas(run, r.FileAreas, bound); break;
-        default: WriteKey(out, d, &r);
+        default: WriteKey(run, out, d, &r);
         }
     }
     out.line("");
@@ -163,7 +163,7 @@ int FileFindIn(Run& run) {
     AreaMgrRec rec;
     std::memset(&rec, 0, sizeof rec);
     bool started = false;
-    HexState hex(t);
+    KeyState hex(t);
     auto flush = [&] { return !started || db.append(&rec); };
 
     const KeyDef* last = nullptr;  // the key of the line before

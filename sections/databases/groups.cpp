@@ -85,7 +85,7 @@ int GroupsOut(Run& run) {
             if (GroupTable().indexOf(&d) == kUplinkAt)
                 PutKey(out, d.key, UplinkText(run, rec->FMrec.UplinkNum));
             else
-                WriteKey(out, d, rec.get());
+                WriteKey(run, out, d, rec.get());
         }
         echo_keys::WriteBlock(run, Owner::Group, rec->FMrec);
     }
@@ -115,7 +115,7 @@ int GroupsIn(Run& run) {
     const KeyTable& gt = GroupTable();
     auto rec = std::make_unique<GrpFileMgrRec>();
     echo_keys::RecordState st;
-    HexState groupHex(gt);
+    KeyState groupHex(gt);
     bool started = false;
 
     while (!in.atTitle()) {

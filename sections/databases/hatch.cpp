@@ -58,7 +58,7 @@ int HatchOut(Run& run) {
             if (KeyOf(&d) == kDays)
                 PutKey(out, d.key, DaySetText(stHM_REC.Days));
             else
-                WriteKey(out, d, &stHM_REC);
+                WriteKey(run, out, d, &stHM_REC);
         }
         out.line("");
     }
@@ -84,7 +84,7 @@ int HatchIn(Run& run) {
     HatchMGRrec stHM_REC;
     std::memset(&stHM_REC, 0, sizeof stHM_REC);
     bool started = false;
-    HexState hex(kHatch);
+    KeyState hex(kHatch);
 
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = kHatch.find(in.szKey);

@@ -125,9 +125,9 @@ int MagicOut(Run& run) {
             else if (k == kDays)
                 PutKey(out, Magic_fileKeys[k].key, DaySetText(stMF_REC.Days));
             else
-                WriteKey(out, Magic_fileKeys[k], &stMF_REC);
+                WriteKey(run, out, Magic_fileKeys[k], &stMF_REC);
         }
-        WriteKey(out, Magic_fileKeys[kExtra], &stMF_REC);
+        WriteKey(run, out, Magic_fileKeys[kExtra], &stMF_REC);
         out.line("");
     }
     return 0;
@@ -154,7 +154,7 @@ int MagicIn(Run& run) {
     std::memset(&stMF_REC, 0, sizeof stMF_REC);
     bool started = false;
     int systems = 0;  // export systems of the record so far
-    HexState hex(kMagic);
+    KeyState hex(kMagic);
 
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = kMagic.find(in.szKey);

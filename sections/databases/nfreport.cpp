@@ -117,7 +117,7 @@ int NewFileReportsOut(Run& run) {
                     if (stRM_REC.Export[i].Address.Zone != 0) ExportSystemOut(out, stRM_REC.Export[i]);
                 break;
             default:
-                if (Carries(k, stRM_REC.MsgType)) WriteKey(out, d, &stRM_REC);
+                if (Carries(k, stRM_REC.MsgType)) WriteKey(run, out, d, &stRM_REC);
             }
         }
         out.line("");
@@ -146,7 +146,7 @@ int NewFileReportsIn(Run& run) {
     std::memset(&stRM_REC, 0, sizeof stRM_REC);
     bool started = false;
     std::size_t systems = 0;  // export systems of the record so far
-    HexState hex(kReports);
+    KeyState hex(kReports);
 
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = kReports.find(in.szKey);

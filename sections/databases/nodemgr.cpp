@@ -188,7 +188,7 @@ void StartSystem(const NodeDefaultsRec& def, NodeMGRrec& rec) {
 
 void WriteDefaults(Run& run, TextOut& out) {
     const NodeDefaultsRec& def = run.stAF_CFG.NodesDef;
-    WriteFixedKeys<Node_defaultsKeys>(out, kNodeDefaults, &def, [&](auto i, const LineKey& key) {
+    WriteFixedKeys<Node_defaultsKeys>(run, out, kNodeDefaults, &def, [&](auto i, const LineKey& key) {
         if constexpr (decltype(i)::value == kDefCompression) {
             ArchiverOut(out, key, run.stAF_CFG, def.Archiver);
             return true;
@@ -199,7 +199,7 @@ void WriteDefaults(Run& run, TextOut& out) {
 }
 
 void WriteSystem(Run& run, TextOut& out, const NodeMGRrec& rec) {
-    WriteFixedKeys<Node_mgrKeys>(out, kNodeSystem, &rec, [&](auto i, const LineKey& key) {
+    WriteFixedKeys<Node_mgrKeys>(run, out, kNodeSystem, &rec, [&](auto i, const LineKey& key) {
         constexpr std::size_t k = decltype(i)::value;
         if constexpr (k == kUseAka)
             UseAkaOut(out, key, run.stAF_CFG, rec.UseAka);
@@ -275,7 +275,7 @@ int NodesIn(Run& run) {
     NodeMGRrec stNM_REC;
     std::memset(&stNM_REC, 0, sizeof stNM_REC);
     bool started = false;
-    HexState hex(kNodeSystem);
+    KeyState hex(kNodeSystem);
     const KeyDef* last = nullptr;  // the lines of a system come in table order
 
     for (; !in.atTitle(); in.GetLine()) {
