@@ -305,3 +305,13 @@ std::string CharCodec::read(Run&, const KeyDef& d, std::string_view value, void*
     static_cast<std::uint8_t*>(rec)[d.off] = value.empty() ? 0 : static_cast<std::uint8_t>(value[0]);
     return {};
 }
+
+void NamedOptionCodec::write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const {
+    const auto n = static_cast<unsigned>(LoadInt(static_cast<const std::uint8_t*>(rec) + d.off, d.size, false));
+    PutOption(out, key, n, name_(run, n));
+}
+
+std::string NamedOptionCodec::read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
+    StoreInt(static_cast<std::uint8_t*>(rec) + d.off, d.size, get_paren_option(value));
+    return {};
+}

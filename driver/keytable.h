@@ -59,6 +59,7 @@ enum : std::uint8_t {
     kValidatePath = 0x04,  // strings: the stored path must exist
     kNoExport = 0x08,      // read on import, never written
     kNoLimit = 0x10,       // numbers and options: low bits stored as read
+    kStartsRecord = 0x20,  // databases: a line of this key starts a new record
 };
 
 struct KeyDef;
@@ -134,11 +135,11 @@ constexpr KeyDef Option(const char* k, std::uint32_t off, std::uint32_t size, co
                         std::uint8_t flags = kNoLimit, long long lo = 0, long long hi = 0) {
     return {k, Codec::Option, off, size, flags, 0, lo, hi, names, N};
 }
-constexpr KeyDef Address(const char* k, std::uint32_t off, std::uint32_t size) {
-    return {k, Codec::Address, off, size};
+constexpr KeyDef Address(const char* k, std::uint32_t off, std::uint32_t size, std::uint8_t flags = 0) {
+    return {k, Codec::Address, off, size, flags};
 }
-constexpr KeyDef Groups(const char* k, std::uint32_t off, std::uint32_t size) {
-    return {k, Codec::Groups, off, size};
+constexpr KeyDef Groups(const char* k, std::uint32_t off, std::uint32_t size, std::uint8_t flags = 0) {
+    return {k, Codec::Groups, off, size, flags};
 }
 constexpr KeyDef Money(const char* k, std::uint32_t off, std::uint32_t size, double lo, double hi) {
     // Limits in hundredths (rounded), so that the table stays integral.
@@ -211,10 +212,12 @@ private:
 // address table.
 class KeyState {
 public:
-    explicit KeyState(const KeyTable& t) : pos_(t.defs().size(), 0) {}
+    explicit KeyState(const KeyTable& t) : table_(&t), pos_(t.defs().size(), 0) {}
     // A new record: every entry starts again at its first line.
     void reset() { std::fill(pos_.begin(), pos_.end(), 0); }
     std::size_t& at(std::size_t i) { return pos_[i]; }
+    // The same for d, an entry of the table.
+    std::size_t& at(const KeyDef& d) { return pos_[table_->indexOf(&d)]; }
 
     // A value named an address that was looked up in the address table, so
     // the new file depends on it (set by OwnAddressCodec; kept across records).
@@ -223,6 +226,7 @@ public:
     std::string refusal;
 
 private:
+    const KeyTable* table_;
     std::vector<std::size_t> pos_;
 };
 
@@ -368,6 +372,21 @@ public:
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
 };
 inline constexpr CharCodec kCharCodec;
+
+// An option whose names come from the configuration rather than a fixed
+// list (origin lines, uplinks, archivers named by their extension): written
+// "(n) name", read as its number alone, stored unlimited in the field's 1,
+// 2 or 4 bytes.
+class NamedOptionCodec final : public KeyCodec {
+public:
+    using Namer = std::string (*)(const Run& run, unsigned n);
+    constexpr explicit NamedOptionCodec(Namer name) : name_(name) {}
+    void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+
+private:
+    Namer name_;
+};
 
 // The reader of a plain main-configuration section: reads lines up to the
 // next title into `rec` (a part of stAF_CFG). Every recognised key sets
