@@ -231,6 +231,23 @@ struct Database {
     bool blankPerRecord = true;
 };
 
+namespace db_walk {
+template <auto Member>
+struct MemberOf;
+template <class C, class M, M C::*P>
+struct MemberOf<P> {
+    using Class = C;
+};
+}  // namespace db_walk
+
+// The index order of the databases listed by a name: the length-prefixed
+// field Name of their entries in byte order (PascalLess). For
+// Database::less, as ByName<&HatchMgrIdx::Name>.
+template <auto Name, class Idx = typename db_walk::MemberOf<Name>::Class>
+bool ByName(const Run&, const Idx& a, const Idx& b) {
+    return PascalLess(&(a.*Name), (a.*Name).capacity, &(b.*Name), (b.*Name).capacity);
+}
+
 // The parts of the walks that do not depend on the record type.
 namespace db_walk {
 

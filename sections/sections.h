@@ -61,6 +61,7 @@ extern const char kHatchTitle[];
 extern const char kNewFileReportTitle[];
 extern const char kBbsNewFilesTitle[];
 
-// The 77 key names shared by "Fileecho options", file echoes and groups;
-// a name's position is its identity.
+// The key names that "Fileecho options" accepts: its own, and those of the
+// file echo and group blocks, which it ignores (the file echo table,
+// FileEchoBlock, names its keys itself); a name's position is its identity.
 extern const char* const Fileecho_configurationKeys[77];

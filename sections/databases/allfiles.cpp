@@ -43,9 +43,7 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
         e.Tag = r.Tag;
         return true;
     },
-    .less = [](const Run&, const AllfilesMgrIdx& a, const AllfilesMgrIdx& b) {
-        return PascalLess(&a.Tag, a.Tag.capacity, &b.Tag, b.Tag.capacity);
-    },
+    .less = ByName<&AllfilesMgrIdx::Tag>,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AreaCount); },
 };
 

@@ -151,7 +151,7 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     // By tag, or by group and then tag when "Sort by groups" is set.
     .less = [](const Run& run, const FileMGRidx& a, const FileMGRidx& b) {
         if (run.stAF_CFG.SortByGroup != 0 && a.Group != b.Group) return a.Group < b.Group;
-        return PascalLess(&a.Name, 40, &b.Name, 40);
+        return ByName<&FileMGRidx::Name>(run, a, b);
     },
     .unknown = UnknownKey::Abandon,
     // No file echoes: the title alone.

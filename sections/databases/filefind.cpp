@@ -83,9 +83,7 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
         e.Comment = r.Comment;
         return true;
     },
-    .less = [](const Run&, const AreaMgrIdx& a, const AreaMgrIdx& b) {
-        return PascalLess(&a.Comment, a.Comment.capacity, &b.Comment, b.Comment.capacity);
-    },
+    .less = ByName<&AreaMgrIdx::Comment>,
     .unknown = UnknownKey::Abandon,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AllOnWildCat); },
     // Only the location keys of each area's type are written, and the reply

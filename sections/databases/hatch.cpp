@@ -42,9 +42,7 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
         e.Name = r.Name;
         return true;
     },
-    .less = [](const Run&, const HatchMgrIdx& a, const HatchMgrIdx& b) {
-        return PascalLess(&a.Name, decltype(a.Name)::capacity, &b.Name, decltype(b.Name)::capacity);
-    },
+    .less = ByName<&HatchMgrIdx::Name>,
 };
 
 int HatchOut(Run& run) { return ExportDatabase(run, kHatches); }

@@ -118,9 +118,7 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
         e.Attrib = r.Attrib;
         return true;
     },
-    .less = [](const Run&, const MagicMGRidx& a, const MagicMGRidx& b) {
-        return PascalLess(&a.FileMask, decltype(a.FileMask)::capacity, &b.FileMask, decltype(b.FileMask)::capacity);
-    },
+    .less = ByName<&MagicMGRidx::FileMask>,
     // A type the table does not know is written like type 0.
     .layout = [](const MagicFileMgrRec& r) -> std::span<const KeyDef* const> {
         static const std::vector<std::vector<const KeyDef*>> layouts = Layouts();

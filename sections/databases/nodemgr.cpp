@@ -182,7 +182,6 @@ bool NodeIndexLess(const NetAddress& a, const NetAddress& b) {
     return CompareAddressPart(a.Point, b.Point, '\0') < 0;
 }
 
-
 const Database<NodeMGRrec, NodeMGRidx> kNodes{
     .base = "NODEFILE",
     .title = kNodeSystemTitle,
