@@ -200,6 +200,11 @@ enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
 // is reported and ignored (silently for an Ignore entry, which stores
 // nothing anyway).
 //
+// The descriptions, like the key tables, are alike in shape from one
+// database to the next - a base name, a title, an index entry copying a
+// few fields - each naming its own types and fields: that is what is left
+// once the walks are shared, not repetition to fold further.
+//
 // The new files of a database depend on the main configuration when their
 // records were read against it: on "Number of systems" when the record size
 // follows it (recordSize), and on the address table when the reader looked
