@@ -330,18 +330,14 @@ void TooMany(Run& run, DbWriter& w) {
                                          ": more than 65536 records; record numbers above 65535 do not fit the index");
 }
 
-bool Apply(Run& run, DbWriter& w, const KeyTable& t, const KeyDef& d, void* rec, KeyState& st) {
-    switch (ApplyKey(run, t, d, rec, st)) {
-    case Applied::Stored: return true;
-    case Applied::BadPath:
-        w.abandon(run.fpInput->lineNo(), std::string(d.key) + ": " +
-                                             std::string(PascalView(static_cast<const std::uint8_t*>(rec) + d.off,
-                                                                    d.size - 1)) +
-                                             " does not exist" + run.pathHint);
-        return false;
-    case Applied::Refused: w.abandon(run.fpInput->lineNo(), st.refusal); return false;
+void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how) {
+    const long line = run.fpInput->lineNo();
+    if (how == Applied::Refused) {
+        w.abandon(line, st.refusal);
+        return;
     }
-    return true;
+    const std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d.off, d.size - 1));
+    w.abandon(line, std::string(d.key) + ": " + stored + " does not exist" + run.pathHint);
 }
 
 }  // namespace db_walk

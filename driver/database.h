@@ -263,8 +263,9 @@ void Unknown(Run& run, DbWriter& w, UnknownKey unknown);
 void BeforeFirst(Run& run, const KeyTable& t, const KeyDef& d);
 // Abandons for a record past the last one the index can number.
 void TooMany(Run& run, DbWriter& w);
-// Applies the current line to the record; false when it abandoned the database.
-bool Apply(Run& run, DbWriter& w, const KeyTable& t, const KeyDef& d, void* rec, KeyState& st);
+// Abandons the database for a value that ApplyKey did not store as read
+// (how: BadPath or Refused).
+void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
 
 }  // namespace db_walk
 
@@ -334,6 +335,10 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
 
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
+    auto apply = [&](const KeyDef& d) {
+        if (const Applied how = ApplyKey(run, t, d, rec.get(), st); how != Applied::Stored)
+            db_walk::Rejected(run, w, d, rec.get(), st, how);
+    };
     bool started = false;
     const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
     for (; !in.atTitle(); in.GetLine()) {
@@ -350,11 +355,11 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             if (db.start) db.start(run, *rec, w.count());
             st.reset();
             started = true;
-            db_walk::Apply(run, w, t, *d, rec.get(), st);
+            apply(*d);
         } else if (!started) {
             db_walk::BeforeFirst(run, t, *d);
         } else {
-            db_walk::Apply(run, w, t, *d, rec.get(), st);
+            apply(*d);
         }
         if (w.abandoned()) break;
     }
