@@ -303,3 +303,49 @@ std::string_view NameOf(const void* field, std::size_t cap) {
 bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB) {
     return NameOf(a, capA) < NameOf(b, capB);
 }
+
+// --- The walks' shared steps -----------------------------------------------
+
+namespace db_walk {
+
+void Title(Run& run, const char* title) {
+    run.fpOutput->line(std::string("[") + title + "]");
+}
+
+void Unknown(Run& run, DbWriter& w, UnknownKey unknown) {
+    const LineReader& in = *run.fpInput;
+    // A line without "=" has no key: it is named by its text.
+    const std::string key = in.szKey.empty() ? "\"" + in.szTempString + "\"" : in.szKey;
+    if (unknown == UnknownKey::Abandon)
+        w.abandon(in.lineNo(), key + ": unknown key");
+    else
+        run.warn(key + ": unknown key, ignored");
+}
+
+void BeforeFirst(Run& run, const KeyTable& t, const KeyDef& d) {
+    if (d.codec == Codec::Ignore) return;  // stores nothing, wherever it stands
+    std::string starts;
+    for (const KeyDef& s : t.defs()) {
+        if (!(s.flags & kStartsRecord)) continue;
+        if (!starts.empty()) starts += " or ";
+        starts += s.key;
+    }
+    run.warn(std::string(d.key) + ": before the first " + starts + " line, ignored");
+}
+
+void TooMany(Run& run, DbWriter& w) {
+    w.abandon(run.fpInput->lineNo(), run.fpInput->szKey +
+                                         ": more than 65536 records; record numbers above 65535 do not fit the index");
+}
+
+void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how) {
+    const long line = run.fpInput->lineNo();
+    if (how == Applied::Refused) {
+        w.abandon(line, st.refusal);
+        return;
+    }
+    const std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d.off, d.size - 1));
+    w.abandon(line, std::string(d.key) + ": " + stored + " does not exist" + run.pathHint);
+}
+
+}  // namespace db_walk

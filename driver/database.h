@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,8 +27,10 @@
 #include <vector>
 
 #include "driver/fs.h"
+#include "driver/keytable.h"
 #include "driver/line_reader.h"
 #include "driver/run.h"
+#include "driver/text_out.h"
 
 // Export side.
 class DbReader {
@@ -177,3 +180,196 @@ inline constexpr std::uint32_t kMaxOffset = 65535;
 // Orders length-prefixed names as byte strings of their characters: byte
 // order, case-sensitive, a prefix first.
 bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB);
+
+// --- One description per database, one walk per direction -------------------
+
+// What the import does with a key the database's table does not know.
+enum class UnknownKey : std::uint8_t {
+    Warn,     // reported and passed over
+    Abandon,  // the database is abandoned: committing the rest would drop what the line meant to set
+};
+// What the export writes for a database of which neither file exists.
+enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
+
+// A database: its record type Rec and index entry type Idx, and what sets it
+// apart from the others. ExportDatabase and ImportDatabase run every
+// database from its description.
+//
+// The table's entries flagged kStartsRecord start a record; every other
+// line belongs to the record started last. A line before the first record
+// is reported and ignored (silently for an Ignore entry, which stores
+// nothing anyway).
+//
+// The descriptions, like the key tables, are alike in shape from one
+// database to the next - a base name, a title, an index entry copying a
+// few fields - each naming its own types and fields: that is what is left
+// once the walks are shared, not repetition to fold further.
+//
+// The new files of a database depend on the main configuration when their
+// records were read against it: on "Number of systems" when the record size
+// follows it (recordSize), and on the address table when the reader looked
+// an own address up in it (KeyState::lookedUpAka).
+template <class Rec, class Idx>
+struct Database {
+    const char* base;               // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
+    const char* title;              // the section title, "File echo"
+    const KeyTable& (*keys)();      // the keys of a record, in the order they are written
+    // Fills the index entry of a record, all but its Offset (the record's
+    // number, which the walk sets); false when the record gets none.
+    bool (*entry)(const Rec& rec, Idx& e);
+    // The index order, or null for record order; ties keep record order.
+    bool (*less)(const Run& run, const Idx& a, const Idx& b) = nullptr;
+    UnknownKey unknown = UnknownKey::Warn;
+    WhenMissing missing = WhenMissing::NoSection;
+    // The record size on disk when it follows the main configuration; null
+    // for sizeof(Rec).
+    std::size_t (*recordSize)(const KALDURcfg& cfg) = nullptr;
+    // What a new record holds besides zeros; n is its number in the file.
+    void (*start)(const Run& run, Rec& rec, std::uint32_t n) = nullptr;
+    // Export: run before the title, to prepare what the codecs refer to.
+    void (*prepare)(Run& run) = nullptr;
+    // Export: whether a record carries an entry (null: every entry) ...
+    bool (*shown)(const Rec& rec, const KeyDef& d) = nullptr;
+    // ... or the entries a record carries, in the order written (null: the table's).
+    std::span<const KeyDef* const> (*layout)(const Rec& rec) = nullptr;
+    // Export: each record ends with an empty line, or (false) the section does.
+    bool blankPerRecord = true;
+};
+
+namespace db_walk {
+template <auto Member>
+struct MemberOf;
+template <class C, class M, M C::*P>
+struct MemberOf<P> {
+    using Class = C;
+};
+}  // namespace db_walk
+
+// The index order of the databases listed by a name: the length-prefixed
+// field Name of their entries in byte order (PascalLess). For
+// Database::less, as ByName<&HatchMgrIdx::Name>.
+template <auto Name, class Idx = typename db_walk::MemberOf<Name>::Class>
+bool ByName(const Run&, const Idx& a, const Idx& b) {
+    return PascalLess(&(a.*Name), (a.*Name).capacity, &(b.*Name), (b.*Name).capacity);
+}
+
+// The parts of the walks that do not depend on the record type.
+namespace db_walk {
+
+void Title(Run& run, const char* title);
+// Reports a line whose key the table does not know, as `unknown` says.
+void Unknown(Run& run, DbWriter& w, UnknownKey unknown);
+// Reports a line before the first record.
+void BeforeFirst(Run& run, const KeyTable& t, const KeyDef& d);
+// Abandons for a record past the last one the index can number.
+void TooMany(Run& run, DbWriter& w);
+// Abandons the database for a value that ApplyKey did not store as read
+// (how: BadPath or Refused).
+void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
+
+}  // namespace db_walk
+
+template <class Rec, class Idx>
+std::size_t RecordSizeOf(const Run& run, const Database<Rec, Idx>& db) {
+    return db.recordSize ? db.recordSize(run.stAF_CFG) : sizeof(Rec);
+}
+
+// Writes the section of a database: its title, then each record the index
+// lists, in index order. Returns 0, 1 when the database is missing or
+// cannot be read, 2 when the text failed.
+template <class Rec, class Idx>
+int ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
+    run.section = db.title;  // names the section in what is reported
+    DbReader r(run, db.base, sizeof(Idx));
+    // A database of which one file is missing would export as an empty
+    // section, and the next import would wipe the records still there.
+    if (r.damaged()) return 1;
+    if (r.bothMissing()) {
+        if (db.missing == WhenMissing::TitleAlone) db_walk::Title(run, db.title);
+        return 1;
+    }
+    if (r.open() != DbReader::State::Open) return 1;
+    if (db.prepare) db.prepare(run);
+    db_walk::Title(run, db.title);
+
+    TextOut& out = *run.fpOutput;
+    const KeyTable& t = db.keys();
+    const std::size_t size = RecordSizeOf(run, db);
+    auto rec = std::make_unique<Rec>();
+    Idx idx;
+    while (r.nextIndex(&idx)) {
+        if (!r.readRecord(idx.Offset, size, rec.get(), sizeof(Rec))) continue;
+        if (db.layout) {
+            for (const KeyDef* d : db.layout(*rec)) WriteKey(run, out, t, *d, rec.get());
+        } else {
+            for (const KeyDef& d : t.defs())
+                if (!(d.flags & kNoExport) && (!db.shown || db.shown(*rec, d))) WriteKey(run, out, t, d, rec.get());
+        }
+        if (db.blankPerRecord) out.line("");
+        if (out.failed()) return 2;  // the text is lost already
+    }
+    if (!db.blankPerRecord) out.line("");
+    return 0;
+}
+
+// Reads the section of a database into its new files X.TMP and X.TDX.
+// Returns 0, 2 when the new files cannot be created, 3 when the database
+// was abandoned (reported; its old files stay).
+template <class Rec, class Idx>
+int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
+    LineReader& in = *run.fpInput;
+    const KeyTable& t = db.keys();
+    DbWriter w(run, db.base, RecordSizeOf(run, db));
+    w.usesNumSystems = db.recordSize != nullptr;
+    if (!w.create()) {
+        in.SkipSection();
+        return 2;
+    }
+    // Records reach the writer as Rec objects: the entry is made from them.
+    const auto entry = db.entry;
+    w.indexOnAppend<Idx>([entry](const std::uint8_t* p, std::uint32_t recno, Idx& e) {
+        if (!entry(*reinterpret_cast<const Rec*>(p), e)) return false;
+        e.Offset = static_cast<std::uint16_t>(recno);
+        return true;
+    });
+
+    auto rec = std::make_unique<Rec>();
+    KeyState st(t);
+    auto apply = [&](const KeyDef& d) {
+        if (const Applied how = ApplyKey(run, t, d, rec.get(), st); how != Applied::Stored)
+            db_walk::Rejected(run, w, d, rec.get(), st, how);
+    };
+    bool started = false;
+    const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
+    for (; !in.atTitle(); in.GetLine()) {
+        const KeyDef* d = last = t.find(in.szKey, last);
+        if (!d) {
+            db_walk::Unknown(run, w, db.unknown);
+        } else if (d->flags & kStartsRecord) {
+            if (started && !w.append(rec.get())) break;  // reported by the writer
+            if (w.count() > kMaxOffset) {
+                db_walk::TooMany(run, w);
+                break;
+            }
+            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
+            if (db.start) db.start(run, *rec, w.count());
+            st.reset();
+            started = true;
+            apply(*d);
+        } else if (!started) {
+            db_walk::BeforeFirst(run, t, *d);
+        } else {
+            apply(*d);
+        }
+        if (w.abandoned()) break;
+    }
+    if (w.abandoned()) {
+        in.SkipSection();
+        return 3;
+    }
+    if (started && !w.append(rec.get())) return 3;
+    w.usesAka = st.lookedUpAka;
+    const bool ok = db.less ? w.finish<Idx>({}, [&run, &db](const Idx& a, const Idx& b) { return db.less(run, a, b); })
+                            : w.finish<Idx>({}, {});
+    return ok ? 0 : 3;
+}

@@ -21,9 +21,9 @@ const char* const SectionKeys[45] = {
     "External program options", "Global options", "Log options",
     "Area manager options", "Area manager recognition strings",
     "Months", "Days", "Exclude files", "Fileecho options",
-    "Filefind message area", "File echo", "Hatch", "Magic filename", "Group",
-    "New file report", "BBS new file report", "Allfiles list",
-    "Request processor", "Node manager defaults", "Node manager system",
+    kFileFindTitle, kFileEchoTitle, kHatchTitle, kMagicTitle, kGroupTitle,
+    kNewFileReportTitle, kBbsNewFilesTitle, kAllFilesTitle,
+    "Request processor", kNodeDefaultsTitle, kNodeSystemTitle,
     "File area", "Internet", "Uplink Options",
 };
 

@@ -137,24 +137,26 @@ constexpr auto WritersOf(std::index_sequence<C...>) {
 }
 constexpr auto kWriters = WritersOf(std::make_index_sequence<kCodecs>{});
 
-void WriteKey(TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) {
-    kWriters[static_cast<std::size_t>(d.codec)](out, d, key, rec);
+void WriteKey(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) {
+    kWriters[static_cast<std::size_t>(d.codec)](run, out, d, key, rec);
 }
 
 }  // namespace
 
-void WriteKey(TextOut& out, const KeyDef& d, const void* record) { WriteKey(out, d, LineKey(d.key), record); }
-
-void WriteKey(TextOut& out, const KeyTable& t, const KeyDef& d, const void* record) {
-    WriteKey(out, d, t.lineKey(d), record);
+void WriteKey(Run& run, TextOut& out, const KeyDef& d, const void* record) {
+    WriteKey(run, out, d, LineKey(d.key), record);
 }
 
-void WriteKeys(TextOut& out, const KeyTable& t, const void* rec) {
+void WriteKey(Run& run, TextOut& out, const KeyTable& t, const KeyDef& d, const void* record) {
+    WriteKey(run, out, d, t.lineKey(d), record);
+}
+
+void WriteKeys(Run& run, TextOut& out, const KeyTable& t, const void* rec) {
     for (const KeyDef& d : t.defs())
-        if (!(d.flags & kNoExport)) WriteKey(out, t, d, rec);
+        if (!(d.flags & kNoExport)) WriteKey(run, out, t, d, rec);
 }
 
-Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, HexState& hex) {
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, KeyState& st) {
     const std::string& v = run.fpInput->szOption;
     auto* f = static_cast<std::uint8_t*>(record) + d.off;
     switch (d.codec) {
@@ -190,7 +192,11 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Hex
         std::memcpy(f, &r, sizeof r);
         break;
     }
-    case Codec::Hex: ReadHexLine(f, d.size, hex.at(t.indexOf(&d)), v); break;
+    case Codec::Hex: ReadHexLine(f, d.size, st.at(t.indexOf(&d)), v); break;
+    case Codec::Custom:
+        st.refusal = d.custom->read(run, d, v, record, st);
+        if (!st.refusal.empty()) return Applied::Refused;
+        break;
     case Codec::Comment:
     case Codec::Ignore: break;
     }
@@ -199,7 +205,7 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Hex
 
 int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
     LineReader& in = *run.fpInput;
-    HexState hex(t);
+    KeyState st(t);
     const KeyDef* last = nullptr;
     while (!in.atTitle()) {
         const KeyDef* d = last = t.find(in.szKey, last);
@@ -207,10 +213,17 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
             run.warn(in.szKey + ": unknown key, ignored");
         } else {
             run.SetupChanged = true;
-            if (ApplyKey(run, t, *d, rec, hex) == Applied::BadPath) {
+            switch (ApplyKey(run, t, *d, rec, st)) {
+            case Applied::Stored: break;
+            case Applied::BadPath: {
                 std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d->off, d->size - 1));
                 run.error(std::string(d->key) + ": " + stored + " does not exist" + run.pathHint +
                           "; SETUP.FIX left unchanged");
+                run.BadSetup = true;
+                return 3;
+            }
+            case Applied::Refused:
+                run.error(st.refusal + "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
                 return 3;
             }
@@ -218,4 +231,87 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
         in.GetLine();
     }
     return 0;
+}
+
+// --- Shared custom codecs ------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kAddressTable = sizeof(KALDURcfg::Aka) / sizeof(NetAddress);
+
+std::uint8_t StoredChoice(AkaChoice c) {
+    switch (c) {
+    case AkaChoice::AkaMatching: return 0xFF;  // -1
+    case AkaChoice::Address40: return static_cast<std::uint8_t>(kAddressTable - 1);
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void OwnAddressCodec::write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const {
+    const std::uint8_t n = static_cast<const std::uint8_t*>(rec)[d.off];
+    if (n == 0xFF && matching_) {
+        PutKey(out, key, matching_);
+    } else if (n < kAddressTable) {
+        AddressOut(out, key, run.stAF_CFG.Aka[n]);
+    } else {
+        if (warnOutside_)
+            run.warn(std::string(d.key) + ": address number " + std::to_string(n) +
+                     ", which the address table does not have; written empty");
+        PutKey(out, key, "");
+    }
+}
+
+std::string OwnAddressCodec::read(Run& run, const KeyDef& d, std::string_view value, void* rec,
+                                  KeyState& st) const {
+    std::uint8_t& f = static_cast<std::uint8_t*>(rec)[d.off];
+    if (value.empty()) {
+        if (empty_ != AkaChoice::Keep) f = StoredChoice(empty_);
+        return {};
+    }
+    if (matching_ && equalsNoCase(value, matching_)) {
+        f = StoredChoice(AkaChoice::AkaMatching);
+        return {};
+    }
+    st.lookedUpAka = true;
+    NetAddress a{};
+    ReadAddress(a, value);
+    // An empty slot of the table reads as zone 0 too: such a value must not select it.
+    const int found = a.Zone == 0 ? -1 : FindAka(run.stAF_CFG, a);
+    if (found >= 0) {
+        f = static_cast<std::uint8_t>(found);
+        return {};
+    }
+    const std::string what = std::string(d.key) + ": " + std::string(value) + " is none of this system's addresses";
+    switch (notFound_) {
+    case AkaChoice::Abandon: return what;
+    case AkaChoice::AkaMatching: run.warn(what + "; aka matching used"); break;
+    case AkaChoice::MainAddress: run.warn(what + "; the main address used"); break;
+    case AkaChoice::Address40: run.warn(what + "; address 40 used"); break;
+    case AkaChoice::Keep: run.warn(what + "; left as it was"); return {};
+    }
+    f = StoredChoice(notFound_);
+    return {};
+}
+
+void CharCodec::write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const {
+    const std::uint8_t c = static_cast<const std::uint8_t*>(rec)[d.off];
+    const char text[1] = {static_cast<char>(c)};
+    PutKey(out, key, std::string_view(text, c <= ' ' ? 0 : 1));
+}
+
+std::string CharCodec::read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
+    static_cast<std::uint8_t*>(rec)[d.off] = value.empty() ? 0 : static_cast<std::uint8_t>(value[0]);
+    return {};
+}
+
+void NamedOptionCodec::write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const {
+    const auto n = static_cast<unsigned>(LoadInt(static_cast<const std::uint8_t*>(rec) + d.off, d.size, false));
+    PutOption(out, key, n, name_(run, n));
+}
+
+std::string NamedOptionCodec::read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
+    StoreInt(static_cast<std::uint8_t*>(rec) + d.off, d.size, get_paren_option(value));
+    return {};
 }

@@ -6,12 +6,17 @@
 // order; the reader looks each key up in the same table (the lookup is
 // built once per table) and applies the codec's read rule.
 //
+// A value with a text form of its own (an own address, a drive letter, a
+// day set, ...) is a Custom entry: the line points at one KeyCodec object
+// that holds both its write and its read rule, so that the two directions
+// of such a key still sit on one line of one table.
+//
 //   static const KeyDef PathnamesKeys[] = {
 //       Quoted("WC! BBS Path", FIELD(KALDURcfg, WcBBSpath), kValidatePath),
 //       ...
 //   };
 //   static const KeyTable kPathnames(PathnamesKeys);
-//   WriteKeys(out, kPathnames, &cfg);            // export
+//   WriteKeys(run, out, kPathnames, &cfg);       // export
 //   ReadTableSection(run, kPathnames, &cfg);     // import
 #pragma once
 
@@ -42,6 +47,7 @@ enum class Codec : std::uint8_t {
     Groups,   // group set
     Money,    // 6-byte real, limited to lo..hi
     Hex,      // hex blob of `size` bytes
+    Custom,   // the entry's KeyCodec writes and reads it
     Comment,  // a comment line written as the key itself (";{Cost}"); never read
     Ignore,   // accepted on import, changes nothing, never written
 };
@@ -53,6 +59,28 @@ enum : std::uint8_t {
     kValidatePath = 0x04,  // strings: the stored path must exist
     kNoExport = 0x08,      // read on import, never written
     kNoLimit = 0x10,       // numbers and options: low bits stored as read
+    kStartsRecord = 0x20,  // databases: a line of this key starts a new record
+};
+
+struct KeyDef;
+class KeyState;
+
+// The text form of a value that no plain codec covers: its write and read
+// rule in one object, named by the table line of every key that has that
+// form. A codec's parameters are its own members, set where it is defined.
+// Each is called once per line, never per byte.
+class KeyCodec {
+public:
+    // Writes the line or lines of entry d of the record under `key`.
+    virtual void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const = 0;
+    // Reads `value`, the value of the current line (run.fpInput), into
+    // entry d of the record. Returns why the section must be abandoned, or
+    // an empty string when the value was taken (perhaps with a warning).
+    virtual std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const = 0;
+
+protected:
+    constexpr KeyCodec() = default;
+    ~KeyCodec() = default;
 };
 
 struct KeyDef {
@@ -67,6 +95,7 @@ struct KeyDef {
     std::size_t nameCount = 0;
     // A limit rule that is not a plain clamp (e.g. "0 stays 0, below 100 is 100").
     long long (*limit)(long long) = nullptr;
+    const KeyCodec* custom = nullptr;  // the codec of a Custom entry
 };
 
 // Offset and width of a field: FIELD(KALDURcfg, Aka[3]) or FIELD(FileMGRrec, Raid.Level).
@@ -106,11 +135,11 @@ constexpr KeyDef Option(const char* k, std::uint32_t off, std::uint32_t size, co
                         std::uint8_t flags = kNoLimit, long long lo = 0, long long hi = 0) {
     return {k, Codec::Option, off, size, flags, 0, lo, hi, names, N};
 }
-constexpr KeyDef Address(const char* k, std::uint32_t off, std::uint32_t size) {
-    return {k, Codec::Address, off, size};
+constexpr KeyDef Address(const char* k, std::uint32_t off, std::uint32_t size, std::uint8_t flags = 0) {
+    return {k, Codec::Address, off, size, flags};
 }
-constexpr KeyDef Groups(const char* k, std::uint32_t off, std::uint32_t size) {
-    return {k, Codec::Groups, off, size};
+constexpr KeyDef Groups(const char* k, std::uint32_t off, std::uint32_t size, std::uint8_t flags = 0) {
+    return {k, Codec::Groups, off, size, flags};
 }
 constexpr KeyDef Money(const char* k, std::uint32_t off, std::uint32_t size, double lo, double hi) {
     // Limits in hundredths (rounded), so that the table stays integral.
@@ -119,6 +148,11 @@ constexpr KeyDef Money(const char* k, std::uint32_t off, std::uint32_t size, dou
 }
 constexpr KeyDef Hex(const char* k, std::uint32_t off, std::uint32_t size) {
     return {k, Codec::Hex, off, size};
+}
+// An entry with a text form of its own: `codec` writes and reads it.
+constexpr KeyDef Custom(const char* k, std::uint32_t off, std::uint32_t size, const KeyCodec& codec,
+                        std::uint8_t flags = 0) {
+    return {k, Codec::Custom, off, size, flags, 0, 0, 0, nullptr, 0, nullptr, &codec};
 }
 constexpr KeyDef Comment(const char* line) { return {line, Codec::Comment}; }
 constexpr KeyDef Ignore(const char* k) { return {k, Codec::Ignore, 0, 0, kNoExport}; }
@@ -171,23 +205,39 @@ private:
     std::size_t mask_ = 0;
 };
 
-// Fill positions of the hex blobs of one table, for one section or record.
-class HexState {
+// What reading one table keeps between the lines of one section or
+// record: for each entry, how many of its lines were read (where the next
+// line of a hex blob goes, which of the repeated lines of a list this is),
+// and, for the whole section, whether an own address was looked up in the
+// address table.
+class KeyState {
 public:
-    explicit HexState(const KeyTable& t) : pos_(t.defs().size(), 0) {}
+    explicit KeyState(const KeyTable& t) : table_(&t), pos_(t.defs().size(), 0) {}
+    // A new record: every entry starts again at its first line.
     void reset() { std::fill(pos_.begin(), pos_.end(), 0); }
     std::size_t& at(std::size_t i) { return pos_[i]; }
+    // The same for d, an entry of the table.
+    std::size_t& at(const KeyDef& d) { return pos_[table_->indexOf(&d)]; }
+
+    // A value named an address that was looked up in the address table, so
+    // the new file depends on it (set by OwnAddressCodec; kept across records).
+    bool lookedUpAka = false;
+    // Why the last ApplyKey that returned Applied::Refused refused its value.
+    std::string refusal;
+
 private:
+    const KeyTable* table_;
     std::vector<std::size_t> pos_;
 };
 
 // Writes one key line (several for a hex blob) from the record.
-void WriteKey(TextOut& out, const KeyDef& d, const void* rec);
+void WriteKey(Run& run, TextOut& out, const KeyDef& d, const void* rec);
 // The same for an entry of table t, with the key the table prepared: the
 // form for a writer that runs the same table for many records.
-void WriteKey(TextOut& out, const KeyTable& t, const KeyDef& d, const void* rec);
-// Writes every exportable entry of the table, in table order.
-void WriteKeys(TextOut& out, const KeyTable& t, const void* rec);
+void WriteKey(Run& run, TextOut& out, const KeyTable& t, const KeyDef& d, const void* rec);
+// Writes every exportable entry of the table, in table order. The run
+// gives custom codecs what the record refers to (the address table, ...).
+void WriteKeys(Run& run, TextOut& out, const KeyTable& t, const void* rec);
 
 // An unsigned field of 1, 2 or 4 bytes, or a signed one, as a number.
 inline long long LoadInt(const std::uint8_t* p, std::uint32_t size, bool isSigned) {
@@ -209,7 +259,7 @@ inline long long LoadInt(const std::uint8_t* p, std::uint32_t size, bool isSigne
 // The write rule of codec C, for entry d of a record: what WriteKey runs
 // for an entry of that codec.
 template <Codec C>
-void WriteCodec(TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) {
+void WriteCodec(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) {
     const auto* f = static_cast<const std::uint8_t*>(rec) + d.off;
     // A field of a struct type, copied out of the record.
     auto as = [f]<class T>(T v) {
@@ -238,8 +288,11 @@ void WriteCodec(TextOut& out, const KeyDef& d, const LineKey& key, const void* r
         MoneyOut(out, key, as(Real6{}));
     else if constexpr (C == Codec::Hex)
         hex_out(out, f, d.size, key);
+    else if constexpr (C == Codec::Custom)
+        d.custom->write(run, out, d, key, rec);
     else if constexpr (C == Codec::Comment)
         out.line(key.key);
+    (void)run;
 }
 
 // WriteKeys for a table known when compiling (Defs, the definitions of t),
@@ -248,28 +301,96 @@ void WriteCodec(TextOut& out, const KeyDef& d, const LineKey& key, const void* r
 // offered each entry first, as own(std::integral_constant<std::size_t, I>,
 // key), and returns true for an entry it wrote itself.
 template <const auto& Defs, class Own>
-void WriteFixedKeys(TextOut& out, const KeyTable& t, const void* rec, Own own) {
+void WriteFixedKeys(Run& run, TextOut& out, const KeyTable& t, const void* rec, Own own) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (
             [&] {
                 constexpr const KeyDef& d = Defs[I];
                 if constexpr (!(d.flags & kNoExport)) {
                     const LineKey& key = t.lineKey(I);
-                    if (!own(std::integral_constant<std::size_t, I>{}, key)) WriteCodec<d.codec>(out, d, key, rec);
+                    if (!own(std::integral_constant<std::size_t, I>{}, key)) WriteCodec<d.codec>(run, out, d, key, rec);
                 }
             }(),
             ...);
     }(std::make_index_sequence<std::size(Defs)>{});
 }
 
-enum class Applied { Stored, BadPath };
+enum class Applied { Stored, BadPath, Refused };
 // Applies the current line's value (run.fpInput->szOption) to the field of
 // the record by the entry's read rule. A path that fails its test is
-// stored, and BadPath returned: the caller decides what it rejects.
-Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* rec, HexState& hex);
+// stored, and BadPath returned: the caller decides what it rejects. A
+// custom codec that refuses the value returns Refused, its reason in
+// st.refusal: the section is to be abandoned.
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* rec, KeyState& st);
+
+// --- Custom codecs shared by several sections --------------------------------
+
+// What an own-address key does with an empty value, and with an address
+// that is none of the address table's (main address and AKAs 1 to 40).
+enum class AkaChoice : std::uint8_t {
+    AkaMatching,  // stores -1: the address is chosen by aka matching
+    MainAddress,  // stores 0
+    Address40,    // stores 40, the last entry of the table
+    Keep,         // leaves the field as it is (empty values only)
+    Abandon,      // refuses the value: the section is abandoned (not-found only)
+};
+
+// An own address: a byte holding the number of an entry of the address
+// table, written as that entry's address. The value is looked up among the
+// table's entries, the first equal one wins; an address that reads with
+// zone 0 (an empty slot's form, or a value that is not an address at all)
+// matches none, so that it never selects an empty slot. A value not found
+// takes the `notFound` path with a warning (or refuses the section). Any
+// non-empty value other than the aka-matching words marks the state's
+// lookedUpAka. On export, a number outside the table is written empty
+// (with a warning when `warnOutside`), -1 as the aka-matching words.
+class OwnAddressCodec final : public KeyCodec {
+public:
+    // `matching`: the words that stand for aka matching (-1), compared
+    // ignoring case and written as given; null when the field has no aka
+    // matching.
+    constexpr OwnAddressCodec(const char* matching, AkaChoice empty, AkaChoice notFound, bool warnOutside = false)
+        : matching_(matching), empty_(empty), notFound_(notFound), warnOutside_(warnOutside) {}
+    void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+
+private:
+    const char* matching_;
+    AkaChoice empty_, notFound_;
+    bool warnOutside_;
+};
+
+// A single character in one byte ("Last hard drive", "LongDesc
+// character"). A stored byte 0x20 or below (none, a control character, a
+// blank) could not survive a text line - a line break would split it,
+// blanks are trimmed from values - so it is written as an empty value,
+// which reads back as 0. The read keeps the value's first character.
+class CharCodec final : public KeyCodec {
+public:
+    constexpr CharCodec() = default;
+    void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+};
+inline constexpr CharCodec kCharCodec;
+
+// An option whose names come from the configuration rather than a fixed
+// list (origin lines, uplinks, archivers named by their extension): written
+// "(n) name", read as its number alone, stored unlimited in the field's 1,
+// 2 or 4 bytes.
+class NamedOptionCodec final : public KeyCodec {
+public:
+    using Namer = std::string (*)(const Run& run, unsigned n);
+    constexpr explicit NamedOptionCodec(Namer name) : name_(name) {}
+    void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+
+private:
+    Namer name_;
+};
 
 // The reader of a plain main-configuration section: reads lines up to the
 // next title into `rec` (a part of stAF_CFG). Every recognised key sets
 // SetupChanged; an unknown key is a warning. A path that fails its test is
 // reported, sets BadSetup and ends the section: returns 3. Otherwise 0.
+// A custom codec that refuses its value is reported the same way.
 int ReadTableSection(Run& run, const KeyTable& t, void* rec);

@@ -89,6 +89,9 @@ struct Run {
     // areaLineAt[n - 1] and ends where the next one starts.
     std::string areaLines;
     std::vector<std::uint32_t> areaLineAt;
+    // The highest area a file-area mask of the section being written
+    // lists (FileAreaBound).
+    std::uint32_t areaBound = 0;
 
     // The worst outcome so far: kExitOk, or kExitRejected.
     int status = kExitOk;

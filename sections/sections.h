@@ -49,6 +49,19 @@ int BbsNewFileReportsOut(Run&); int BbsNewFileReportsIn(Run&);
 // The listing of the BBS file areas (export only).
 int FileAreasOut(Run&);
 
-// The 77 key names shared by "Fileecho options", file echoes and groups;
-// a name's position is its identity.
+// The titles of the database sections, each defined with its database.
+extern const char kFileEchoTitle[];
+extern const char kGroupTitle[];
+extern const char kFileFindTitle[];
+extern const char kAllFilesTitle[];
+extern const char kNodeDefaultsTitle[];
+extern const char kNodeSystemTitle[];
+extern const char kMagicTitle[];
+extern const char kHatchTitle[];
+extern const char kNewFileReportTitle[];
+extern const char kBbsNewFilesTitle[];
+
+// The key names that "Fileecho options" accepts: its own, and those of the
+// file echo and group blocks, which it ignores (the file echo table,
+// FileEchoBlock, names its keys itself); a name's position is its identity.
 extern const char* const Fileecho_configurationKeys[77];

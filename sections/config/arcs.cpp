@@ -53,7 +53,7 @@ int ArcOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* 
     char title[64];
     for (int slot = 0; slot < kSlots; ++slot) {
         out.line(TitleLine(kFirstArchiverTitle + slot, form, title));
-        WriteKeys(out, kArchivers, &set.Archivers[slot]);
+        WriteKeys(run, out, kArchivers, &set.Archivers[slot]);
         out.endLine();
     }
     out.endLine();
@@ -71,7 +71,7 @@ int ArcIn(Run& run, ExternalProgramRec& set, int slot) {
         return 0;
     }
     ArcRecord& arc = set.Archivers[slot];
-    HexState hex(kArchivers);
+    KeyState hex(kArchivers);
     const auto defs = kArchivers.defs();
     auto store = [&](std::size_t i) {
         ApplyKey(run, kArchivers, defs[i], &arc, hex);

@@ -44,7 +44,7 @@ int AreaMgrOptsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kAreaMgrOptionsTitle, TitleForm::Plain, title));
-    WriteKeys(out, OptionsTable(), &run.stAF_CFG);
+    WriteKeys(run, out, OptionsTable(), &run.stAF_CFG);
     out.endLine();
     return 0;
 }

@@ -43,7 +43,7 @@ int AreaMgrStringsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kStringsTitle, TitleForm::Plain, title));
-    WriteKeys(out, StringsTable(), &run.stAF_CFG);
+    WriteKeys(run, out, StringsTable(), &run.stAF_CFG);
     out.endLine();
     return 0;
 }
@@ -51,7 +51,7 @@ int AreaMgrStringsOut(Run& run) {
 int AreaMgrStringsIn(Run& run) {
     LineReader& in = *run.fpInput;
     const KeyTable& t = StringsTable();
-    HexState hex(t);
+    KeyState hex(t);
     while (!in.atTitle()) {
         if (equalsNoCase(in.szKey, "String")) {
             // Any "String" line counts as a change, even one whose number

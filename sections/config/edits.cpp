@@ -51,7 +51,7 @@ int WriteTableSection(Run& run, int title, const KeyTable& t) {
     TextOut& out = *run.fpOutput;
     char buf[64];
     out.line(TitleLine(title, TitleForm::Plain, buf));
-    WriteKeys(out, t, &run.stAF_CFG);
+    WriteKeys(run, out, t, &run.stAF_CFG);
     out.endLine();
     return 0;
 }

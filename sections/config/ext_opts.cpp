@@ -40,7 +40,7 @@ int ExternalPrgsOptsOut(Run& run) {
         if (&d == &kRedirect)
             PutYesNo(out, d.key, cfg.RedirectOutput == 1);
         else
-            WriteKey(out, d, &cfg);
+            WriteKey(run, out, d, &cfg);
     }
     out.endLine();
     return 0;

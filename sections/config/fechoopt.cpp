@@ -171,7 +171,7 @@ int FileEchoAreaCfgOut(Run& run) {
             const char c = static_cast<char>(cfg.ExtendedChar);
             PutKey(out, d.key, c == '\0' ? std::string() : std::string(1, c));
         } else {
-            WriteKey(out, d, &cfg);
+            WriteKey(run, out, d, &cfg);
         }
     }
     out.endLine();
@@ -182,7 +182,7 @@ int FileEchoAreaCfgIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
     const FileechoTable& ft = Table();
-    HexState hex(ft.table);
+    KeyState hex(ft.table);
     while (!in.atTitle()) {
         const KeyDef* d = ft.table.find(in.szKey);
         if (d == nullptr) {

@@ -39,7 +39,7 @@ const KeyTable& Filenames() {
 int FileNamesOut(Run& run) {
     char title[64];
     run.fpOutput->line(TitleLine(kTitle, TitleForm::Plain, title));
-    WriteKeys(*run.fpOutput, Filenames(), &run.stAF_CFG);
+    WriteKeys(run, *run.fpOutput, Filenames(), &run.stAF_CFG);
     run.fpOutput->line("");
     return 0;
 }

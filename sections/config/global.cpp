@@ -80,7 +80,7 @@ int GlobalOut(Run& run) {
         if (IsLastDrive(d))
             PutKey(out, d.key, DriveText(cfg.LastHD));
         else
-            WriteKey(out, d, &cfg);
+            WriteKey(run, out, d, &cfg);
     }
     out.endLine();
     return 0;
@@ -89,7 +89,7 @@ int GlobalOut(Run& run) {
 int GlobalIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
-    HexState hex(kGlobal);
+    KeyState hex(kGlobal);
     while (!in.atTitle()) {
         const KeyDef* d = kGlobal.find(in.szKey);
         if (!d) {

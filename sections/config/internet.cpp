@@ -71,7 +71,7 @@ int InternetOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kInternetTitle, TitleForm::Plain, title));
-    WriteKeys(out, Internet(), &run.stAF_CFG.InternetRecord);
+    WriteKeys(run, out, Internet(), &run.stAF_CFG.InternetRecord);
     out.endLine();
     return 0;
 }

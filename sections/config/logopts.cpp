@@ -47,7 +47,7 @@ int LogOptionsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kTitle, TitleForm::Plain, title));
-    WriteKeys(out, kLogOptions, &run.stAF_CFG);
+    WriteKeys(run, out, kLogOptions, &run.stAF_CFG);
     out.endLine();
     return 0;
 }

@@ -48,7 +48,7 @@ const KeyTable& Pathnames() {
 int PathsOut(Run& run) {
     char title[64];
     run.fpOutput->line(TitleLine(kTitle, TitleForm::Plain, title));
-    WriteKeys(*run.fpOutput, Pathnames(), &run.stAF_CFG);
+    WriteKeys(run, *run.fpOutput, Pathnames(), &run.stAF_CFG);
     run.fpOutput->line("");
     return 0;
 }

@@ -98,7 +98,7 @@ int RPOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kRequestProcessorTitle, TitleForm::Plain, title));
-    WriteKeys(out, RequestProcessor(), &run.stAF_CFG);
+    WriteKeys(run, out, RequestProcessor(), &run.stAF_CFG);
     return 0;
 }
 
@@ -107,7 +107,7 @@ int RPIn(Run& run) {
     const KeyTable& t = RequestProcessor();
     // One fill position for "Extra" for the whole section: once the blob is
     // full or has ended, later "Extra" lines store nothing.
-    HexState hex(t);
+    KeyState hex(t);
 
     for (; !in.atTitle(); in.GetLine()) {
         const std::string written = in.szKey;

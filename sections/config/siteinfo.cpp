@@ -44,7 +44,7 @@ int SiteOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kTitle, TitleForm::Plain, title));
-    WriteKeys(out, Site(), &run.stAF_CFG);
+    WriteKeys(run, out, Site(), &run.stAF_CFG);
     out.line("");
     return 0;
 }
@@ -52,7 +52,7 @@ int SiteOut(Run& run) {
 int SiteIn(Run& run) {
     LineReader& in = *run.fpInput;
     const KeyTable& t = Site();
-    HexState hex(t);
+    KeyState hex(t);
 
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = nullptr;

@@ -126,7 +126,7 @@ void WriteUplink(Run& run, TextOut& out, const UplinkRec& u) {
         else if (i == kOriginAddress)
             PutKey(out, d.key, OriginText(run, u));
         else
-            WriteKey(out, d, &u);
+            WriteKey(run, out, d, &u);
     }
     out.endLine();
 }
@@ -154,7 +154,7 @@ int UplinksIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
     const KeyTable& t = UplinkManager();
-    HexState hex(t);
+    KeyState hex(t);
 
     // The section replaces the whole list, even when it defines no uplink.
     std::memset(cfg.Uplink, 0, sizeof cfg.Uplink);
@@ -198,7 +198,7 @@ int UplinkOptsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kUplinkOptionsTitle, TitleForm::Plain, title));
-    WriteKeys(out, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
+    WriteKeys(run, out, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
     out.endLine();
     return 0;
 }

@@ -98,3 +98,14 @@ void ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value) {
     }
     SelectArea(mask, static_cast<std::uint32_t>(n));
 }
+
+void FileAreasCodec::write(Run& run, TextOut&, const KeyDef& d, const LineKey&, const void* rec) const {
+    // FileAreaMask is an array of bytes: it is read in place.
+    WriteFileAreas(run, *reinterpret_cast<const FileAreaMask*>(static_cast<const std::uint8_t*>(rec) + d.off),
+                   run.areaBound);
+}
+
+std::string FileAreasCodec::read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
+    ReadFileArea(run, *reinterpret_cast<FileAreaMask*>(static_cast<std::uint8_t*>(rec) + d.off), value);
+    return {};
+}

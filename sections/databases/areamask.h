@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/keytable.h"
+
 struct Run;
 
 inline constexpr std::uint32_t kMaxFileAreas = 64000;
@@ -49,3 +51,14 @@ void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound);
 // A number outside 1 to 64000 (none, 0, negative or too large) selects
 // nothing and is reported; the rest of the record is kept.
 void ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value);
+
+// A mask as a key: its "Filearea" lines up to run.areaBound (which the
+// section sets from FileAreaBound before its records), and on import one
+// area a line.
+class FileAreasCodec final : public KeyCodec {
+public:
+    constexpr FileAreasCodec() = default;
+    void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+};
+inline constexpr FileAreasCodec kFileAreasCodec;

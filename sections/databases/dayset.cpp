@@ -2,6 +2,7 @@
 #include "sections/databases/dayset.h"
 
 #include "driver/line_reader.h"
+#include "driver/support.h"
 
 namespace {
 constexpr char kLetters[] = "SMTWTFS";
@@ -28,4 +29,13 @@ std::uint8_t ReadDaySet(std::string_view text) {
         bit <<= 1;
     }
     return days;
+}
+
+void DaySetCodec::write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const {
+    PutKey(out, key, DaySetText(static_cast<const std::uint8_t*>(rec)[d.off]));
+}
+
+std::string DaySetCodec::read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
+    static_cast<std::uint8_t*>(rec)[d.off] = ReadDaySet(value);
+    return {};
 }

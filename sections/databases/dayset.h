@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/keytable.h"
+
 // "SMTWTFS" for a set with bit 0x80, otherwise the seven letters Sunday to
 // Saturday with "-" for a day not selected ("S-----S").
 std::string DaySetText(std::uint8_t days);
@@ -16,3 +18,12 @@ std::string DaySetText(std::uint8_t days);
 // the first character Sunday; an eighth character sets 0x80 and characters
 // after it count for nothing.
 std::uint8_t ReadDaySet(std::string_view text);
+
+// A day set as a key, written as DaySetText and read by ReadDaySet.
+class DaySetCodec final : public KeyCodec {
+public:
+    constexpr DaySetCodec() = default;
+    void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+};
+inline constexpr DaySetCodec kDaySetCodec;

@@ -1,19 +1,18 @@
 // The "File echo" section: FAREAS.FIX / FAREAS.IDX to text and back.
 //
-// The per-echo keys are one table, shared with the "Group" section
-// (groups.cpp), whose records embed a FileMGRrec at their start.
+// The per-echo keys are one table, whose lines the "Group" section
+// (groups.cpp) reuses after its own keys: its records embed a FileMGRrec at
+// their start.
 #include "sections/databases/fechos.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "driver/database.h"
-#include "driver/dispatch.h"
-#include "driver/line_reader.h"
 #include "driver/run.h"
 #include "driver/support.h"
 #include "driver/text_out.h"
+#include "sections/databases/shared_keys.h"
 #include "sections/sections.h"
 
 const char* const LongDescKeys[5] = {
@@ -25,10 +24,9 @@ const char* const ConvertKeys[7] = {"None", "ARC", "ARJ", "LHA", "PAK", "ZIP", "
 const char* const DistributionKeys[2] = {"FILEBONE", "Open distribution"};
 const char* const HatchingKeys[2] = {"No hatching", "Anyone may hatch"};
 
-namespace echo_keys {
-namespace {
+extern const char kFileEchoTitle[] = "File echo";
 
-const char* const* const K = Fileecho_configurationKeys;
+namespace {
 
 // "Keep #": the low 8 bits of the number as a signed byte; -1 (keep all)
 // stays, anything else outside 0..99 stores 99.
@@ -39,321 +37,131 @@ long long KeepLimit(long long v) {
     return b;
 }
 
+// "Tag" starts a record. A record without a tag stays in the record file
+// but gets no index entry, which the user is told.
+class TagCodec final : public KeyCodec {
+public:
+    constexpr TagCodec() = default;
+    void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
+        WriteCodec<Codec::Quoted>(run, out, d, key, rec);
+    }
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        auto* f = static_cast<std::uint8_t*>(rec) + d.off;
+        CtoPascal(value, f, d.size - 1, false);
+        if (f[0] == 0) run.warn(std::string(d.key) + ": empty tag; the record gets no index entry");
+        return {};
+    }
+};
+constexpr TagCodec kTag;
+
+// "Convert": the six named archivers, then archivers 7 to 10 of the DOS
+// archiver table by their extension.
+std::string ConvertName(const Run& run, unsigned n) {
+    if (n < std::size(ConvertKeys)) return ConvertKeys[n];
+    if (n <= 10) return std::string(run.stAF_CFG.ExternalDOS.Archivers[n - 1].Ext.view());
+    return "Unknown";
+}
+constexpr NamedOptionCodec kConvert(ConvertName);
+
+// A file echo record keeps "Number of systems" export systems on disk.
+constexpr ExportSystemsCodec kEchoExport(0, 0xFF);
+// An address that is none of the system's falls back to aka matching.
+constexpr OwnAddressCodec kEchoUseAka("Aka Matching", AkaChoice::AkaMatching, AkaChoice::AkaMatching);
+
 #define F(f) FIELD(FileMGRrec, f)
 
 // The block of one file echo, in the order it is written. A group writes
-// the same block from "Desc" on, after its own keys (groups.cpp). How the
-// shared keys differ in a group section:
-//   - "Tag" is not a key of groups (ignored there); "Group" is the group's
-//     own key, which starts a record and stores its low 8 bits unlimited;
-//   - "Use aka": an empty value leaves the fresh record's 0 (the main
-//     address) instead of -1, and an address that is none of the system's
-//     addresses abandons the section instead of falling back to aka matching;
-//   - "Extra": a pair that is not two hex digits abandons the section;
-//   - "Export System": up to 255 per record are kept (a group record holds
-//     them all on disk), not just "Number of systems";
-//   - a key that is no name of the table is ignored instead of abandoning
-//     the section.
+// the same block from "Desc" on, after its own keys, with the few lines
+// that differ for a group replaced (groups.cpp).
 const KeyDef EchoKeys[] = {
-    Quoted(K[21], F(Name)),                                  // Tag
-    Quoted(K[22], F(Comment)),                               // Desc
-    Quoted(K[23], F(DestDir)),                               // Dest
-    Number(K[24], F(Group), 0, 255),                         // Group
-    Bit(K[25], F(Attrib), kFmUseFDB),                        // Use FDB
-    Bit(K[26], F(Attrib2), kFm2UseFBBS),                     // Use FBBS
-    NumberRule(K[27], F(KeepLate), KeepLimit, kSigned),      // Keep #
-    Number(K[28], F(UseAka), -1, 40, kSigned),               // Use aka (quirk)
-    Quoted(K[29], F(Message), kUpper),                       // Template
-    Option(K[30], F(LongDesc), LongDescKeys),                // LongDesc
-    Quoted(K[31], F(Banner), kUpper),                        // Banner
-    Number(K[55], F(PurgeAge), 0, 1825),                     // Max days
-    Number(K[56], F(PurgeSize), 0, 65535),                   // Max size
-    Number(K[57], F(PurgeNum), 0, 16383),                    // Max file
+    Custom("Tag", F(Name), kTag, kStartsRecord),
+    Quoted("Desc", F(Comment)),
+    Quoted("Dest", F(DestDir)),
+    Number("Group", F(Group), 0, 255),
+    Bit("Use FDB", F(Attrib), kFmUseFDB),
+    Bit("Use FBBS", F(Attrib2), kFm2UseFBBS),
+    NumberRule("Keep #", F(KeepLate), KeepLimit, kSigned),
+    Custom("Use aka", F(UseAka), kEchoUseAka),
+    Quoted("Template", F(Message), kUpper),
+    Option("LongDesc", F(LongDesc), LongDescKeys),
+    Quoted("Banner", F(Banner), kUpper),
+    Number("Max days", F(PurgeAge), 0, 1825),
+    Number("Max size", F(PurgeSize), 0, 65535),
+    Number("Max file", F(PurgeNum), 0, 16383),
     Comment(";{Cost}"),
-    YesNo(K[50], F(IncludeRcost)),                           // Inc cost
-    Money(K[51], F(UnitCost), 0, 9999999.99),                // Unit cost
-    Option(K[52], F(UnitSize), UnitSizeKeys),                // Unit size
-    Option(K[53], F(DivCost), CostShareModeKeys),            // Div cost
-    Money(K[54], F(AddPercentage), 0, 5000),                 // Add %
+    YesNo("Inc cost", F(IncludeRcost)),
+    Money("Unit cost", F(UnitCost), 0, 9999999.99),
+    Option("Unit size", F(UnitSize), UnitSizeKeys),
+    Option("Div cost", F(DivCost), CostShareModeKeys),
+    Money("Add %", F(AddPercentage), 0, 5000),
     Comment(";{Advanced}"),
-    Option(K[33], F(Convert), ConvertKeys),                  // Convert (quirk)
-    Bit(K[34], F(Attrib), kFmConvertAll),                    // Convert all
-    Bit(K[35], F(Attrib2), kFm2ConvertInc),                  // Convert inc
-    Bit(K[36], F(Attrib2), kFm2CompUnknown),                 // Comp unknown
-    Bit(K[32], F(Attrib), kFmPassThrough),                   // Pass through
-    Bit(K[37], F(Attrib), kFmAllowReplace),                  // Allow replace
-    Bit(K[38], F(Attrib), kFmAnnounce),                      // Announce
-    Bit(K[39], F(Attrib), kFmAddFileId),                     // Add FILE_ID
-    Bit(K[40], F(Attrib), kFmVirusScan),                     // Virus scan
-    Bit(K[41], F(Attrib), kFmDupeCheck),                     // Dupe check
-    Bit(K[42], F(Attrib), kFmVisible),                       // Visible
-    Bit(K[43], F(Attrib), kFmTinySB),                        // Tiny SB
-    Bit(K[44], F(Attrib), kFmNoTouch),                       // No touch
-    Bit(K[45], F(Attrib), kFmSecurity),                      // Security
-    Bit(K[46], F(Attrib), kFmSendOriginal),                  // Send original
-    Bit(K[47], F(Attrib), kFmAddPicSpecs),                   // Add pic specs
-    Bit(K[48], F(Attrib), kFmUpdateMagic),                   // Update magic
-    Bit(K[49], F(Attrib), kFmTouchAV),                       // Touch AV
-    Bit(K[76], F(Attrib2), kFm2NoHoldDir),                   // No hold dir
+    Custom("Convert", F(Convert), kConvert),
+    Bit("Convert all", F(Attrib), kFmConvertAll),
+    Bit("Convert inc", F(Attrib2), kFm2ConvertInc),
+    Bit("Comp unknown", F(Attrib2), kFm2CompUnknown),
+    Bit("Pass through", F(Attrib), kFmPassThrough),
+    Bit("Allow replace", F(Attrib), kFmAllowReplace),
+    Bit("Announce", F(Attrib), kFmAnnounce),
+    Bit("Add FILE_ID", F(Attrib), kFmAddFileId),
+    Bit("Virus scan", F(Attrib), kFmVirusScan),
+    Bit("Dupe check", F(Attrib), kFmDupeCheck),
+    Bit("Visible", F(Attrib), kFmVisible),
+    Bit("Tiny SB", F(Attrib), kFmTinySB),
+    Bit("No touch", F(Attrib), kFmNoTouch),
+    Bit("Security", F(Attrib), kFmSecurity),
+    Bit("Send original", F(Attrib), kFmSendOriginal),
+    Bit("Add pic specs", F(Attrib), kFmAddPicSpecs),
+    Bit("Update magic", F(Attrib), kFmUpdateMagic),
+    Bit("Touch AV", F(Attrib), kFmTouchAV),
+    Bit("No hold dir", F(Attrib2), kFm2NoHoldDir),
     Comment(";{RAID}"),
-    Number(K[70], F(Raid.Level), 0, 4096),                   // Level
-    Option(K[71], F(Raid.Distrobution), DistributionKeys),   // Distribution
-    Option(K[72], F(Raid.Hatching), HatchingKeys),           // Hatching
-    YesNo(K[73], F(Raid.ReturnChannel)),                     // Return Channel
+    Number("Level", F(Raid.Level), 0, 4096),
+    Option("Distribution", F(Raid.Distrobution), DistributionKeys),
+    Option("Hatching", F(Raid.Hatching), HatchingKeys),
+    YesNo("Return Channel", F(Raid.ReturnChannel)),
     Comment(";{Begin export systems}"),
-    {K[58], Codec::Ignore, F(Export)},                       // Export System (quirk)
+    Custom("Export System", F(Export), kEchoExport),
     Comment(";{End export systems}"),
-    Hex(K[69], F(Extra)),                                    // Extra (quirk in groups)
-    Ignore(K[74]),                                           // Set uploader to
-    Ignore(K[75]),                                           // └─Spaces after
+    Hex("Extra", F(Extra)),
+    Ignore("Set uploader to"),
+    Ignore("\xC0\xC4" "Spaces after"),
 };
 
 #undef F
 
-// Positions of the entries with a quirk.
-enum : std::size_t { kTagAt = 0, kGroupAt = 3, kUseAkaAt = 7, kConvertAt = 21, kExportAt = 46, kExtraAt = 48 };
-
-// "Convert": the six named archivers, then archivers 7 to 10 of the DOS
-// archiver table by their extension.
-std::string ConvertText(const Run& run, std::uint8_t n) {
-    std::string text = "(" + std::to_string(n) + ") ";
-    if (n < 7)
-        text += ConvertKeys[n];
-    else if (n <= 10)
-        text += run.stAF_CFG.ExternalDOS.Archivers[n - 1].Ext.view();
-    else
-        text += "Unknown";
-    return text;
-}
-
-// Whether a "Extra" value is valid as far as the blob still takes pairs
-// (from `pos` of `len`): every pair two hex digits, no single digit left.
-bool HexPairsValid(std::string_view value, std::size_t pos, std::size_t len) {
-    for (std::size_t i = 0; pos < len && i < value.size(); i += 2, ++pos)
-        if (i + 1 >= value.size() || get_hex_value(value.data() + i) < 0) return false;
-    return true;
-}
-
-}  // namespace
-
-const KeyTable& table() {
+const KeyTable& EchoTable() {
     static const KeyTable t(EchoKeys);
     return t;
 }
 
-Quirk quirk(const KeyDef* d) {
-    switch (table().indexOf(d)) {
-        case kTagAt: return Quirk::Tag;
-        case kGroupAt: return Quirk::Group;
-        case kUseAkaAt: return Quirk::UseAka;
-        case kConvertAt: return Quirk::Convert;
-        case kExportAt: return Quirk::ExportSystem;
-        case kExtraAt: return Quirk::Extra;
-        default: return Quirk::None;
-    }
-}
-
-RecordState::RecordState() : hex(table()) {}
-
-void RecordState::reset() {
-    exportIdx = 0;
-    exportWarned = false;
-    hex.reset();
-}
-
-std::string UseAkaText(const Run& run, std::int8_t UseAka) {
-    if (UseAka == -1) return "Aka Matching";
-    if (UseAka < 0 || UseAka > 40) return "";
-    return OutputAddress(run.stAF_CFG.Aka[UseAka]);
-}
-
-int FindAka(const Run& run, std::string_view text) {
-    NetAddress a{};
-    ReadAddress(a, text);
-    if (a.Zone == 0) return -1;
-    return FindAka(run.stAF_CFG, a);
-}
-
-std::string Apply(Run& run, Owner owner, const KeyDef& d, FileMGRrec& rec, RecordState& st) {
-    const std::string& value = run.fpInput->szOption;
-    switch (quirk(&d)) {
-        case Quirk::UseAka: {
-            if (value.empty() && owner == Owner::Group) return {};
-            if (value.empty() || equalsNoCase(value, "Aka matching")) {
-                rec.UseAka = -1;
-                return {};
-            }
-            const int i = FindAka(run, value);
-            if (i >= 0) {
-                rec.UseAka = static_cast<std::int8_t>(i);
-                return {};
-            }
-            if (owner == Owner::Group)
-                return d.key + std::string(": ") + value + " is none of this system's addresses";
-            rec.UseAka = -1;
-            run.warn(d.key + std::string(": ") + value + " is none of this system's addresses; aka matching used");
-            return {};
-        }
-        case Quirk::ExportSystem: {
-            // A file echo record keeps "Number of systems" entries on disk;
-            // a group record all 255.
-            const std::size_t room = owner == Owner::FileEcho ? run.stAF_CFG.FEnumSystems : kMaxExportSystems;
-            if (st.exportIdx < room) {
-                ExportSystemIn(rec.Export[st.exportIdx++], value, 0xFF);
-            } else if (!st.exportWarned) {
-                st.exportWarned = true;
-                run.warn(d.key + std::string(": more than ") +
-                         (owner == Owner::FileEcho ? "\"Number of systems\" (" + std::to_string(room) + ")"
-                                                   : std::to_string(room)) +
-                         " export systems in this record; the rest ignored");
-            }
-            return {};
-        }
-        case Quirk::Extra:
-            if (owner == Owner::Group) {
-                const std::size_t at = table().indexOf(&d);
-                if (!HexPairsValid(value, st.hex.at(at), d.size))
-                    return d.key + std::string(": ") + value + " is not a run of hex digit pairs";
-            }
-            break;
-        default:
-            break;
-    }
-    ApplyKey(run, table(), d, &rec, st.hex);
-    return {};
-}
-
-void WriteBlock(Run& run, Owner owner, const FileMGRrec& rec) {
-    TextOut& out = *run.fpOutput;
-    const KeyTable& t = table();
-    for (const KeyDef& d : t.defs()) {
-        switch (quirk(&d)) {
-            case Quirk::Tag:
-            case Quirk::Group:
-                if (owner == Owner::Group) continue;  // the group keys come first
-                WriteKey(out, d, &rec);
-                break;
-            case Quirk::UseAka:
-                PutKey(out, d.key, UseAkaText(run, rec.UseAka));
-                break;
-            case Quirk::Convert:
-                PutKey(out, d.key, ConvertText(run, rec.Convert));
-                break;
-            case Quirk::ExportSystem:
-                for (std::size_t i = 0; i < run.stAF_CFG.FEnumSystems; ++i)
-                    if (rec.Export[i].Address.Zone != 0) ExportSystemOut(out, rec.Export[i]);
-                break;
-            default:
-                if (!(d.flags & kNoExport)) WriteKey(out, d, &rec);
-                break;
-        }
-    }
-    out.line("");
-}
-
-}  // namespace echo_keys
-
-namespace {
-
-using echo_keys::Owner;
-using echo_keys::Quirk;
-
-constexpr int kTitle = 32;  // "File echo"
-
-// The index numbers records with 16 bits: a section of more records cannot
-// be indexed, and is refused where the first record too many starts.
-const std::string TooMany = "more than 65536 records; record numbers above 65535 do not fit the index";
-
 }  // namespace
 
-int FileEchoOut(Run& run) {
-    run.section = SectionKeys[kTitle];  // names the section in the messages below
-    DbReader db(run, "FAREAS", sizeof(FileMGRidx));
-    // A database of which one file is missing would export as an empty
-    // section, and the next import would wipe the records still there.
-    if (db.damaged()) return 1;
-    char title[64];
-    run.fpOutput->line(TitleLine(kTitle, TitleForm::Plain, title));
-    if (db.bothMissing()) return 1;  // no file echoes: the title alone
-    if (db.open() != DbReader::State::Open) return 1;
+std::span<const KeyDef> FileEchoBlock() { return EchoKeys; }
 
-    const std::size_t recordSize = FileEchoRecordSize(run.stAF_CFG.FEnumSystems);
-    auto rec = std::make_unique<FileMGRrec>();
-    FileMGRidx idx;
-    while (db.nextIndex(&idx)) {
-        if (!db.readRecord(idx.Offset, recordSize, rec.get(), sizeof *rec)) continue;
-        echo_keys::WriteBlock(run, Owner::FileEcho, *rec);
-    }
-    return 0;
-}
-
-int FileEchoIn(Run& run) {
-    LineReader& in = *run.fpInput;
-    const KALDURcfg& cfg = run.stAF_CFG;
-    // The record size follows "Number of systems" as this run leaves it:
-    // "Fileecho options" is read before this section.
-    DbWriter db(run, "FAREAS", FileEchoRecordSize(cfg.FEnumSystems));
-    db.usesAka = true;
-    db.usesNumSystems = true;
-    if (!db.create()) {
-        in.SkipSection();
-        return 2;
-    }
-    // The index entry of a record; made as each record is appended.
-    const auto makeEntry = [](const std::uint8_t* r, std::uint32_t recno, FileMGRidx& e) {
-        std::memcpy(&e.Name, r + offsetof(FileMGRrec, Name), sizeof e.Name);
-        if (e.Name.len == 0) return false;
-        e.Group = r[offsetof(FileMGRrec, Group)];
-        e.Offset = static_cast<std::uint16_t>(recno);
+const Database<FileMGRrec, FileMGRidx> kFileEchoes{
+    .base = "FAREAS",
+    .title = kFileEchoTitle,
+    .keys = EchoTable,
+    .entry = [](const FileMGRrec& r, FileMGRidx& e) {
+        if (r.Name.len == 0) return false;
+        e.Name = r.Name;
+        e.Group = r.Group;
         return true;
-    };
-    db.indexOnAppend<FileMGRidx>(makeEntry);
+    },
+    // By tag, or by group and then tag when "Sort by groups" is set.
+    .less = [](const Run& run, const FileMGRidx& a, const FileMGRidx& b) {
+        if (run.stAF_CFG.SortByGroup != 0 && a.Group != b.Group) return a.Group < b.Group;
+        return ByName<&FileMGRidx::Name>(run, a, b);
+    },
+    .unknown = UnknownKey::Abandon,
+    // No file echoes: the title alone.
+    .missing = WhenMissing::TitleAlone,
+    // "Fileecho options" is read before this section, so the size follows
+    // "Number of systems" as this run leaves it.
+    .recordSize = [](const KALDURcfg& cfg) { return FileEchoRecordSize(cfg.FEnumSystems); },
+    // Kaldur's _FBoard: the record's position in the section.
+    .start = [](const Run&, FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
+};
 
-    auto rec = std::make_unique<FileMGRrec>();
-    echo_keys::RecordState st;
-    bool started = false;
-    std::uint32_t iOffset = 0;
-
-    auto abandon = [&](std::string_view why) {
-        db.abandon(in.lineNo(), why);
-        in.SkipSection();
-        return 3;
-    };
-
-    while (!in.atTitle()) {
-        const KeyDef* d = echo_keys::table().find(in.szKey);
-        // One misspelt key abandons the whole section, even before the first
-        // "Tag": committing the rest would silently drop what it meant to set.
-        if (!d) return abandon(in.szKey + ": unknown key");
-        if (echo_keys::quirk(d) == Quirk::Tag) {
-            if (started && !db.append(rec.get())) {  // reported by the writer
-                in.SkipSection();
-                return 3;
-            }
-            if (iOffset > kMaxOffset) return abandon(std::string(d->key) + ": " + TooMany);
-            std::memset(rec.get(), 0, sizeof *rec);
-            st.reset();
-            started = true;
-            rec->FBoard = static_cast<std::uint16_t>(iOffset++);
-            CtoPascal(in.szOption, rec->Name, false);
-            if (rec->Name.len == 0) run.warn(std::string(d->key) + ": empty tag; the record gets no index entry");
-        } else if (!started) {
-            if (d->codec != Codec::Ignore || echo_keys::quirk(d) != Quirk::None)
-                run.warn(std::string(d->key) + ": before the first Tag, ignored");
-        } else {
-            const std::string why = echo_keys::Apply(run, Owner::FileEcho, *d, *rec, st);
-            if (!why.empty()) return abandon(why);
-        }
-        in.GetLine();
-    }
-    if (started && !db.append(rec.get())) return 3;
-
-    const bool byGroup = cfg.SortByGroup != 0;
-    const bool ok = db.finish<FileMGRidx>(
-        makeEntry,
-        [byGroup](const FileMGRidx& a, const FileMGRidx& b) {
-            if (byGroup && a.Group != b.Group) return a.Group < b.Group;
-            return PascalLess(&a.Name, 40, &b.Name, 40);
-        });
-    return ok ? 0 : 3;
-}
+int FileEchoOut(Run& run) { return ExportDatabase(run, kFileEchoes); }
+int FileEchoIn(Run& run) { return ImportDatabase(run, kFileEchoes); }

@@ -1,9 +1,9 @@
 // The file echo database FAREAS: one FileMGRrec per file echo in
 // FAREAS.FIX, listed by tag (or by group, then tag) in FAREAS.IDX.
 //
-// The per-echo keys are described once (namespace echo_keys below, table in
-// fechos.cpp) and shared with the group database, whose records embed a
-// whole FileMGRrec (sections/databases/groups.h).
+// The per-echo keys are described once (FileEchoBlock, in fechos.cpp) and
+// shared with the group database, whose records embed a whole FileMGRrec
+// (sections/databases/groups.h).
 #pragma once
 
 #include <cstddef>
@@ -142,53 +142,6 @@ extern const char* const ConvertKeys[7];
 extern const char* const DistributionKeys[2];
 extern const char* const HatchingKeys[2];
 
-// The per-echo keys, shared by the file echo and the group sections.
-namespace echo_keys {
-
-// Entries that need more than their codec; the code for each sits beside
-// the table.
-enum class Quirk : std::uint8_t {
-    None,
-    Tag,           // starts a file echo record; not a key of groups
-    Group,         // a group record has its own "Group" key, which starts it
-    UseAka,        // an index into the address table, written as the address
-    Convert,       // archivers 7 to 10 are named by their extension
-    ExportSystem,  // one line per export system, filling the next entry
-    Extra,         // a bad pair abandons a group section
-};
-
-const KeyTable& table();
-Quirk quirk(const KeyDef* d);
-
-// Which section a record belongs to: the rules of the shared keys differ in
-// the few ways listed beside the table.
-enum class Owner : std::uint8_t { FileEcho, Group };
-
-// Per-record import state: the next free export-system entry and the fill
-// position of the "Extra" blob.
-struct RecordState {
-    RecordState();
-    void reset();
-    std::size_t exportIdx = 0;
-    HexState hex;
-    bool exportWarned = false;
-};
-
-// Applies the current line (a key of the table other than "Tag") to the
-// record. Returns an empty text, or why the record is bad (the section is
-// then abandoned).
-std::string Apply(Run& run, Owner owner, const KeyDef& d, FileMGRrec& rec, RecordState& st);
-
-// Writes the block of one record up to its closing empty line: a file
-// echo's block starts with "Tag", a group's (after the group keys) with
-// "Desc".
-void WriteBlock(Run& run, Owner owner, const FileMGRrec& rec);
-
-// The "Use aka" value written for an index: "Aka Matching" for -1, the
-// address of the table entry, or an empty address outside the table.
-std::string UseAkaText(const Run& run, std::int8_t UseAka);
-// The index of the first entry of the address table equal to the address in
-// `text`, or -1 when there is none (an address of zone 0 is none).
-int FindAka(const Run& run, std::string_view text);
-
-}  // namespace echo_keys
+// The lines of a file echo's block, in the order they are written; the
+// group section reads and writes the same lines after its own keys.
+std::span<const KeyDef> FileEchoBlock();

@@ -1,170 +1,117 @@
 // The "Group" section: GRPFILE.FIX / GRPFILE.IDX to text and back.
 //
-// A group block is the group's own keys followed by the per-echo block of
-// its embedded file echo record, written and read by the one table of
-// per-echo keys (fechos.cpp), which also states how its rules differ here.
+// A group block is the group's own keys followed by the block of its
+// embedded file echo record, written and read by the lines of the file
+// echo table (fechos.cpp); the few lines a group reads otherwise replace
+// those of the file echo below.
 #include "sections/databases/groups.h"
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "driver/database.h"
-#include "driver/dispatch.h"
-#include "driver/line_reader.h"
 #include "driver/run.h"
 #include "driver/support.h"
-#include "driver/text_out.h"
+#include "sections/databases/shared_keys.h"
 #include "sections/sections.h"
 
-const char* const Group_mgrKeys[6] = {"Unique", "Add BBS", "BBS mask", "Mask", "Uplink", "Name"};
+extern const char kGroupTitle[] = "Group";
 
 namespace {
 
-using echo_keys::Owner;
-using echo_keys::Quirk;
+// "Uplink": 0 is anybody; n names the n-th uplink of the main configuration
+// by its address (an empty address beyond the table).
+std::string UplinkName(const Run& run, unsigned n) {
+    if (n == 0) return "Anybody";
+    if (n <= std::size(run.stAF_CFG.Uplink)) return OutputAddress(run.stAF_CFG.Uplink[n - 1].Aka);
+    return {};
+}
+constexpr NamedOptionCodec kUplink(UplinkName);
 
-constexpr int kTitle = 35;  // "Group"
+// A file echo's key that a group has not: accepted, reported, nothing stored.
+class NotAGroupKeyCodec final : public KeyCodec {
+public:
+    constexpr NotAGroupKeyCodec() = default;
+    void write(Run&, TextOut&, const KeyDef&, const LineKey&, const void*) const override {}
+    std::string read(Run& run, const KeyDef& d, std::string_view, void*, KeyState&) const override {
+        run.warn(std::string(d.key) + ": not a key of groups, ignored");
+        return {};
+    }
+};
+constexpr NotAGroupKeyCodec kNotAGroupKey;
 
-const char* const kAnybody[] = {"Anybody"};
+// An empty value leaves the fresh record's 0 (the main address); an address
+// that is none of the system's abandons the section.
+constexpr OwnAddressCodec kGroupUseAka("Aka Matching", AkaChoice::Keep, AkaChoice::Abandon);
+// A group record holds all 255 export systems on disk.
+constexpr ExportSystemsCodec kGroupExport(kMaxExportSystems, 0xFF);
 
 #define G(f) FIELD(GrpFileMgrRec, f)
 
-// The group's own keys, in the order they are written, before the per-echo
-// block. They are looked up before the per-echo keys, so this "Group" (the
-// per-echo name) is the one that starts a group record.
+// The group's own keys, in the order they are written, before the file
+// echo block. "Group" starts a record and stores its low 8 bits unlimited;
+// it takes the place of the file echo's "Group".
 const KeyDef GroupKeys[] = {
-    Number(Fileecho_configurationKeys[24], G(FMrec.Group), 0, 255, kNoLimit),  // Group: low 8 bits
-    Quoted(Group_mgrKeys[5], G(Name)),                                          // Name
-    Quoted(Group_mgrKeys[3], G(FMrec.Name), kUpper),                            // Mask
-    Bit(Group_mgrKeys[0], G(FMrec.Attrib2), kFm2Unique),                        // Unique
-    Bit(Group_mgrKeys[1], G(FMrec.Attrib2), kFm2AddBBS),                        // Add BBS
-    Number(Group_mgrKeys[2], G(FMrec.BBSmask), 0, 32000),                       // BBS mask
-    Option(Group_mgrKeys[4], G(FMrec.UplinkNum), kAnybody),                     // Uplink (written below)
+    Number("Group", G(FMrec.Group), 0, 255, kNoLimit | kStartsRecord),
+    Quoted("Name", G(Name)),
+    Quoted("Mask", G(FMrec.Name), kUpper),
+    Bit("Unique", G(FMrec.Attrib2), kFm2Unique),
+    Bit("Add BBS", G(FMrec.Attrib2), kFm2AddBBS),
+    Number("BBS mask", G(FMrec.BBSmask), 0, 32000),
+    Custom("Uplink", G(FMrec.UplinkNum), kUplink),
+};
+
+// The lines of the file echo block that a group reads otherwise.
+const KeyDef GroupForms[] = {
+    Custom("Tag", G(FMrec.Name), kNotAGroupKey, kNoExport),
+    Custom("Use aka", G(FMrec.UseAka), kGroupUseAka),
+    Custom("Export System", G(FMrec.Export), kGroupExport),
+    // A pair that is not two hex digits abandons the section.
+    Custom("Extra", G(FMrec.Extra), kHexOrAbandon),
 };
 
 #undef G
 
-enum : std::size_t { kGroupAt = 0, kUplinkAt = 6 };
+// The file echo record sits at the start of a group record, so the lines
+// of the file echo table address the same fields here.
+static_assert(offsetof(GrpFileMgrRec, FMrec) == 0);
+
+std::vector<KeyDef> GroupLines() {
+    std::vector<KeyDef> lines(std::begin(GroupKeys), std::end(GroupKeys));
+    for (const KeyDef& e : FileEchoBlock()) {
+        auto named = [&e](const KeyDef& g) { return std::string_view(g.key) == e.key; };
+        if (auto f = std::find_if(std::begin(GroupForms), std::end(GroupForms), named); f != std::end(GroupForms))
+            lines.push_back(*f);
+        else if (std::none_of(std::begin(GroupKeys), std::end(GroupKeys), named))
+            lines.push_back(e);
+    }
+    return lines;
+}
 
 const KeyTable& GroupTable() {
-    static const KeyTable t(GroupKeys);
+    static const std::vector<KeyDef> lines = GroupLines();
+    static const KeyTable t(lines, false);
     return t;
 }
 
-// "Uplink": 0 is anybody; n names the n-th uplink of the main configuration
-// by its address (an empty address beyond the table).
-std::string UplinkText(const Run& run, std::uint8_t n) {
-    std::string text = "(" + std::to_string(n) + ") ";
-    if (n == 0)
-        text += kAnybody[0];
-    else if (n <= 20)
-        text += OutputAddress(run.stAF_CFG.Uplink[n - 1].Aka);
-    return text;
-}
-
-// An entry that is accepted and changes nothing ("Set uploader to").
-bool Inert(const KeyDef* d) { return d->codec == Codec::Ignore && echo_keys::quirk(d) == Quirk::None; }
-
 }  // namespace
 
-int GroupsOut(Run& run) {
-    run.section = SectionKeys[kTitle];  // names the section in the messages below
-    DbReader db(run, "GRPFILE", sizeof(GrpFileMgrIdx));
-    if (db.damaged() || db.bothMissing()) return 1;
-    if (db.open() != DbReader::State::Open) return 1;
-    char title[64];
-    run.fpOutput->line(TitleLine(kTitle, TitleForm::Plain, title));
-
-    TextOut& out = *run.fpOutput;
-    auto rec = std::make_unique<GrpFileMgrRec>();
-    GrpFileMgrIdx idx;
-    while (db.nextIndex(&idx)) {
-        if (!db.readRecord(idx.Offset, sizeof *rec, rec.get(), sizeof *rec)) continue;
-        for (const KeyDef& d : GroupTable().defs()) {
-            if (GroupTable().indexOf(&d) == kUplinkAt)
-                PutKey(out, d.key, UplinkText(run, rec->FMrec.UplinkNum));
-            else
-                WriteKey(out, d, rec.get());
-        }
-        echo_keys::WriteBlock(run, Owner::Group, rec->FMrec);
-    }
-    return 0;
-}
-
-int GroupsIn(Run& run) {
-    LineReader& in = *run.fpInput;
-    DbWriter db(run, "GRPFILE", sizeof(GrpFileMgrRec));
-    db.usesAka = true;
-    if (!db.create()) {
-        in.SkipSection();
-        return 2;
-    }
-    // The index entry of a record; made as each record is appended.
-    const auto makeEntry = [](const std::uint8_t* r, std::uint32_t recno, GrpFileMgrIdx& e) {
-        std::memcpy(&e.Name, r + offsetof(GrpFileMgrRec, Name), sizeof e.Name);
-        if (e.Name.len == 0) return false;  // kept in the record file, not listed
-        e.Group = r[offsetof(FileMGRrec, Group)];
-        std::memcpy(&e.Spec, r + offsetof(FileMGRrec, Name), sizeof e.Spec);
-        e.UplinkNum = r[offsetof(FileMGRrec, UplinkNum)];
-        e.Offset = static_cast<std::uint16_t>(recno);
+const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
+    .base = "GRPFILE",
+    .title = kGroupTitle,
+    .keys = GroupTable,
+    .entry = [](const GrpFileMgrRec& r, GrpFileMgrIdx& e) {
+        if (r.Name.len == 0) return false;  // kept in the record file, not listed
+        e.Group = r.FMrec.Group;
+        e.Spec = r.FMrec.Name;
+        e.Name = r.Name;
+        e.UplinkNum = r.FMrec.UplinkNum;
         return true;
-    };
-    db.indexOnAppend<GrpFileMgrIdx>(makeEntry);
+    },
+    .less = [](const Run&, const GrpFileMgrIdx& a, const GrpFileMgrIdx& b) { return a.Group < b.Group; },
+};
 
-    const KeyTable& gt = GroupTable();
-    auto rec = std::make_unique<GrpFileMgrRec>();
-    echo_keys::RecordState st;
-    HexState groupHex(gt);
-    bool started = false;
-
-    while (!in.atTitle()) {
-        const std::string& key = in.szKey;
-        if (const KeyDef* d = gt.find(key)) {
-            if (gt.indexOf(d) == kGroupAt) {
-                if (started && !db.append(rec.get())) {  // reported by the writer
-                    in.SkipSection();
-                    return 3;
-                }
-                if (db.count() > kMaxOffset) {  // the 16-bit Offset numbers 65536 records
-                    db.abandon(in.lineNo(),
-                               key + ": more than 65536 records; record numbers above 65535 do not fit the index");
-                    in.SkipSection();
-                    return 3;
-                }
-                std::memset(rec.get(), 0, sizeof *rec);
-                st.reset();
-                started = true;
-                ApplyKey(run, gt, *d, rec.get(), groupHex);
-            } else if (!started) {
-                run.warn(key + ": before the first Group, ignored");
-            } else {
-                ApplyKey(run, gt, *d, rec.get(), groupHex);
-            }
-        } else if (const KeyDef* e = echo_keys::table().find(key)) {
-            if (echo_keys::quirk(e) == Quirk::Tag) {
-                run.warn(key + ": not a key of groups, ignored");
-            } else if (Inert(e)) {
-                // accepted, changes nothing
-            } else if (!started) {
-                run.warn(key + ": before the first Group, ignored");
-            } else {
-                const std::string why = echo_keys::Apply(run, Owner::Group, *e, rec->FMrec, st);
-                if (!why.empty()) {
-                    db.abandon(in.lineNo(), why);
-                    in.SkipSection();
-                    return 3;
-                }
-            }
-        } else {
-            run.warn(key + ": unknown key, ignored");
-        }
-        in.GetLine();
-    }
-    if (started && !db.append(rec.get())) return 3;
-
-    const bool ok = db.finish<GrpFileMgrIdx>(
-        makeEntry,
-        [](const GrpFileMgrIdx& a, const GrpFileMgrIdx& b) { return a.Group < b.Group; });
-    return ok ? 0 : 3;
-}
+int GroupsOut(Run& run) { return ExportDatabase(run, kGroups); }
+int GroupsIn(Run& run) { return ImportDatabase(run, kGroups); }

@@ -36,5 +36,3 @@ static_assert(offsetof(GrpFileMgrIdx, Name) == 42);
 static_assert(offsetof(GrpFileMgrIdx, UplinkNum) == 68);
 static_assert(offsetof(GrpFileMgrIdx, Offset) == 69);
 
-// The keys only a group has; a position is a key's identity.
-extern const char* const Group_mgrKeys[6];

@@ -8,10 +8,19 @@
 #include <functional>
 #include <string>
 
+#include <sstream>
+
+#include "driver/fs.h"
+#include "driver/run.h"
 #include "driver/text_out.h"
 #include "tests/support/test_env.h"
 
 namespace {
+
+// The plain codecs of these tables need nothing of the run.
+RealFs fs;
+std::ostringstream runOut, runErr;
+::Run run(fs, runOut, runErr);
 
 struct Rec {
     PString<12> name;
@@ -68,7 +77,7 @@ Rec Sample(const std::string& name, std::uint8_t choice) {
 
 TEST(KeyLineTest, PreparedKeysWriteTheTextOfPlainKeys) {
     const Rec r = Sample("ab", 1);
-    EXPECT_EQ(Written([&](TextOut& out) { WriteKeys(out, kTable, &r); }, false),
+    EXPECT_EQ(Written([&](TextOut& out) { WriteKeys(run, out, kTable, &r); }, false),
               Crlf({"Name=\"ab\"", "\xC3Plain name=ab", "Flag=Yes", "Bit=Yes", "Number=-4711", "Choice=(1) One",
                     "Address=2:280/1.7", "Groups=0..2,5,7,8,200,255", "Money=12.50",
                     "Blob=00254A6F94B9DE03284D7297BCE1062B50759ABFE4092E53789DC2E70C31567B",
@@ -82,33 +91,33 @@ TEST(KeyLineTest, InPlaceLinesMatchPlainOnesAcrossTheBufferInBothForms) {
     const Rec recs[] = {Sample("Joe Sysop", 0), Sample("J\x94rg \xE9t\xE9", 2), Sample("", 9),
                         Sample("full string!", 1), Sample("R\xE9", 3)};
     for (bool utf8 : {false, true}) {
-        auto run = [&](bool prepared) {
+        auto written = [&](bool prepared) {
             return Written([&](TextOut& out) {
                 for (int n = 0; n < 2000; ++n) {
                     const Rec& r = recs[n % std::size(recs)];
                     if (prepared) {
-                        WriteKeys(out, kTable, &r);
+                        WriteKeys(run, out, kTable, &r);
                     } else {
-                        for (const KeyDef& d : kDefs) WriteKey(out, d, &r);
+                        for (const KeyDef& d : kDefs) WriteKey(run, out, d, &r);
                     }
                 }
             }, utf8);
         };
-        const std::string plain = run(false);
+        const std::string plain = written(false);
         EXPECT_GT(plain.size(), 3u * (1u << 17));
-        EXPECT_TRUE(run(true) == plain) << "utf8 " << utf8;
+        EXPECT_TRUE(written(true) == plain) << "utf8 " << utf8;
     }
 }
 
 TEST(KeyLineTest, FixedTablesWriteWhatTheirTableWritesWithTheirOwnEntries) {
     const Rec r = Sample("J\x94rg", 2);
-    const std::string table = Written([&](TextOut& out) { WriteKeys(out, kTable, &r); }, true);
+    const std::string table = Written([&](TextOut& out) { WriteKeys(run, out, kTable, &r); }, true);
     EXPECT_EQ(Written([&](TextOut& out) {
-                  WriteFixedKeys<kDefs>(out, kTable, &r, [](auto, const LineKey&) { return false; });
+                  WriteFixedKeys<kDefs>(run, out, kTable, &r, [](auto, const LineKey&) { return false; });
               }, true),
               table);
     const std::string own = Written([&](TextOut& out) {
-        WriteFixedKeys<kDefs>(out, kTable, &r, [&](auto i, const LineKey& key) {
+        WriteFixedKeys<kDefs>(run, out, kTable, &r, [&](auto i, const LineKey& key) {
             if constexpr (decltype(i)::value == 4) {
                 PutOptionNumber(out, key, 3);
                 return true;

@@ -327,7 +327,7 @@ TEST(NfReportTest, UseAkaLooksUpTheWholeAddressTable) {
         {"2:280/1", 0, false},
         {"21:4/100", 40, false},    // the last AKA is searched too
         {"2:280/1.39", 39, false},
-        {"0:0/0", 12, false},       // the first all-zero entry
+        {"0:0/0", 0, true},         // an empty slot's form matches no entry
         {"2:280/999", 0, true},     // not an address of this system
     };
     for (const Case& c : cases) {
