@@ -116,11 +116,6 @@ int SearchForKeys(Run& run, const char* titleLine) {
     return in.seekTitle(titleLine) ? 0 : 1;
 }
 
-bool IsMainConfigurationSearch(const ImportSearch& s) {
-    // Every search before the databases, and the node defaults, carry stAF_CFG.
-    return s.title <= 30 || s.title == 39 || s.title == 40 || s.title == 43 || s.title == 44;
-}
-
 }  // namespace
 
 int Export(Run& run) {
@@ -187,7 +182,7 @@ int Import(Run& run) {
             s.slotReader(run, s.slot);
         if (badLine) {
             // A line that could not be read: the section's values are not stored.
-            if (IsMainConfigurationSearch(s)) run.BadSetup = true;
+            if (s.setup) run.BadSetup = true;
             DiscardPending(run, pendingBefore);
         }
         if (in.readError()) break;

@@ -15,9 +15,9 @@
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 
-namespace {
+const char kRequestProcessorTitle[] = "Request processor";
 
-constexpr int kRequestProcessorTitle = 39;
+namespace {
 
 const char* const RP_flag_modeKeys[] = {"Default", "Cantaloup", "InterMail"};
 const char* const CC_modeKeys[] = {"No", "Always", "On error"};
