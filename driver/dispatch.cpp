@@ -15,15 +15,16 @@
 
 namespace {
 
-// The titles of the database sections and of the BBS file areas listing.
+// The titles of the database sections (named as their databases will own
+// them) and of the BBS file areas listing.
 constexpr char kFileFindTitle[] = "Filefind message area";
 constexpr char kFileEchoTitle[] = "File echo";
 constexpr char kHatchTitle[] = "Hatch";
 constexpr char kMagicTitle[] = "Magic filename";
 constexpr char kGroupTitle[] = "Group";
 constexpr char kNewFileReportTitle[] = "New file report";
-constexpr char kBbsNewFileReportTitle[] = "BBS new file report";
-constexpr char kAllfilesTitle[] = "Allfiles list";
+constexpr char kBbsNewFilesTitle[] = "BBS new file report";
+constexpr char kAllFilesTitle[] = "Allfiles list";
 constexpr char kNodeDefaultsTitle[] = "Node manager defaults";
 constexpr char kNodeSystemTitle[] = "Node manager system";
 constexpr char kFileAreaTitle[] = "File area";
@@ -40,7 +41,7 @@ const char* const SectionKeys[45] = {
     kAreaManagerOptionsTitle, kAreaManagerStringsTitle,
     kMonthsTitle, kDaysTitle, kExcludeFilesTitle, kFileechoOptionsTitle,
     kFileFindTitle, kFileEchoTitle, kHatchTitle, kMagicTitle, kGroupTitle,
-    kNewFileReportTitle, kBbsNewFileReportTitle, kAllfilesTitle,
+    kNewFileReportTitle, kBbsNewFilesTitle, kAllFilesTitle,
     kRequestProcessorTitle, kNodeDefaultsTitle, kNodeSystemTitle,
     kFileAreaTitle, kInternetTitle, kUplinkOptionsTitle,
 };
@@ -136,7 +137,7 @@ const ImportSearch import_searches[58] = {
     Plain(kFileechoOptionsTitle, FileEchoAreaCfgIn),
     Database(kFileFindTitle, FileFindIn), Database(kFileEchoTitle, FileEchoIn), Database(kHatchTitle, HatchIn),
     Database(kMagicTitle, MagicIn), Database(kGroupTitle, GroupsIn), Database(kNewFileReportTitle, NewFileReportsIn),
-    Database(kBbsNewFileReportTitle, BbsNewFileReportsIn), Database(kAllfilesTitle, AllFilesIn),
+    Database(kBbsNewFilesTitle, BbsNewFileReportsIn), Database(kAllFilesTitle, AllFilesIn),
     Plain(kRequestProcessorTitle, RPIn), Plain(kNodeDefaultsTitle, NodeDefaultsIn),
     Database(kNodeSystemTitle, NodesIn),
 };

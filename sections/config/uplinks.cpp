@@ -123,12 +123,6 @@ const KeyTable& UplinkOptions() {
     return t;
 }
 
-// Lines a reader stops applying are passed over, so that it returns with the
-// next title current.
-void SkipToTitle(LineReader& in) {
-    in.SkipSection();
-}
-
 }  // namespace
 
 int UplinksOut(Run& run) {
@@ -162,13 +156,13 @@ int UplinksIn(Run& run) {
         if (d == nullptr) {
             run.error(in.szKey + ": unknown key; SETUP.FIX left unchanged");
             run.BadSetup = true;
-            SkipToTitle(in);
+            in.SkipSection();  // returns with the next title current
             return 3;
         }
         if (d == &kUplinkSystem) {
             if (started == kMaxUplinks) {
                 run.warn("Uplink system: more than 20 uplinks; this one and the rest of the section ignored");
-                SkipToTitle(in);
+                in.SkipSection();  // returns with the next title current
                 return 0;
             }
             current = &cfg.Uplink[started++];
