@@ -20,6 +20,7 @@
 #include "driver/support.h"
 #include "driver/text_out.h"
 #include "formats/kaldurcfg.h"
+#include "sections/config/numbered.h"
 #include "sections/sections.h"
 
 const char kProgramTitles[4][7] = {"SCAN", "EAC", "GUS", "Editor"};
@@ -70,17 +71,8 @@ const KeyDef GusKeys[] = {
     kReadExtra,
 };
 // The editor takes no switches: a "└─Switches" line in its section is
-// accepted, stores nothing and says so, rather than being called unknown.
-class NoSwitchesCodec final : public KeyCodec {
-public:
-    constexpr NoSwitchesCodec() = default;
-    void write(Run&, TextOut&, const KeyDef&, const LineKey&, const void*) const override {}
-    std::string read(Run& run, const KeyDef& d, std::string_view, void*, KeyState&) const override {
-        run.warn(std::string(d.key) + ": this program takes no switches, ignored");
-        return {};
-    }
-};
-constexpr NoSwitchesCodec kNoSwitches;
+// accepted and reported rather than called unknown.
+constexpr NotStoredCodec kNoSwitches("this program takes no switches");
 
 // The OS/2 set has always had an empty line before the editor's blob; it
 // keeps it so that texts compare with older exports.

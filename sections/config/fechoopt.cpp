@@ -60,17 +60,8 @@ static_assert(offsetof(KALDURcfg, FilterString2) ==
                   offsetof(KALDURcfg, FilterString2) + sizeof(KALDURcfg::FilterString2));
 
 // A name of the shared table that only the file echo and group records
-// carry: accepted (it counts as a change), reported, never written.
-class RecordOnlyCodec final : public KeyCodec {
-public:
-    constexpr RecordOnlyCodec() = default;
-    void write(Run&, TextOut&, const KeyDef&, const LineKey&, const void*) const override {}
-    std::string read(Run& run, const KeyDef&, std::string_view, void*, KeyState&) const override {
-        run.warn(run.fpInput->szKey + ": not a fileecho option, ignored");
-        return {};
-    }
-};
-constexpr RecordOnlyCodec kRecordOnly;
+// carry: accepted (it counts as a change) and reported.
+constexpr NotStoredCodec kRecordOnly("not a fileecho option");
 
 // The carried keys, in the order they are written.
 constexpr KeyDef FileechoOptionKeys[] = {

@@ -21,3 +21,8 @@ std::string NumberedStringsCodec::read(Run& run, const KeyDef& d, std::string_vi
     CtoPascal(value, f, d.size - 1, d.flags & kUpper);
     return {};
 }
+
+std::string NotStoredCodec::read(Run& run, const KeyDef&, std::string_view, void*, KeyState&) const {
+    run.warn(run.fpInput->szKey + ": " + why_ + ", ignored");
+    return {};
+}

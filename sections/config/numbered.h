@@ -1,6 +1,6 @@
 // Helpers for the sections whose keys carry a number ("Aka  3",
-// "Origin 12") and for the exact-case sections, shared by the address,
-// site, AKA matching, domain and origin modules.
+// "Origin 12", "Phone 2") and for the exact-case sections, and the codec of
+// keys that a section accepts but does not store.
 #pragma once
 
 #include <cstdio>
@@ -65,4 +65,16 @@ public:
 private:
     unsigned count_;
     const char* noun_;
+};
+
+// A key the section accepts but has no field for: its line counts as a
+// change, stores nothing and is reported with `why`; it is never written.
+class NotStoredCodec final : public KeyCodec {
+public:
+    explicit constexpr NotStoredCodec(const char* why) : why_(why) {}
+    void write(Run&, TextOut&, const KeyDef&, const LineKey&, const void*) const override {}
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+
+private:
+    const char* why_;
 };

@@ -32,27 +32,31 @@ constexpr std::uint16_t kUnconditional = 0x02;
 constexpr std::uint16_t kDirect = 0x04;
 constexpr std::uint16_t kFilebone = 0x08;
 
-// "└─File format": bit kFilebone shown as the name of the list format it
-// selects. Only the FILEBONE.NA name (in any letter case) sets the bit; any
-// other text clears it.
-class FileFormatCodec final : public KeyCodec {
+// "└─File format": one bit (`mask` of an unsigned field of 1, 2 or 4
+// bytes) shown as the name of the list format it selects. Only the name of
+// the set bit (in any letter case) sets it; any other text clears it.
+class FormatBitCodec final : public KeyCodec {
 public:
-    constexpr FileFormatCodec() = default;
-    void write(Run&, TextOut& out, const KeyDef&, const LineKey& key, const void* rec) const override {
-        PutKey(out, key, (static_cast<const UplinkRec*>(rec)->Attrib & kFilebone) ? kFilebone_ : kTagFile_);
+    constexpr FormatBitCodec(std::uint32_t mask, const char* set, const char* clear)
+        : mask_(mask), set_(set), clear_(clear) {}
+    void write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
+        const auto* f = static_cast<const std::uint8_t*>(rec) + d.off;
+        PutKey(out, key, (LoadInt(f, d.size, false) & mask_) ? set_ : clear_);
     }
-    std::string read(Run&, const KeyDef&, std::string_view value, void* rec, KeyState&) const override {
-        UplinkRec& u = *static_cast<UplinkRec*>(rec);
-        u.Attrib &= ~kFilebone;
-        if (equalsNoCase(value, kFilebone_)) u.Attrib |= kFilebone;
+    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        auto* f = static_cast<std::uint8_t*>(rec) + d.off;
+        const std::uint32_t bits = static_cast<std::uint32_t>(LoadInt(f, d.size, false)) & ~mask_;
+        const std::uint32_t v = bits | (equalsNoCase(value, set_) ? mask_ : 0);
+        for (std::uint32_t i = 0; i < d.size; ++i) f[i] = static_cast<std::uint8_t>(v >> (8 * i));
         return {};
     }
 
 private:
-    static constexpr const char* kFilebone_ = "FILEBONE.NA format";
-    static constexpr const char* kTagFile_ = "Tag file : <Area> <Description>";
+    std::uint32_t mask_;
+    const char* set_;
+    const char* clear_;
 };
-constexpr FileFormatCodec kFileFormat;
+constexpr FormatBitCodec kFileFormat(kFilebone, "FILEBONE.NA format", "Tag file : <Area> <Description>");
 
 // "Origin address": the own address used towards the uplink, the number of
 // an entry of the address table. A value that is none of the table's
