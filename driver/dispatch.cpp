@@ -15,8 +15,7 @@
 
 namespace {
 
-// The titles of the database sections (named as their databases will own
-// them) and of the BBS file areas listing.
+// The titles of the database sections and of the BBS file areas listing.
 constexpr char kFileFindTitle[] = "Filefind message area";
 constexpr char kFileEchoTitle[] = "File echo";
 constexpr char kHatchTitle[] = "Hatch";
