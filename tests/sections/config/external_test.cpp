@@ -184,22 +184,12 @@ TEST(ExternalTest, EveryFieldOfBothSetsRoundTrips) {
                 for (std::uint8_t& b : set->Extra) b = static_cast<std::uint8_t>(rng());
             }
         };
-        TempDir dir;
-        KALDURcfg cfg{};
-        fill(cfg);
-        std::string text = Exported(dir, cfg);
         std::vector<std::string> titles;
         for (const char* form : {" (DOS)", " (OS/2)"}) {
             std::vector<std::string> t = Titles(form);
             titles.insert(titles.end(), t.begin() + 10, t.end());
         }
-        KALDURcfg other{};
-        fill(other);
-        RunResult r = Import(dir, other, OnlySections(text, titles));
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        KALDURcfg got = dir.readSetup();
-        EXPECT_EQ(std::memcmp(&got, &cfg, sizeof got), 0);
+        ExpectSectionsRoundTrip(fill, titles);
     }
 }
 
