@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,15 +36,11 @@ private:
 };
 
 struct Split {
-    const char* name;  // the case's name in the test list
     const char* line;
     const char* key;
     const char* number;
     const char* value;
 };
-
-// How the test list shows a case: its line, not the bytes of its pointers.
-void PrintTo(const Split& c, std::ostream* os) { *os << '"' << c.line << '"'; }
 
 class LineSplitTest : public ::testing::TestWithParam<Split> {};
 
@@ -61,16 +56,15 @@ TEST_P(LineSplitTest, SplitsKeyNumberAndValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineSplitTest,
-    ::testing::Values(Split{"BlanksAroundKeyAndValue", "   Main =   2:280/1.5   ", "Main", "", "2:280/1.5"},
-                      Split{"KeyNumber", "Aka 12=2:280/1", "Aka", "12", "2:280/1"},
-                      Split{"KeyNumberAfterTwoBlanks", "Origin  3=x", "Origin", "3", "x"},
-                      Split{"BlanksBetweenDigits", "Aka 1 2=x", "Aka", "12", "x"},
-                      Split{"NoEqualsSign", "No equals sign here", "No equals sign here", "", ""},
-                      Split{"EmptyKey", "=value", "", "", "value"},
-                      Split{"TitleWithTrailingBlanks", "[Pathnames]   ", "[Pathnames]", "", ""},
-                      Split{"SecondEqualsSignInValue", "Key=a=b", "Key", "", "a=b"},
-                      Split{"QuotesKeepBlanks", "Tag=\"  abc  \"", "Tag", "", "\"  abc  \""}),
-    [](const ::testing::TestParamInfo<Split>& info) { return std::string(info.param.name); });
+    ::testing::Values(Split{"   Main =   2:280/1.5   ", "Main", "", "2:280/1.5"},
+                      Split{"Aka 12=2:280/1", "Aka", "12", "2:280/1"},
+                      Split{"Origin  3=x", "Origin", "3", "x"},
+                      Split{"Aka 1 2=x", "Aka", "12", "x"},
+                      Split{"No equals sign here", "No equals sign here", "", ""},
+                      Split{"=value", "", "", "value"},
+                      Split{"[Pathnames]   ", "[Pathnames]", "", ""},
+                      Split{"Key=a=b", "Key", "", "a=b"},
+                      Split{"Tag=\"  abc  \"", "Tag", "", "\"  abc  \""}));
 
 TEST(LineReaderTest, SkipsEmptyBlankAndCommentLinesAndEndsWithTheMark) {
     MemFile f("\r\n    \r\n;comment\r\n   ; indented comment\r\nKey=1\r\n\r\n");
