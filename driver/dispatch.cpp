@@ -13,18 +13,26 @@
 #include "driver/text_out.h"
 #include "sections/sections.h"
 
+namespace {
+
+// The title of the BBS file areas listing.
+constexpr char kFileAreaTitle[] = "File area";
+
+}  // namespace
+
 const char* const SectionKeys[45] = {
-    "Network addresses", "Site information", "AKA matching", "Domain names",
-    "Uplink manager", "Pathnames", "Filenames", "Origin lines",
-    "ARC", "ARJ", "LHA", "PAK", "ZIP", "SQZ", "7", "8", "9", "10",
-    "SCAN", "EAC", "GUS", "Editor",
-    "External program options", "Global options", "Log options",
-    "Area manager options", "Area manager recognition strings",
-    "Months", "Days", "Exclude files", "Fileecho options",
+    kNetworkAddressesTitle, kSiteInformationTitle, kAkaMatchingTitle, kDomainNamesTitle,
+    kUplinkManagerTitle, kPathnamesTitle, kFilenamesTitle, kOriginLinesTitle,
+    kArchiverTitles[0], kArchiverTitles[1], kArchiverTitles[2], kArchiverTitles[3], kArchiverTitles[4],
+    kArchiverTitles[5], kArchiverTitles[6], kArchiverTitles[7], kArchiverTitles[8], kArchiverTitles[9],
+    kProgramTitles[0], kProgramTitles[1], kProgramTitles[2], kProgramTitles[3],
+    kExternalProgramOptionsTitle, kGlobalOptionsTitle, kLogOptionsTitle,
+    kAreaManagerOptionsTitle, kAreaManagerStringsTitle,
+    kMonthsTitle, kDaysTitle, kExcludeFilesTitle, kFileechoOptionsTitle,
     kFileFindTitle, kFileEchoTitle, kHatchTitle, kMagicTitle, kGroupTitle,
     kNewFileReportTitle, kBbsNewFilesTitle, kAllFilesTitle,
-    "Request processor", kNodeDefaultsTitle, kNodeSystemTitle,
-    "File area", "Internet", "Uplink Options",
+    kRequestProcessorTitle, kNodeDefaultsTitle, kNodeSystemTitle,
+    kFileAreaTitle, kInternetTitle, kUplinkOptionsTitle,
 };
 
 namespace {
@@ -53,11 +61,26 @@ constexpr ExportGroup Group(const char* title, const SectionWriter (&w)[N]) {
     return {title, w, static_cast<int>(N)};
 }
 
-constexpr ImportSearch Plain(int title, SectionReader r) { return {title, TitleForm::Plain, r, nullptr, 0}; }
-constexpr ImportSearch Db(int title, SectionReader r, const char* database) {
+// A section of the main configuration record, or of the node manager's
+// defaults, which live there too.
+constexpr ImportSearch Plain(const char* title, SectionReader r) {
+    return {title, TitleForm::Plain, r, nullptr, 0};
+}
+constexpr ImportSearch Slot(const char* title, TitleForm f, SlotReader r, int slot) {
+    return {title, f, nullptr, r, slot};
+}
+// A database section: its reader writes the new files of `database`.
+constexpr ImportSearch Database(const char* title, SectionReader r, const char* database) {
     return {title, TitleForm::Plain, r, nullptr, 0, database};
 }
-constexpr ImportSearch Slot(int title, TitleForm f, SlotReader r, int slot) { return {title, f, nullptr, r, slot}; }
+// Archiver slot n of one set, read into slot n.
+constexpr ImportSearch Archiver(TitleForm f, SlotReader r, int slot) {
+    return Slot(kArchiverTitles[slot], f, r, slot);
+}
+// Program n of one set (10 "SCAN" to 13 "Editor"), read as program n.
+constexpr ImportSearch Program(TitleForm f, SlotReader r, int program) {
+    return Slot(kProgramTitles[program - 10], f, r, program);
+}
 
 }  // namespace
 
@@ -77,34 +100,44 @@ const ExportGroup export_strings[12] = {
 };
 
 const ImportSearch import_searches[58] = {
-    Plain(0, NetworkIn), Plain(2, AkaMatchIn), Plain(7, OriginsIn), Plain(3, DomainsIn),
-    Slot(8, TitleForm::Dos, ArcInDos, 0), Slot(9, TitleForm::Dos, ArcInDos, 1),
-    Slot(10, TitleForm::Dos, ArcInDos, 2), Slot(11, TitleForm::Dos, ArcInDos, 3),
-    Slot(12, TitleForm::Dos, ArcInDos, 4), Slot(13, TitleForm::Dos, ArcInDos, 5),
-    Slot(14, TitleForm::Dos, ArcInDos, 6), Slot(15, TitleForm::Dos, ArcInDos, 7),
-    Slot(16, TitleForm::Dos, ArcInDos, 8), Slot(17, TitleForm::Dos, ArcInDos, 9),
-    Slot(8, TitleForm::Os2, ArcInOS2, 0), Slot(9, TitleForm::Os2, ArcInOS2, 1),
-    Slot(10, TitleForm::Os2, ArcInOS2, 2), Slot(11, TitleForm::Os2, ArcInOS2, 3),
-    Slot(12, TitleForm::Os2, ArcInOS2, 4), Slot(13, TitleForm::Os2, ArcInOS2, 5),
-    Slot(14, TitleForm::Os2, ArcInOS2, 6), Slot(15, TitleForm::Os2, ArcInOS2, 7),
-    Slot(16, TitleForm::Os2, ArcInOS2, 8), Slot(17, TitleForm::Os2, ArcInOS2, 9),
-    Plain(1, SiteIn), Plain(4, UplinksIn), Plain(44, UplinkOptsIn),
-    Plain(5, PathsIn), Plain(6, FileNamesIn),
-    Slot(18, TitleForm::Dos, OtherExternInDos, 10), Slot(19, TitleForm::Dos, OtherExternInDos, 11),
-    Slot(20, TitleForm::Dos, OtherExternInDos, 12), Slot(21, TitleForm::Dos, OtherExternInDos, 13),
-    Slot(18, TitleForm::Os2, OtherExternInOS2, 10), Slot(19, TitleForm::Os2, OtherExternInOS2, 11),
-    Slot(20, TitleForm::Os2, OtherExternInOS2, 12), Slot(21, TitleForm::Os2, OtherExternInOS2, 13),
-    Plain(22, ExternalPrgsOptsIn), Plain(23, GlobalIn), Plain(24, LogOptionsIn),
-    Plain(25, AreaMgrOptsIn), Plain(26, AreaMgrStringsIn), Plain(43, InternetIn),
-    Plain(27, MonthsIn), Plain(28, DaysIn), Plain(29, ExcludeIn), Plain(30, FileEchoAreaCfgIn),
-    Db(31, FileFindIn, "AREAS"), Db(32, FileEchoIn, "FAREAS"), Db(33, HatchIn, "HATCH"),
-    Db(34, MagicIn, "MGICFILE"), Db(35, GroupsIn, "GRPFILE"), Db(36, NewFileReportsIn, "REPORTS"),
-    Db(37, BbsNewFileReportsIn, "NEWFILES"), Db(38, AllFilesIn, "ALLFILES"),
-    Plain(39, RPIn), Plain(40, NodeDefaultsIn), Db(41, NodesIn, "NODEFILE"),
+    Plain(kNetworkAddressesTitle, NetworkIn), Plain(kAkaMatchingTitle, AkaMatchIn),
+    Plain(kOriginLinesTitle, OriginsIn), Plain(kDomainNamesTitle, DomainsIn),
+    Archiver(TitleForm::Dos, ArcInDos, 0), Archiver(TitleForm::Dos, ArcInDos, 1),
+    Archiver(TitleForm::Dos, ArcInDos, 2), Archiver(TitleForm::Dos, ArcInDos, 3),
+    Archiver(TitleForm::Dos, ArcInDos, 4), Archiver(TitleForm::Dos, ArcInDos, 5),
+    Archiver(TitleForm::Dos, ArcInDos, 6), Archiver(TitleForm::Dos, ArcInDos, 7),
+    Archiver(TitleForm::Dos, ArcInDos, 8), Archiver(TitleForm::Dos, ArcInDos, 9),
+    Archiver(TitleForm::Os2, ArcInOS2, 0), Archiver(TitleForm::Os2, ArcInOS2, 1),
+    Archiver(TitleForm::Os2, ArcInOS2, 2), Archiver(TitleForm::Os2, ArcInOS2, 3),
+    Archiver(TitleForm::Os2, ArcInOS2, 4), Archiver(TitleForm::Os2, ArcInOS2, 5),
+    Archiver(TitleForm::Os2, ArcInOS2, 6), Archiver(TitleForm::Os2, ArcInOS2, 7),
+    Archiver(TitleForm::Os2, ArcInOS2, 8), Archiver(TitleForm::Os2, ArcInOS2, 9),
+    Plain(kSiteInformationTitle, SiteIn), Plain(kUplinkManagerTitle, UplinksIn),
+    Plain(kUplinkOptionsTitle, UplinkOptsIn), Plain(kPathnamesTitle, PathsIn),
+    Plain(kFilenamesTitle, FileNamesIn),
+    Program(TitleForm::Dos, OtherExternInDos, 10), Program(TitleForm::Dos, OtherExternInDos, 11),
+    Program(TitleForm::Dos, OtherExternInDos, 12), Program(TitleForm::Dos, OtherExternInDos, 13),
+    Program(TitleForm::Os2, OtherExternInOS2, 10), Program(TitleForm::Os2, OtherExternInOS2, 11),
+    Program(TitleForm::Os2, OtherExternInOS2, 12), Program(TitleForm::Os2, OtherExternInOS2, 13),
+    Plain(kExternalProgramOptionsTitle, ExternalPrgsOptsIn), Plain(kGlobalOptionsTitle, GlobalIn),
+    Plain(kLogOptionsTitle, LogOptionsIn), Plain(kAreaManagerOptionsTitle, AreaMgrOptsIn),
+    Plain(kAreaManagerStringsTitle, AreaMgrStringsIn), Plain(kInternetTitle, InternetIn),
+    Plain(kMonthsTitle, MonthsIn), Plain(kDaysTitle, DaysIn), Plain(kExcludeFilesTitle, ExcludeIn),
+    Plain(kFileechoOptionsTitle, FileEchoAreaCfgIn),
+    Database(kFileFindTitle, FileFindIn, "AREAS"), Database(kFileEchoTitle, FileEchoIn, "FAREAS"),
+    Database(kHatchTitle, HatchIn, "HATCH"), Database(kMagicTitle, MagicIn, "MGICFILE"),
+    Database(kGroupTitle, GroupsIn, "GRPFILE"), Database(kNewFileReportTitle, NewFileReportsIn, "REPORTS"),
+    Database(kBbsNewFilesTitle, BbsNewFileReportsIn, "NEWFILES"), Database(kAllFilesTitle, AllFilesIn, "ALLFILES"),
+    Plain(kRequestProcessorTitle, RPIn), Plain(kNodeDefaultsTitle, NodeDefaultsIn),
+    Database(kNodeSystemTitle, NodesIn, "NODEFILE"),
 };
 
-const char* TitleLine(int title, TitleForm form, char (&buf)[64]) {
+const char* TitleLine(const char* title, TitleForm form, char (&buf)[64]) {
     static const char* const kForms[] = {"[%s]", "[%s (DOS)]", "[%s (OS/2)]"};
-    std::snprintf(buf, sizeof buf, kForms[static_cast<int>(form)], SectionKeys[title]);
+    std::snprintf(buf, sizeof buf, kForms[static_cast<int>(form)], title);
     return buf;
+}
+
+const char* TitleLine(int index, TitleForm form, char (&buf)[64]) {
+    return TitleLine(SectionKeys[index], form, buf);
 }

@@ -17,13 +17,14 @@ struct ExportGroup {
 };
 extern const ExportGroup export_strings[12];
 
-// The 45 section titles; writers and readers take their titles from here.
+// The 45 section titles, each the one its section owns, for code that names
+// a section by its number (the node manager's archiver n is title 7 + n).
 extern const char* const SectionKeys[45];
 
 enum class TitleForm : std::uint8_t { Plain = 0, Dos = 1, Os2 = 2 };
 
 struct ImportSearch {
-    int title;          // index into SectionKeys
+    const char* title;  // as the section that owns it spells it
     TitleForm form;
     SectionReader reader;  // or
     SlotReader slotReader; // with its slot or program number
@@ -33,7 +34,9 @@ struct ImportSearch {
 extern const ImportSearch import_searches[58];
 
 // "[title]", "[title (DOS)]" or "[title (OS/2)]".
-const char* TitleLine(int title, TitleForm form, char (&buf)[64]);
+const char* TitleLine(const char* title, TitleForm form, char (&buf)[64]);
+// The same for the title at `index` in SectionKeys.
+const char* TitleLine(int index, TitleForm form, char (&buf)[64]);
 
 int Export(Run& run);
 int Import(Run& run);

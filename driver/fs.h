@@ -1,8 +1,7 @@
 // The one file-system interface every file operation of a run goes through.
 //
 // Production code uses RealFs, rooted at the Kaldur directory. Tests wrap it
-// (see tests/fault_fs.h) to count operations and make any single one fail,
-// the way storage engines test their I/O error paths.
+// (tests/support/fault_fs.h) to count operations and make any single one fail.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "driver/dispatch.h"
 #include "driver/line_reader.h"
 #include "driver/run.h"
 #include "driver/support.h"
@@ -230,6 +231,15 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
         }
         in.GetLine();
     }
+    return 0;
+}
+
+int WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec) {
+    TextOut& out = *run.fpOutput;
+    char line[64];
+    out.line(TitleLine(title, TitleForm::Plain, line));
+    WriteKeys(run, out, t, rec);
+    out.endLine();
     return 0;
 }
 

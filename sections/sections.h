@@ -9,7 +9,31 @@
 
 struct Run;
 
-// Main configuration sections.
+// Main configuration sections, each with the title its module owns: the
+// writer writes it, and the driver's import table searches for it.
+extern const char kNetworkAddressesTitle[];
+extern const char kSiteInformationTitle[];
+extern const char kAkaMatchingTitle[];
+extern const char kDomainNamesTitle[];
+extern const char kUplinkManagerTitle[];
+extern const char kUplinkOptionsTitle[];
+extern const char kPathnamesTitle[];
+extern const char kFilenamesTitle[];
+extern const char kOriginLinesTitle[];
+extern const char kArchiverTitles[10][4];  // slot n of each set: "ARC" ... "10"
+extern const char kProgramTitles[4][7];    // programs 10 to 13: "SCAN", "EAC", "GUS", "Editor"
+extern const char kExternalProgramOptionsTitle[];
+extern const char kGlobalOptionsTitle[];
+extern const char kLogOptionsTitle[];
+extern const char kAreaManagerOptionsTitle[];
+extern const char kAreaManagerStringsTitle[];
+extern const char kInternetTitle[];
+extern const char kMonthsTitle[];
+extern const char kDaysTitle[];
+extern const char kExcludeFilesTitle[];
+extern const char kFileechoOptionsTitle[];
+extern const char kRequestProcessorTitle[];
+
 int NetworkOut(Run&);          int NetworkIn(Run&);
 int SiteOut(Run&);             int SiteIn(Run&);
 int AkaMatchOut(Run&);         int AkaMatchIn(Run&);

@@ -17,9 +17,9 @@
 #include "sections/config/numbered.h"
 #include "sections/sections.h"
 
-namespace {
+const char kAkaMatchingTitle[] = "AKA matching";
 
-constexpr int kTitle = 2;  // "AKA matching"
+namespace {
 constexpr const char* kAkaMatch = "Aka Match";
 constexpr std::size_t kEntries = sizeof(KALDURcfg::AkaMatch) / sizeof(AkaMatchRec);      // 20
 constexpr std::size_t kAddresses = sizeof(KALDURcfg::Aka) / sizeof(NetAddress);         // 41
@@ -32,7 +32,7 @@ int AkaMatchOut(Run& run) {
     TextOut& out = *run.fpOutput;
     const KALDURcfg& cfg = run.stAF_CFG;
     char title[64];
-    out.line(TitleLine(kTitle, TitleForm::Plain, title));
+    out.line(TitleLine(kAkaMatchingTitle, TitleForm::Plain, title));
     if (out.failed()) return 2;
     for (std::size_t i = 0; i < kEntries; ++i) {
         const AkaMatchRec& m = cfg.AkaMatch[i];
@@ -63,7 +63,7 @@ int AkaMatchIn(Run& run) {
 
     for (; !in.atTitle(); in.GetLine()) {
         if (!equalsNoCase(in.szKey, kAkaMatch)) {
-            run.warn(LineKey(in) + ": unknown key, ignored");
+            run.warn(KeyAsWritten(in) + ": unknown key, ignored");
             continue;
         }
         run.SetupChanged = true;
@@ -79,7 +79,7 @@ int AkaMatchIn(Run& run) {
         while (p < v.size() && v[p] == ' ') ++p;
         std::string_view addrText = v.substr(p);
         if (addrText.empty()) {
-            run.warn(LineKey(in) + ": no address after the zone and net, ignored");
+            run.warn(KeyAsWritten(in) + ": no address after the zone and net, ignored");
             continue;
         }
 
@@ -92,13 +92,13 @@ int AkaMatchIn(Run& run) {
                 break;
             }
         if (found == kAddresses) {
-            run.error(LineKey(in) + ": " + std::string(addrText) +
+            run.error(KeyAsWritten(in) + ": " + std::string(addrText) +
                       " is not one of this system's addresses; SETUP.FIX left unchanged");
             run.BadSetup = true;
             return 3;
         }
         if (next == kEntries) {
-            run.warn(LineKey(in) + ": the table holds 20 entries, ignored");
+            run.warn(KeyAsWritten(in) + ": the table holds 20 entries, ignored");
             continue;
         }
         AkaMatchRec& m = cfg.AkaMatch[next++];

@@ -2,38 +2,41 @@
 // two program sets, every title carrying the set's suffix " (DOS)" or
 // " (OS/2)".
 //
-// One table lists an archiver's keys in the order they are written. Three
+// One table lists an archiver's keys in the order they are written. Four
 // of them are sub-keys that belong to the line above: "├─Switches" and
 // "└─Banner" to "Compression program", "├─Switches" and "└─TIC arc" to
 // "Decompression program". The same name "├─Switches" therefore means a
-// different field depending on where it stands, so the reader follows the
-// lines' order instead of looking keys up alone: a sub-key counts only
-// right after its program line (the switches may be left out), and one out
-// of its place is reported and ignored.
+// different field depending on where it stands, so the sub-keys come with
+// the lines they may follow (kSubKeys): a sub-key counts only right after
+// one of them, the first entry of its name whose place fits wins, and one
+// out of its place is reported and ignored.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "driver/dispatch.h"
 #include "driver/keytable.h"
 #include "driver/line_reader.h"
 #include "driver/run.h"
+#include "driver/support.h"
 #include "driver/text_out.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 
+const char kArchiverTitles[10][4] = {"ARC", "ARJ", "LHA", "PAK", "ZIP", "SQZ", "7", "8", "9", "10"};
+
 namespace {
 
-constexpr int kFirstArchiverTitle = 8;  // "ARC" in SectionKeys; slots follow in order
 constexpr int kSlots = 10;
 
-// Positions in ArchiverKeys; the reader's order rules refer to them.
+// Positions in ArchiverKeys; the sub-key rules refer to them.
 enum : std::size_t {
     kCompression, kArcSwitches, kBanner,
     kDecompression, kUnArcSwitches, kTicArc,
     kSignature, kOffset, kExtension,
 };
 
-const KeyDef ArchiverKeys[] = {
+constexpr KeyDef ArchiverKeys[] = {
     Quoted("Compression program", FIELD(ArcRecord, Arc)),
     Quoted("\xC3\xC4" "Switches", FIELD(ArcRecord, ArcCmd)),
     Quoted("\xC0\xC4" "Banner", FIELD(ArcRecord, BannerCmd)),
@@ -46,13 +49,34 @@ const KeyDef ArchiverKeys[] = {
     Quoted("Extension", FIELD(ArcRecord, Ext), kUpper),
 };
 const KeyTable kArchivers(ArchiverKeys);
+static_assert(std::string_view(ArchiverKeys[kUnArcSwitches].key) == ArchiverKeys[kArcSwitches].key);
+
+// A sub-key, the entries whose line it may follow, and how a message names them.
+struct SubKey {
+    std::size_t entry;
+    std::size_t after[2];
+    const char* place;
+};
+constexpr SubKey kSubKeys[] = {
+    {kArcSwitches, {kCompression, kCompression}, "Compression program"},
+    {kBanner, {kCompression, kArcSwitches}, "Compression program and its switches"},
+    {kUnArcSwitches, {kDecompression, kDecompression}, "Decompression program"},
+    {kTicArc, {kDecompression, kUnArcSwitches}, "Decompression program and its switches"},
+};
+constexpr std::size_t kNone = SIZE_MAX;
+
+const SubKey* SubKeyOf(std::size_t entry) {
+    for (const SubKey& k : kSubKeys)
+        if (k.entry == entry) return &k;
+    return nullptr;
+}
 
 int ArcOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* heading) {
     TextOut& out = *run.fpOutput;
     out.line(heading);
     char title[64];
     for (int slot = 0; slot < kSlots; ++slot) {
-        out.line(TitleLine(kFirstArchiverTitle + slot, form, title));
+        out.line(TitleLine(kArchiverTitles[slot], form, title));
         WriteKeys(run, out, kArchivers, &set.Archivers[slot]);
         out.endLine();
     }
@@ -60,9 +84,19 @@ int ArcOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* 
     return 0;
 }
 
-// Where the current line stands relative to the program lines above it,
-// which decides what a sub-key means.
-enum class After { Other, Compression, ArcSwitches, Decompression, UnArcSwitches };
+// The entry a line of the name of entry `first` stands for, when the line
+// follows one of entry `prev` (kNone: any other line), or kNone when it
+// stands out of every place of its name; `places` then names them.
+std::size_t Placed(std::size_t first, std::size_t prev, std::string& places) {
+    const auto defs = kArchivers.defs();
+    for (std::size_t i = first; i < defs.size(); ++i) {
+        if (i != first && !equalsNoCase(defs[i].key, defs[first].key)) continue;
+        const SubKey* sub = SubKeyOf(i);
+        if (!sub || (prev != kNone && (prev == sub->after[0] || prev == sub->after[1]))) return i;
+        places += places.empty() ? sub->place : std::string(" or ") + sub->place;
+    }
+    return kNone;
+}
 
 int ArcIn(Run& run, ExternalProgramRec& set, int slot) {
     LineReader& in = *run.fpInput;
@@ -71,65 +105,23 @@ int ArcIn(Run& run, ExternalProgramRec& set, int slot) {
         return 0;
     }
     ArcRecord& arc = set.Archivers[slot];
-    KeyState hex(kArchivers);
-    const auto defs = kArchivers.defs();
-    auto store = [&](std::size_t i) {
-        ApplyKey(run, kArchivers, defs[i], &arc, hex);
-        run.SetupChanged = true;
-    };
-    auto misplaced = [&](const char* belongsTo) {
-        run.warn(in.szKey + ": read only right after " + belongsTo + ", ignored");
-    };
-
-    After after = After::Other;
-    while (!in.atTitle()) {
+    KeyState st(kArchivers);
+    std::size_t prev = kNone;  // the entry the previous line stored
+    for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = kArchivers.find(in.szKey);
-        // Both switches keys share one name; find() gives the first.
-        const std::size_t i = d ? kArchivers.indexOf(d) : SIZE_MAX;
-        After next = After::Other;
-        switch (i) {
-        case kCompression:
-            store(kCompression);
-            next = After::Compression;
-            break;
-        case kArcSwitches:
-            if (after == After::Compression) {
-                store(kArcSwitches);
-                next = After::ArcSwitches;
-            } else if (after == After::Decompression) {
-                store(kUnArcSwitches);
-                next = After::UnArcSwitches;
-            } else {
-                misplaced("Compression program or Decompression program");
-            }
-            break;
-        case kBanner:
-            if (after == After::Compression || after == After::ArcSwitches)
-                store(kBanner);
-            else
-                misplaced("Compression program and its switches");
-            break;
-        case kDecompression:
-            store(kDecompression);
-            next = After::Decompression;
-            break;
-        case kTicArc:
-            if (after == After::Decompression || after == After::UnArcSwitches)
-                store(kTicArc);
-            else
-                misplaced("Decompression program and its switches");
-            break;
-        case kSignature:
-        case kOffset:
-        case kExtension:
-            store(i);
-            break;
-        default:
+        if (!d) {
             run.warn(in.szKey + ": unknown key, ignored");
-            break;
+            prev = kNone;
+            continue;
         }
-        after = next;
-        in.GetLine();
+        std::string places;
+        prev = Placed(kArchivers.indexOf(d), prev, places);
+        if (prev == kNone) {
+            run.warn(in.szKey + ": read only right after " + places + ", ignored");
+            continue;
+        }
+        ApplyKey(run, kArchivers, kArchivers.defs()[prev], &arc, st);
+        run.SetupChanged = true;
     }
     return 0;
 }

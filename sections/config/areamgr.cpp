@@ -1,12 +1,12 @@
 // "Area manager options": which area manager commands the nodes may use,
 // the keeping of receipts and requests, automatic adding of nodes and the
 // public groups.
-#include "driver/dispatch.h"
 #include "driver/keytable.h"
 #include "driver/run.h"
-#include "driver/text_out.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
+
+const char kAreaManagerOptionsTitle[] = "Area manager options";
 
 namespace {
 
@@ -36,17 +36,10 @@ const KeyTable& OptionsTable() {
     return t;
 }
 
-constexpr int kAreaMgrOptionsTitle = 25;
-
 }  // namespace
 
 int AreaMgrOptsOut(Run& run) {
-    TextOut& out = *run.fpOutput;
-    char title[64];
-    out.line(TitleLine(kAreaMgrOptionsTitle, TitleForm::Plain, title));
-    WriteKeys(run, out, OptionsTable(), &run.stAF_CFG);
-    out.endLine();
-    return 0;
+    return WriteTableSection(run, kAreaManagerOptionsTitle, OptionsTable(), &run.stAF_CFG);
 }
 
 int AreaMgrOptsIn(Run& run) {

@@ -12,9 +12,9 @@
 #include "sections/config/numbered.h"
 #include "sections/sections.h"
 
-namespace {
+const char kDomainNamesTitle[] = "Domain names";
 
-constexpr int kTitle = 3;  // "Domain names"
+namespace {
 constexpr const char* kDomain = "Domain";
 constexpr const char* kZone = "Zone";  // Domain_namesKeys: the word that begins a value
 constexpr unsigned kEntries = sizeof(KALDURcfg::Domains) / sizeof(DomainRec);  // 40
@@ -27,7 +27,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int DomainsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
-    out.line(TitleLine(kTitle, TitleForm::Plain, title));
+    out.line(TitleLine(kDomainNamesTitle, TitleForm::Plain, title));
     for (unsigned i = 0; i < kEntries; ++i) {
         const DomainRec& d = run.stAF_CFG.Domains[i];
         if (d.Zone == 0) continue;
@@ -45,18 +45,18 @@ int DomainsIn(Run& run) {
     // line keep their values. Zone 0 removes a domain.
     for (; !in.atTitle(); in.GetLine()) {
         if (!equalsNoCase(in.szKey, kDomain)) {
-            run.warn(LineKey(in) + ": unknown key, ignored");
+            run.warn(KeyAsWritten(in) + ": unknown key, ignored");
             continue;
         }
         run.SetupChanged = true;
         long long n = in.szScndKey.empty() ? 0 : ReadNumber(in.szScndKey);
         if (n < 1 || n > kEntries) {
-            run.warn(LineKey(in) + ": domain number must be 1 to 40, ignored");
+            run.warn(KeyAsWritten(in) + ": domain number must be 1 to 40, ignored");
             continue;
         }
         std::string_view v = in.szOption;
         if (v.size() < 4 || !equalsNoCase(v.substr(0, 4), kZone)) {
-            run.warn(LineKey(in) + ": value must begin with \"Zone\", ignored");
+            run.warn(KeyAsWritten(in) + ": value must begin with \"Zone\", ignored");
             continue;
         }
         DomainRec& d = run.stAF_CFG.Domains[n - 1];

@@ -13,6 +13,10 @@
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 
+const char kMonthsTitle[] = "Months";
+const char kDaysTitle[] = "Days";
+const char kExcludeFilesTitle[] = "Exclude files";
+
 namespace {
 
 // Key n carries Month[n] and Days[n]: the table order is the record's.
@@ -41,26 +45,13 @@ const KeyTable& DaysTable() {
     return t;
 }
 
-constexpr int kMonthsTitle = 27;
-constexpr int kDaysTitle = 28;
-constexpr int kExcludeTitle = 29;
-
 constexpr std::size_t kExcludeSlots = sizeof(KALDURcfg::Exclude) / sizeof(KALDURcfg::Exclude[0]);
-
-int WriteTableSection(Run& run, int title, const KeyTable& t) {
-    TextOut& out = *run.fpOutput;
-    char buf[64];
-    out.line(TitleLine(title, TitleForm::Plain, buf));
-    WriteKeys(run, out, t, &run.stAF_CFG);
-    out.endLine();
-    return 0;
-}
 
 }  // namespace
 
-int MonthsOut(Run& run) { return WriteTableSection(run, kMonthsTitle, MonthsTable()); }
+int MonthsOut(Run& run) { return WriteTableSection(run, kMonthsTitle, MonthsTable(), &run.stAF_CFG); }
 int MonthsIn(Run& run) { return ReadTableSection(run, MonthsTable(), &run.stAF_CFG); }
-int DaysOut(Run& run) { return WriteTableSection(run, kDaysTitle, DaysTable()); }
+int DaysOut(Run& run) { return WriteTableSection(run, kDaysTitle, DaysTable(), &run.stAF_CFG); }
 int DaysIn(Run& run) { return ReadTableSection(run, DaysTable(), &run.stAF_CFG); }
 
 // The list has no keys: one line per name, in double quotes. Free slots
@@ -68,7 +59,7 @@ int DaysIn(Run& run) { return ReadTableSection(run, DaysTable(), &run.stAF_CFG);
 int ExcludeOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char buf[64];
-    out.line(TitleLine(kExcludeTitle, TitleForm::Plain, buf));
+    out.line(TitleLine(kExcludeFilesTitle, TitleForm::Plain, buf));
     for (const auto& name : run.stAF_CFG.Exclude) {
         const std::string_view v = name.view();
         if (v.empty()) continue;

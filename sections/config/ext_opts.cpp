@@ -1,49 +1,52 @@
 // "External program options": how Kaldur runs its external programs
 // (swapping, output redirection) and how it reads the scanners' errorlevels.
-#include "driver/dispatch.h"
+#include <string>
+#include <string_view>
+
 #include "driver/keytable.h"
 #include "driver/run.h"
 #include "driver/support.h"
-#include "driver/text_out.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 
-namespace {
+const char kExternalProgramOptionsTitle[] = "External program options";
 
-constexpr int kTitle = 22;  // "External program options" in SectionKeys
+namespace {
 
 const char* const SwapKeys[] = {"None", "DISK", "XMS/EMS", "XMS/EMS/DISK"};
 const char* const Files_to_scanKeys[] = {".EXE, .COM, .OVR", ".*"};
 
+// "Redirect output": output is redirected only for the stored value 1, so
+// only 1 is written "Yes"; any other value is written "No" and reads back
+// as 0. The read is a plain Yes/No.
+class RedirectCodec final : public KeyCodec {
+public:
+    constexpr RedirectCodec() = default;
+    void write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
+        PutYesNo(out, key, static_cast<const std::uint8_t*>(rec)[d.off] == 1);
+    }
+    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        static_cast<std::uint8_t*>(rec)[d.off] = IsYes(value) ? 1 : 0;
+        return {};
+    }
+};
+constexpr RedirectCodec kRedirect;
+
 // The errorlevels are read as 16-bit numbers, then limited to 0..255.
 const KeyDef External_program_optionsKeys[] = {
     Option("Swapping method", FIELD(KALDURcfg, Swap), SwapKeys),
-    YesNo("Redirect output", FIELD(KALDURcfg, RedirectOutput)),
+    Custom("Redirect output", FIELD(KALDURcfg, RedirectOutput), kRedirect),
     NumberRule("No virus errorlevel", FIELD(KALDURcfg, VirusErrorLvl), Short16<0, 255>),
     Option("Files to scan", FIELD(KALDURcfg, FilesToScan), Files_to_scanKeys),
     NumberRule("(EAC) virus errorlevel", FIELD(KALDURcfg, MtaVirusLvl), Short16<0, 255>),
     NumberRule("(EAC) error errorlevel", FIELD(KALDURcfg, MtaErrorLvl), Short16<0, 255>),
 };
 const KeyTable kExternalOptions(External_program_optionsKeys);
-const KeyDef& kRedirect = External_program_optionsKeys[1];
 
 }  // namespace
 
 int ExternalPrgsOptsOut(Run& run) {
-    TextOut& out = *run.fpOutput;
-    char title[64];
-    out.line(TitleLine(kTitle, TitleForm::Plain, title));
-    const KALDURcfg& cfg = run.stAF_CFG;
-    for (const KeyDef& d : kExternalOptions.defs()) {
-        // Output is redirected only for the value 1: any other stored value
-        // is written "No" and so reads back as 0.
-        if (&d == &kRedirect)
-            PutYesNo(out, d.key, cfg.RedirectOutput == 1);
-        else
-            WriteKey(run, out, d, &cfg);
-    }
-    out.endLine();
-    return 0;
+    return WriteTableSection(run, kExternalProgramOptionsTitle, kExternalOptions, &run.stAF_CFG);
 }
 
 int ExternalPrgsOptsIn(Run& run) {

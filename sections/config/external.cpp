@@ -11,106 +11,114 @@
 // sections may carry it, and each section fills it from its first byte.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "driver/dispatch.h"
 #include "driver/keytable.h"
-#include "driver/line_reader.h"
 #include "driver/run.h"
 #include "driver/support.h"
 #include "driver/text_out.h"
 #include "formats/kaldurcfg.h"
+#include "sections/config/numbered.h"
 #include "sections/sections.h"
+
+const char kProgramTitles[4][7] = {"SCAN", "EAC", "GUS", "Editor"};
 
 namespace {
 
-const char* const kProgram = "Program";
-const char* const kSwitches = "\xC0\xC4" "Switches";
-const char* const kExtra = "Extra";
+// A quoted string of which the import keeps at most `keep` characters. The
+// store fills, as every string store does, the length byte and those `keep`
+// characters; the rest of the field, which the import can never fill, keeps
+// what it held.
+class KeptStringCodec final : public KeyCodec {
+public:
+    explicit constexpr KeptStringCodec(std::size_t keep) : keep_(keep) {}
+    void write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
+        PutQuoted(out, key, PascalView(static_cast<const std::uint8_t*>(rec) + d.off, d.size - 1));
+    }
+    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        CtoPascal(value, static_cast<std::uint8_t*>(rec) + d.off, keep_ < d.size ? keep_ : d.size - 1, false);
+        return {};
+    }
 
-// Where one section's values live in its set, and how much of each the
-// import keeps. A section without switches has optsLimit 0; it is the
-// editor's, which is where the export writes the blob.
-struct ProgramSection {
-    int number;        // the program number the driver passes: 10..13
-    int title;         // index into SectionKeys
-    std::uint32_t exeOff, exeSize;
-    std::size_t exeLimit;
-    std::uint32_t optsOff, optsSize;
-    std::size_t optsLimit;
-    bool hasSwitches() const { return optsLimit != 0; }
+private:
+    std::size_t keep_;
 };
+constexpr KeptStringCodec kProgramName(12);
+constexpr KeptStringCodec kScanSwitches(50);
 
-const ProgramSection kPrograms[] = {
-    {10, 18 /* SCAN */, FIELD(ExternalProgramRec, Scan.Exe), 12, FIELD(ExternalProgramRec, Scan.Opts), 50},
-    {11, 19 /* EAC */, FIELD(ExternalProgramRec, EAC.Exe), 12, FIELD(ExternalProgramRec, EAC.Opts), 128},
-    {12, 20 /* GUS */, FIELD(ExternalProgramRec, GUS.Exe), 12, FIELD(ExternalProgramRec, GUS.Opts), 128},
-    {13, 21 /* Editor */, FIELD(ExternalProgramRec, Editor), 60, 0, 0, 0},
+#define PROGRAM(f) FIELD(ExternalProgramRec, f)
+constexpr const char* kSwitches = "\xC0\xC4" "Switches";
+
+// The set's reserved bytes: read in any of the sections, written only by
+// the editor's.
+constexpr KeyDef kReadExtra = {"Extra", Codec::Hex, PROGRAM(Extra), kNoExport};
+
+const KeyDef ScanKeys[] = {
+    Custom("Program", PROGRAM(Scan.Exe), kProgramName),
+    Custom(kSwitches, PROGRAM(Scan.Opts), kScanSwitches),
+    kReadExtra,
 };
+const KeyDef EacKeys[] = {
+    Custom("Program", PROGRAM(EAC.Exe), kProgramName),
+    Quoted(kSwitches, PROGRAM(EAC.Opts)),
+    kReadExtra,
+};
+const KeyDef GusKeys[] = {
+    Custom("Program", PROGRAM(GUS.Exe), kProgramName),
+    Quoted(kSwitches, PROGRAM(GUS.Opts)),
+    kReadExtra,
+};
+// The editor takes no switches: a "└─Switches" line in its section is
+// accepted and reported rather than called unknown.
+constexpr NotStoredCodec kNoSwitches("this program takes no switches");
 
-const ProgramSection* Section(int number) {
-    for (const ProgramSection& p : kPrograms)
-        if (p.number == number) return &p;
-    return nullptr;
-}
+// The OS/2 set has always had an empty line before the editor's blob; it
+// keeps it so that texts compare with older exports.
+const KeyDef EditorDosKeys[] = {
+    Quoted("Program", PROGRAM(Editor)),
+    Custom(kSwitches, 0, 0, kNoSwitches, kNoExport),
+    Hex("Extra", PROGRAM(Extra)),
+};
+const KeyDef EditorOs2Keys[] = {
+    Quoted("Program", PROGRAM(Editor)),
+    Custom(kSwitches, 0, 0, kNoSwitches, kNoExport),
+    Comment(""),
+    Hex("Extra", PROGRAM(Extra)),
+};
+// What a program number outside 10 to 13 reads: the blob alone.
+const KeyDef ExtraOnlyKeys[] = {kReadExtra};
+#undef PROGRAM
 
-std::string_view Stored(const ExternalProgramRec& set, std::uint32_t off, std::uint32_t size) {
-    return PascalView(reinterpret_cast<const std::uint8_t*>(&set) + off, size - 1);
-}
+const KeyTable kScan(ScanKeys), kEac(EacKeys), kGus(GusKeys), kEditorDos(EditorDosKeys), kEditorOs2(EditorOs2Keys),
+    kExtraOnly(ExtraOnlyKeys);
 
-// Clears the whole field, then stores at most `limit` characters.
-void Store(ExternalProgramRec& set, std::uint32_t off, std::uint32_t size, std::size_t limit,
-           std::string_view value) {
-    std::uint8_t* field = reinterpret_cast<std::uint8_t*>(&set) + off;
-    std::memset(field, 0, size);
-    CtoPascal(value, field, limit, false);
+// The table of program n (10 "SCAN" to 13 "Editor") in one set.
+const KeyTable& ProgramTable(int number, TitleForm form) {
+    switch (number) {
+    case 10: return kScan;
+    case 11: return kEac;
+    case 12: return kGus;
+    case 13: return form == TitleForm::Os2 ? kEditorOs2 : kEditorDos;
+    default: return kExtraOnly;
+    }
 }
 
 int OtherExternalOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* heading) {
     TextOut& out = *run.fpOutput;
     out.line(heading);
     char title[64];
-    for (const ProgramSection& p : kPrograms) {
-        out.line(TitleLine(p.title, form, title));
-        PutQuoted(out, kProgram, Stored(set, p.exeOff, p.exeSize));
-        if (p.hasSwitches()) {
-            PutQuoted(out, kSwitches, Stored(set, p.optsOff, p.optsSize));
-        } else {
-            // The OS/2 set has always had an empty line before the editor's
-            // blob; it keeps it so that texts compare with older exports.
-            if (form == TitleForm::Os2) out.endLine();
-            hex_out(out, set.Extra, sizeof set.Extra, kExtra);
-        }
+    for (int number = 10; number <= 13; ++number) {
+        out.line(TitleLine(kProgramTitles[number - 10], form, title));
+        WriteKeys(run, out, ProgramTable(number, form), &set);
         out.endLine();
     }
     return 0;
 }
 
-int OtherExternIn(Run& run, ExternalProgramRec& set, int number) {
-    LineReader& in = *run.fpInput;
-    // A number that names no program stores nothing but the blob.
-    const ProgramSection* p = Section(number);
-    std::size_t extraPos = 0;
-    while (!in.atTitle()) {
-        if (equalsNoCase(in.szKey, kProgram) && p) {
-            Store(set, p->exeOff, p->exeSize, p->exeLimit, in.szOption);
-            run.SetupChanged = true;
-        } else if (equalsNoCase(in.szKey, kSwitches) && p) {
-            if (p->hasSwitches()) {
-                Store(set, p->optsOff, p->optsSize, p->optsLimit, in.szOption);
-                run.SetupChanged = true;
-            } else {
-                run.warn(in.szKey + ": this program takes no switches, ignored");
-            }
-        } else if (equalsNoCase(in.szKey, kExtra)) {
-            ReadHexLine(set.Extra, sizeof set.Extra, extraPos, in.szOption);
-            run.SetupChanged = true;
-        } else {
-            run.warn(in.szKey + ": unknown key, ignored");
-        }
-        in.GetLine();
-    }
-    return 0;
+int OtherExternIn(Run& run, ExternalProgramRec& set, int number, TitleForm form) {
+    return ReadTableSection(run, ProgramTable(number, form), &set);
 }
 
 }  // namespace
@@ -121,5 +129,9 @@ int OtherExternalOutDos(Run& run) {
 int OtherExternalOutOS2(Run& run) {
     return OtherExternalOut(run, run.stAF_CFG.ExternalOS2, TitleForm::Os2, ";{External programs (OS/2)}");
 }
-int OtherExternInDos(Run& run, int program) { return OtherExternIn(run, run.stAF_CFG.ExternalDOS, program); }
-int OtherExternInOS2(Run& run, int program) { return OtherExternIn(run, run.stAF_CFG.ExternalOS2, program); }
+int OtherExternInDos(Run& run, int program) {
+    return OtherExternIn(run, run.stAF_CFG.ExternalDOS, program, TitleForm::Dos);
+}
+int OtherExternInOS2(Run& run, int program) {
+    return OtherExternIn(run, run.stAF_CFG.ExternalOS2, program, TitleForm::Os2);
+}

@@ -1,15 +1,13 @@
 // "Filenames": the files Kaldur reads and writes. The alias file and the
 // lists of unwanted and wanted files must exist on the machine that
 // imports the text; logs and semaphores may not exist yet.
-#include "driver/dispatch.h"
 #include "driver/keytable.h"
 #include "driver/run.h"
-#include "driver/text_out.h"
 #include "sections/sections.h"
 
-namespace {
+const char kFilenamesTitle[] = "Filenames";
 
-constexpr int kTitle = 6;  // "Filenames"
+namespace {
 
 // In export order ("Fix log" is written after "Rp log"). "Mgr log" is
 // AreaLog, "Bad log" and "Dupe log" are BadTics and DupeTics, "Wanted" is
@@ -36,12 +34,6 @@ const KeyTable& Filenames() {
 
 }  // namespace
 
-int FileNamesOut(Run& run) {
-    char title[64];
-    run.fpOutput->line(TitleLine(kTitle, TitleForm::Plain, title));
-    WriteKeys(run, *run.fpOutput, Filenames(), &run.stAF_CFG);
-    run.fpOutput->line("");
-    return 0;
-}
+int FileNamesOut(Run& run) { return WriteTableSection(run, kFilenamesTitle, Filenames(), &run.stAF_CFG); }
 
 int FileNamesIn(Run& run) { return ReadTableSection(run, Filenames(), &run.stAF_CFG); }

@@ -1,15 +1,13 @@
 // "Internet": the settings of the Internet gateway, the mail queue
 // directories, the message style and the UUCP names.
-#include "driver/dispatch.h"
 #include "driver/keytable.h"
 #include "driver/run.h"
-#include "driver/text_out.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 
-namespace {
+const char kInternetTitle[] = "Internet";
 
-constexpr int kInternetTitle = 43;
+namespace {
 
 const char* const StyleKeys[] = {
     "Standard (RFC 822)", "Post Road style", "Net-Tamer", "PMMail", "UUCP",
@@ -68,12 +66,7 @@ const KeyTable& Internet() {
 }  // namespace
 
 int InternetOut(Run& run) {
-    TextOut& out = *run.fpOutput;
-    char title[64];
-    out.line(TitleLine(kInternetTitle, TitleForm::Plain, title));
-    WriteKeys(run, out, Internet(), &run.stAF_CFG.InternetRecord);
-    out.endLine();
-    return 0;
+    return WriteTableSection(run, kInternetTitle, Internet(), &run.stAF_CFG.InternetRecord);
 }
 
 int InternetIn(Run& run) {

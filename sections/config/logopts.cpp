@@ -4,16 +4,14 @@
 // stored values.
 #include <cstdint>
 
-#include "driver/dispatch.h"
 #include "driver/keytable.h"
 #include "driver/run.h"
-#include "driver/text_out.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 
-namespace {
+const char kLogOptionsTitle[] = "Log options";
 
-constexpr int kTitle = 24;  // "Log options" in SectionKeys
+namespace {
 
 constexpr KeyDef LogBit(const char* key, int bit, std::uint8_t flags = 0) {
     KeyDef d = Bit(key, FIELD(KALDURcfg, LogOptions), std::uint32_t{1} << bit);
@@ -43,14 +41,7 @@ const KeyTable kLogOptions(Log_optionsKeys);
 
 }  // namespace
 
-int LogOptionsOut(Run& run) {
-    TextOut& out = *run.fpOutput;
-    char title[64];
-    out.line(TitleLine(kTitle, TitleForm::Plain, title));
-    WriteKeys(run, out, kLogOptions, &run.stAF_CFG);
-    out.endLine();
-    return 0;
-}
+int LogOptionsOut(Run& run) { return WriteTableSection(run, kLogOptionsTitle, kLogOptions, &run.stAF_CFG); }
 
 int LogOptionsIn(Run& run) {
     ReadTableSection(run, kLogOptions, &run.stAF_CFG);

@@ -16,9 +16,9 @@
 #include "sections/config/numbered.h"
 #include "sections/sections.h"
 
-namespace {
+const char kNetworkAddressesTitle[] = "Network addresses";
 
-constexpr int kTitle = 0;  // "Network addresses"
+namespace {
 constexpr unsigned kMaxAka = 40;
 
 // Network_addressesKeys
@@ -32,7 +32,7 @@ int NetworkOut(Run& run) {
     TextOut& out = *run.fpOutput;
     const KALDURcfg& cfg = run.stAF_CFG;
     char title[64];
-    out.line(TitleLine(kTitle, TitleForm::Plain, title));
+    out.line(TitleLine(kNetworkAddressesTitle, TitleForm::Plain, title));
     // "Fake" and "Main" are always written, empty for zone 0; AKAs only
     // where an entry is in use, numbered by their place in the table.
     PutKey(out, kFake, OutputAddress(cfg.FakeAka));
@@ -63,7 +63,7 @@ int NetworkIn(Run& run) {
             // No number, or 0, names entry 0: the main address.
             long long n = in.szScndKey.empty() ? 0 : ReadNumber(in.szScndKey);
             if (n > static_cast<long long>(kMaxAka)) {
-                run.warn(LineKey(in) + ": AKA number must be 1 to 40, ignored");
+                run.warn(KeyAsWritten(in) + ": AKA number must be 1 to 40, ignored");
             } else {
                 ReadAddress(table[n], in.szOption);
             }

@@ -1,6 +1,6 @@
 // Helpers for the sections whose keys carry a number ("Aka  3",
-// "Origin 12") and for the exact-case sections, shared by the address,
-// site, AKA matching, domain and origin modules.
+// "Origin 12", "Phone 2") and for the exact-case sections, and the codec of
+// keys that a section accepts but does not store.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/keytable.h"
 #include "driver/line_reader.h"
 
 // "%s %2u": the number right-aligned in two places, so numbers below 10
@@ -21,7 +22,7 @@ inline std::string NumberedKey(std::string_view word, unsigned n) {
 
 // The key of the current line as messages name it: the word and, when the
 // line had one, its number ("Aka 41").
-inline std::string LineKey(const LineReader& in) {
+inline std::string KeyAsWritten(const LineReader& in) {
     if (in.szScndKey.empty()) return in.szKey;
     return in.szKey + " " + in.szScndKey;
 }
@@ -30,7 +31,7 @@ inline std::string LineKey(const LineReader& in) {
 // When it would match ignoring letter case, the message says how the key
 // must be written, since that is the likely mistake.
 inline std::string UnknownExactKey(const LineReader& in, std::initializer_list<const char*> names) {
-    std::string msg = LineKey(in) + ": unknown key, ignored";
+    std::string msg = KeyAsWritten(in) + ": unknown key, ignored";
     for (const char* name : names)
         if (equalsNoCase(in.szKey, name)) {
             msg += " (keys of this section are case-sensitive: write \"";
@@ -40,3 +41,40 @@ inline std::string UnknownExactKey(const LineReader& in, std::initializer_list<c
         }
     return msg;
 }
+
+// The same for a section read by the exact-case table t.
+inline std::string UnknownExactKey(const LineReader& in, const KeyTable& t) {
+    for (const KeyDef& d : t.defs())
+        if (equalsNoCase(in.szKey, d.key)) return UnknownExactKey(in, {d.key});
+    return UnknownExactKey(in, {});
+}
+
+// A run of `count` quoted strings lying back to back in the record, the
+// first at the entry's field and each as wide as it, under one word and a
+// number 1 to count: "Phone 1" to "Phone 3", "String 1" to "String 5". The
+// entry's key is the word; the line reader splits the number off, and the
+// read picks the string by it. A number outside 1 to count stores nothing
+// and is reported, naming the kind of string (`noun`). Strings are
+// upper-cased when the entry has kUpper.
+class NumberedStringsCodec final : public KeyCodec {
+public:
+    constexpr NumberedStringsCodec(unsigned count, const char* noun) : count_(count), noun_(noun) {}
+    void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+
+private:
+    unsigned count_;
+    const char* noun_;
+};
+
+// A key the section accepts but has no field for: its line counts as a
+// change, stores nothing and is reported with `why`; it is never written.
+class NotStoredCodec final : public KeyCodec {
+public:
+    explicit constexpr NotStoredCodec(const char* why) : why_(why) {}
+    void write(Run&, TextOut&, const KeyDef&, const LineKey&, const void*) const override {}
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+
+private:
+    const char* why_;
+};

@@ -10,9 +10,9 @@
 #include "sections/config/numbered.h"
 #include "sections/sections.h"
 
-namespace {
+const char kOriginLinesTitle[] = "Origin lines";
 
-constexpr int kTitle = 7;  // "Origin lines"
+namespace {
 constexpr const char* kOrigin = "Origin";
 constexpr unsigned kLines = sizeof(KALDURcfg::Origin) / sizeof(KALDURcfg::Origin[0]);  // 20
 
@@ -21,7 +21,7 @@ constexpr unsigned kLines = sizeof(KALDURcfg::Origin) / sizeof(KALDURcfg::Origin
 int OriginsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
-    out.line(TitleLine(kTitle, TitleForm::Plain, title));
+    out.line(TitleLine(kOriginLinesTitle, TitleForm::Plain, title));
     for (unsigned i = 0; i < kLines; ++i) {
         std::string_view line = run.stAF_CFG.Origin[i].view();
         if (!line.empty()) PutQuoted(out, NumberedKey(kOrigin, i + 1), line);
@@ -37,13 +37,13 @@ int OriginsIn(Run& run) {
     for (; !in.atTitle(); in.GetLine()) {
         // Only the first six characters of the key are compared.
         if (in.szKey.size() < 6 || !equalsNoCase(std::string_view(in.szKey).substr(0, 6), kOrigin)) {
-            run.warn(LineKey(in) + ": unknown key, ignored");
+            run.warn(KeyAsWritten(in) + ": unknown key, ignored");
             continue;
         }
         run.SetupChanged = true;
         long long n = in.szScndKey.empty() ? 0 : ReadNumber(in.szScndKey);
         if (n < 1 || n > kLines) {
-            run.warn(LineKey(in) + ": origin number must be 1 to 20, ignored");
+            run.warn(KeyAsWritten(in) + ": origin number must be 1 to 20, ignored");
             continue;
         }
         CtoPascal(in.szOption, run.stAF_CFG.Origin[n - 1], false);

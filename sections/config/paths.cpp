@@ -1,14 +1,12 @@
 // "Pathnames": the directories Kaldur works in. Every one of them must
 // exist on the machine that imports the text; an empty value is allowed.
-#include "driver/dispatch.h"
 #include "driver/keytable.h"
 #include "driver/run.h"
-#include "driver/text_out.h"
 #include "sections/sections.h"
 
-namespace {
+const char kPathnamesTitle[] = "Pathnames";
 
-constexpr int kTitle = 5;  // "Pathnames"
+namespace {
 
 // Index order is export order. Several key names do not follow their
 // fields ("Net mail" is inNETmail, "Bad tics" the directory BadPath).
@@ -45,12 +43,6 @@ const KeyTable& Pathnames() {
 
 }  // namespace
 
-int PathsOut(Run& run) {
-    char title[64];
-    run.fpOutput->line(TitleLine(kTitle, TitleForm::Plain, title));
-    WriteKeys(run, *run.fpOutput, Pathnames(), &run.stAF_CFG);
-    run.fpOutput->line("");
-    return 0;
-}
+int PathsOut(Run& run) { return WriteTableSection(run, kPathnamesTitle, Pathnames(), &run.stAF_CFG); }
 
 int PathsIn(Run& run) { return ReadTableSection(run, Pathnames(), &run.stAF_CFG); }

@@ -15,9 +15,9 @@
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 
-namespace {
+const char kRequestProcessorTitle[] = "Request processor";
 
-constexpr int kRequestProcessorTitle = 39;
+namespace {
 
 const char* const RP_flag_modeKeys[] = {"Default", "Cantaloup", "InterMail"};
 const char* const CC_modeKeys[] = {"No", "Always", "On error"};
@@ -88,10 +88,6 @@ bool OneOf(const std::string& key, const char* const (&names)[N]) {
     return false;
 }
 
-void SkipToTitle(LineReader& in) {
-    in.SkipSection();
-}
-
 }  // namespace
 
 int RPOut(Run& run) {
@@ -126,7 +122,7 @@ int RPIn(Run& run) {
         if (ApplyKey(run, t, *d, &run.stAF_CFG, hex) == Applied::BadPath) {
             run.error(std::string(d->key) + ": " + in.szOption + " does not exist; SETUP.FIX left unchanged");
             run.BadSetup = true;
-            SkipToTitle(in);
+            in.SkipSection();  // returns with the next title current
             return 3;
         }
     }

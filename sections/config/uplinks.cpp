@@ -18,13 +18,12 @@
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 
+const char kUplinkManagerTitle[] = "Uplink manager";
+const char kUplinkOptionsTitle[] = "Uplink Options";
+
 namespace {
 
-constexpr int kUplinkManagerTitle = 4;
-constexpr int kUplinkOptionsTitle = 44;
 constexpr int kMaxUplinks = 20;
-// The own address towards an uplink is one of the address table's 41 entries.
-constexpr std::size_t kAkaCount = sizeof(KALDURcfg::Aka) / sizeof(NetAddress);
 
 // Bits of UplinkRec::Attrib; the other bits have no key and are cleared when
 // the list is rebuilt.
@@ -33,14 +32,58 @@ constexpr std::uint16_t kUnconditional = 0x02;
 constexpr std::uint16_t kDirect = 0x04;
 constexpr std::uint16_t kFilebone = 0x08;
 
-// The two names "File format" chooses between by bit kFilebone.
-constexpr char kFileboneFormat[] = "FILEBONE.NA format";
-constexpr char kTagFileFormat[] = "Tag file : <Area> <Description>";
+// "└─File format": one bit (`mask` of an unsigned field of 1, 2 or 4
+// bytes) shown as the name of the list format it selects. Only the name of
+// the set bit (in any letter case) sets it; any other text clears it.
+class FormatBitCodec final : public KeyCodec {
+public:
+    constexpr FormatBitCodec(std::uint32_t mask, const char* set, const char* clear)
+        : mask_(mask), set_(set), clear_(clear) {}
+    void write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
+        const auto* f = static_cast<const std::uint8_t*>(rec) + d.off;
+        PutKey(out, key, (LoadInt(f, d.size, false) & mask_) ? set_ : clear_);
+    }
+    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        auto* f = static_cast<std::uint8_t*>(rec) + d.off;
+        const std::uint32_t bits = static_cast<std::uint32_t>(LoadInt(f, d.size, false)) & ~mask_;
+        const std::uint32_t v = bits | (equalsNoCase(value, set_) ? mask_ : 0);
+        for (std::uint32_t i = 0; i < d.size; ++i) f[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        return {};
+    }
 
-// One uplink's keys, in the order they are written. Two keys have no codec
-// of their own and are handled beside the table: "File format" shows one bit
-// by the name of the list format, and "Origin address" shows an index into
-// the address table as the address it selects.
+private:
+    std::uint32_t mask_;
+    const char* set_;
+    const char* clear_;
+};
+constexpr FormatBitCodec kFileFormat(kFilebone, "FILEBONE.NA format", "Tag file : <Area> <Description>");
+
+// "Origin address": the own address used towards the uplink, the number of
+// an entry of the address table. A value that is none of the table's
+// addresses selects address 40, with a warning; an empty value keeps the
+// number (0 once the list is cleared). A stored number outside the table
+// is written empty, and the warning names the uplink.
+class OriginCodec final : public KeyCodec {
+public:
+    constexpr OriginCodec() = default;
+    void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
+        const UplinkRec& u = *static_cast<const UplinkRec*>(rec);
+        if (u.UseAka < std::size(run.stAF_CFG.Aka)) return own_.write(run, out, d, key, rec);
+        run.warn("Origin address: uplink " + OutputAddress(u.Aka) + " uses address number " +
+                 std::to_string(u.UseAka) + ", which the address table does not have; written empty");
+        PutKey(out, key, "");
+    }
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override {
+        return own_.read(run, d, value, rec, st);
+    }
+
+private:
+    OwnAddressCodec own_{nullptr, AkaChoice::Keep, AkaChoice::Address40};
+};
+constexpr OriginCodec kOrigin;
+
+// One uplink's keys, in the order they are written. "Uplink system" starts
+// the next uplink.
 constexpr KeyDef Uplink_managerKeys[] = {
     Address("Uplink system", FIELD(UplinkRec, Aka)),
     Quoted("AreaFix program", FIELD(UplinkRec, MgrProgram), kUpper),
@@ -49,14 +92,11 @@ constexpr KeyDef Uplink_managerKeys[] = {
     Groups("Authorized groups", FIELD(UplinkRec, Groups)),
     Bit("Unconditional", FIELD(UplinkRec, Attrib), kUnconditional),
     Quoted("Areas filename", FIELD(UplinkRec, AreasFile)),
-    Ignore("\xC0\xC4" "File format"),
-    Ignore("Origin address"),
+    Custom("\xC0\xC4" "File format", FIELD(UplinkRec, Attrib), kFileFormat),
+    Custom("Origin address", FIELD(UplinkRec, UseAka), kOrigin),
     Bit("Direct", FIELD(UplinkRec, Attrib), kDirect),
 };
-enum : std::size_t { kUplinkSystem = 0, kFileFormat = 7, kOriginAddress = 8 };
-static_assert(std::string_view(Uplink_managerKeys[kUplinkSystem].key) == "Uplink system");
-static_assert(std::string_view(Uplink_managerKeys[kFileFormat].key) == "\xC0\xC4" "File format");
-static_assert(std::string_view(Uplink_managerKeys[kOriginAddress].key) == "Origin address");
+constexpr const KeyDef& kUplinkSystem = Uplink_managerKeys[0];
 
 const KeyTable& UplinkManager() {
     static const KeyTable t(Uplink_managerKeys);
@@ -87,65 +127,18 @@ const KeyTable& UplinkOptions() {
     return t;
 }
 
-// The text of the own address selected by UseAka. An index outside the
-// address table selects nothing: it is written empty, which reads back as
-// the main address, and the export says so.
-std::string OriginText(Run& run, const UplinkRec& u) {
-    if (u.UseAka < kAkaCount) return OutputAddress(run.stAF_CFG.Aka[u.UseAka]);
-    run.warn("Origin address: uplink " + OutputAddress(u.Aka) + " uses address number " +
-             std::to_string(u.UseAka) + ", which the address table does not have; written empty");
-    return {};
-}
-
-// "Origin address" names one of the system's own addresses; it is stored as
-// the number of the first of addresses 0 to 39 that equals it, or 40. An
-// address that is not address 40 either is most likely mistyped: it still
-// selects 40, but is reported. An empty value keeps the number.
-void ReadOrigin(Run& run, UplinkRec& u, std::string_view value) {
-    if (value.empty()) return;
-    const NetAddress* aka = run.stAF_CFG.Aka;
-    NetAddress a{};
-    ReadAddress(a, value);
-    for (std::size_t i = 0; i + 1 < kAkaCount; ++i) {
-        if (SameAddress(a, aka[i])) {
-            u.UseAka = static_cast<std::uint8_t>(i);
-            return;
-        }
-    }
-    u.UseAka = static_cast<std::uint8_t>(kAkaCount - 1);
-    if (!SameAddress(a, aka[kAkaCount - 1]))
-        run.warn("Origin address: " + std::string(value) +
-                 " is none of the system's addresses; address 40 used");
-}
-
-void WriteUplink(Run& run, TextOut& out, const UplinkRec& u) {
-    for (std::size_t i = 0; i < std::size(Uplink_managerKeys); ++i) {
-        const KeyDef& d = Uplink_managerKeys[i];
-        if (i == kFileFormat)
-            PutKey(out, d.key, (u.Attrib & kFilebone) ? kFileboneFormat : kTagFileFormat);
-        else if (i == kOriginAddress)
-            PutKey(out, d.key, OriginText(run, u));
-        else
-            WriteKey(run, out, d, &u);
-    }
-    out.endLine();
-}
-
-// Lines a reader stops applying are passed over, so that it returns with the
-// next title current.
-void SkipToTitle(LineReader& in) {
-    in.SkipSection();
-}
-
 }  // namespace
 
 int UplinksOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kUplinkManagerTitle, TitleForm::Plain, title));
-    run.section = SectionKeys[kUplinkManagerTitle];  // names the section in a warning
-    for (const UplinkRec& u : run.stAF_CFG.Uplink)
-        if (u.Aka.Zone != 0) WriteUplink(run, out, u);
+    run.section = kUplinkManagerTitle;  // names the section in a warning
+    for (const UplinkRec& u : run.stAF_CFG.Uplink) {
+        if (u.Aka.Zone == 0) continue;
+        WriteKeys(run, out, UplinkManager(), &u);
+        out.endLine();
+    }
     out.endLine();
     return 0;
 }
@@ -154,7 +147,7 @@ int UplinksIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
     const KeyTable& t = UplinkManager();
-    KeyState hex(t);
+    KeyState st(t);
 
     // The section replaces the whole list, even when it defines no uplink.
     std::memset(cfg.Uplink, 0, sizeof cfg.Uplink);
@@ -167,14 +160,13 @@ int UplinksIn(Run& run) {
         if (d == nullptr) {
             run.error(in.szKey + ": unknown key; SETUP.FIX left unchanged");
             run.BadSetup = true;
-            SkipToTitle(in);
+            in.SkipSection();  // returns with the next title current
             return 3;
         }
-        const std::size_t i = t.indexOf(d);
-        if (i == kUplinkSystem) {
+        if (d == &kUplinkSystem) {
             if (started == kMaxUplinks) {
                 run.warn("Uplink system: more than 20 uplinks; this one and the rest of the section ignored");
-                SkipToTitle(in);
+                in.SkipSection();  // returns with the next title current
                 return 0;
             }
             current = &cfg.Uplink[started++];
@@ -182,25 +174,13 @@ int UplinksIn(Run& run) {
             run.warn(in.szKey + ": no \"Uplink system\" line before it, ignored");
             continue;
         }
-        if (i == kFileFormat) {
-            current->Attrib &= ~kFilebone;
-            if (equalsNoCase(in.szOption, kFileboneFormat)) current->Attrib |= kFilebone;
-        } else if (i == kOriginAddress) {
-            ReadOrigin(run, *current, in.szOption);
-        } else {
-            ApplyKey(run, t, *d, current, hex);
-        }
+        ApplyKey(run, t, *d, current, st);
     }
     return 0;
 }
 
 int UplinkOptsOut(Run& run) {
-    TextOut& out = *run.fpOutput;
-    char title[64];
-    out.line(TitleLine(kUplinkOptionsTitle, TitleForm::Plain, title));
-    WriteKeys(run, out, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
-    out.endLine();
-    return 0;
+    return WriteTableSection(run, kUplinkOptionsTitle, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
 }
 
 int UplinkOptsIn(Run& run) {

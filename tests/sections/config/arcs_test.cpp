@@ -194,22 +194,11 @@ TEST(ArcsTest, EveryFieldOfBothSetsRoundTrips) {
                     a.SigOfs = static_cast<std::uint16_t>(rng());
                 }
         };
-        TempDir dir;
-        KALDURcfg cfg{};
-        fill(cfg);
-        std::string text = Exported(dir, cfg);
         std::vector<std::string> titles = Titles(" (DOS)");
         titles.resize(10);
         std::vector<std::string> os2 = Titles(" (OS/2)");
         titles.insert(titles.end(), os2.begin(), os2.begin() + 10);
-
-        KALDURcfg other{};
-        fill(other);
-        RunResult r = Import(dir, other, OnlySections(text, titles));
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        KALDURcfg got = dir.readSetup();
-        EXPECT_EQ(std::memcmp(&got, &cfg, sizeof got), 0);
+        ExpectSectionsRoundTrip(fill, titles);
     }
 }
 

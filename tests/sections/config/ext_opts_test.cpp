@@ -97,17 +97,7 @@ TEST(ExtOptsTest, EveryFieldRoundTrips) {
             c.MtaVirusLvl = static_cast<std::uint8_t>(rng());
             c.MtaErrorLvl = static_cast<std::uint8_t>(rng());
         };
-        TempDir dir;
-        KALDURcfg cfg{};
-        fill(cfg);
-        std::string text = OnlySections(Exported(dir, cfg), {kTitle});
-        KALDURcfg other{};
-        fill(other);
-        RunResult r = Import(dir, other, text);
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        KALDURcfg got = dir.readSetup();
-        EXPECT_EQ(std::memcmp(&got, &cfg, sizeof got), 0);
+        ExpectSectionsRoundTrip(fill, {kTitle});
     }
 }
 

@@ -87,15 +87,43 @@ TEST(ExternalTest, ImportKeepsWhatEachProgramAllows) {
         EXPECT_EQ(std::memcmp(&got.ExternalDOS, &cfg.ExternalDOS, sizeof cfg.ExternalDOS), 0) << "DOS set untouched";
     }
 
-    // The whole field is rewritten, not only the part the limit keeps.
-    TempDir dir;
-    KALDURcfg cfg = Programs();
-    SetP(cfg.ExternalDOS.Scan.Exe, std::string(60, 'o'));
-    ASSERT_EQ(Import(dir, cfg, Crlf({"[SCAN (DOS)]", "Program=\"F-PROT.EXE\""})).code, 0);
-    KALDURcfg want = cfg;
-    SetP(want.ExternalDOS.Scan.Exe, "F-PROT.EXE");
-    KALDURcfg got = dir.readSetup();
-    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+}
+
+// A store fills the length byte and the characters the import keeps, as
+// every string store does; bytes past them, which no import can fill, keep
+// what they held, so that importing an unchanged text changes nothing.
+TEST(ExternalTest, StoringAValueFillsOnlyWhatTheImportKeeps) {
+    struct Case {
+        const char* title;
+        const char* key;
+        std::size_t filled;  // length byte + characters kept
+        std::uint8_t* (*field)(ExternalProgramRec&);
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"[SCAN (DOS)]", "Program", 13, [](ExternalProgramRec& s) { return &s.Scan.Exe.len; }, 61},
+        {"[SCAN (DOS)]", kLastSw, 51, [](ExternalProgramRec& s) { return &s.Scan.Opts.len; }, 129},
+        {"[EAC (DOS)]", "Program", 13, [](ExternalProgramRec& s) { return &s.EAC.Exe.len; }, 61},
+        {"[EAC (DOS)]", kLastSw, 129, [](ExternalProgramRec& s) { return &s.EAC.Opts.len; }, 129},
+        {"[GUS (DOS)]", "Program", 13, [](ExternalProgramRec& s) { return &s.GUS.Exe.len; }, 61},
+        {"[Editor (DOS)]", "Program", 61, [](ExternalProgramRec& s) { return &s.Editor.len; }, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " " + c.key);
+        KALDURcfg cfg = Programs();
+        std::uint8_t* f = c.field(cfg.ExternalDOS);
+        std::memset(f, 'o', c.size);
+        f[0] = static_cast<std::uint8_t>(c.size - 1);  // a whole field of o's
+        TempDir dir;
+        ASSERT_EQ(Import(dir, cfg, Crlf({c.title, std::string(c.key) + "=\"F-PROT\""})).code, 0);
+        KALDURcfg want = cfg;
+        std::uint8_t* w = c.field(want.ExternalDOS);
+        std::memset(w, 0, c.filled);
+        w[0] = 6;
+        std::memcpy(w + 1, "F-PROT", 6);
+        KALDURcfg got = dir.readSetup();
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+    }
 }
 
 TEST(ExternalTest, ExtraBlobRestartsInEverySectionAndStopsAtABadPair) {
@@ -156,22 +184,12 @@ TEST(ExternalTest, EveryFieldOfBothSetsRoundTrips) {
                 for (std::uint8_t& b : set->Extra) b = static_cast<std::uint8_t>(rng());
             }
         };
-        TempDir dir;
-        KALDURcfg cfg{};
-        fill(cfg);
-        std::string text = Exported(dir, cfg);
         std::vector<std::string> titles;
         for (const char* form : {" (DOS)", " (OS/2)"}) {
             std::vector<std::string> t = Titles(form);
             titles.insert(titles.end(), t.begin() + 10, t.end());
         }
-        KALDURcfg other{};
-        fill(other);
-        RunResult r = Import(dir, other, OnlySections(text, titles));
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        KALDURcfg got = dir.readSetup();
-        EXPECT_EQ(std::memcmp(&got, &cfg, sizeof got), 0);
+        ExpectSectionsRoundTrip(fill, titles);
     }
 }
 

@@ -1,7 +1,9 @@
 // "Fileecho options".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +98,25 @@ TEST(FechooptTest, ExportWritesTheOptionsThenTheTenReservedRuns) {
     EXPECT_EQ(first.size(), 9u + 64u);
     EXPECT_EQ(lines[options.size() + 41], "NotUsedA=202122232425262728");  // bytes 1312 to 1320, low byte
     EXPECT_EQ(lines.back(), "");
+}
+
+// The section spells its keys itself; each must be a name of the table that
+// the file echo and group records share, or the records and the section
+// would stop agreeing on a key.
+TEST(FechooptTest, EveryWrittenKeyIsANameOfTheSharedTable) {
+    const std::vector<std::string> lines = ExportedSection(HubOptions(), "[Fileecho options]");
+    std::size_t keys = 0;
+    for (const std::string& l : lines) {
+        const std::size_t eq = l.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = l.substr(0, eq);
+        while (!key.empty() && (key.back() == ' ' || (key.back() >= '0' && key.back() <= '9'))) key.pop_back();
+        ++keys;
+        EXPECT_NE(std::find(std::begin(Fileecho_configurationKeys), std::end(Fileecho_configurationKeys), key),
+                  std::end(Fileecho_configurationKeys))
+            << key;
+    }
+    EXPECT_GT(keys, 30u);
 }
 
 // Values with no name of their own in the table still write their number.

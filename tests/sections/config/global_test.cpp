@@ -188,17 +188,7 @@ TEST(GlobalTest, EveryFieldRoundTrips) {
             c.AutoCleanUp = static_cast<std::uint8_t>(in(0, 1));
             c.__Wc_AddOrig = static_cast<std::uint8_t>(in(0, 1));
         };
-        TempDir dir;
-        KALDURcfg cfg{};
-        fill(cfg);
-        std::string text = OnlySections(Exported(dir, cfg), {kTitle});
-        KALDURcfg other{};
-        fill(other);
-        RunResult r = Import(dir, other, text);
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        KALDURcfg got = dir.readSetup();
-        EXPECT_EQ(std::memcmp(&got, &cfg, sizeof got), 0);
+        ExpectSectionsRoundTrip(fill, {kTitle});
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,24 @@ inline RunResult Import(const TempDir& dir, const KALDURcfg& cfg, const std::str
     dir.writeSetup(cfg);
     dir.write("KALDUR.INI", text);
     return RunIn(dir, {"KALDUR.INI", "IMPORT"});
+}
+
+// Exports a record that `fill` makes, imports the sections `titles` of the
+// text over a second record that `fill` makes, and expects the first
+// record back, without a message.
+template <class Fill>
+void ExpectSectionsRoundTrip(Fill fill, const std::vector<std::string>& titles) {
+    TempDir dir;
+    KALDURcfg cfg{};
+    fill(cfg);
+    const std::string text = OnlySections(Exported(dir, cfg), titles);
+    KALDURcfg other{};
+    fill(other);
+    const RunResult r = Import(dir, other, text);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const KALDURcfg got = dir.readSetup();
+    EXPECT_EQ(std::memcmp(&got, &cfg, sizeof got), 0);
 }
 
 inline std::string Str(const auto& pstring) { return std::string(pstring.view()); }

@@ -170,6 +170,10 @@ TEST(UplinksTest, OriginAddressSelectsTheFirstEqualOwnAddress) {
         {"90:1/1", 40, false},    // address 40 itself
         {"2:280/99", 40, true},   // none of them: 40, reported
         {"", 0, false},           // empty: the cleared 0 stays
+        // Zone 0, the form of the empty slots 4 to 39, matches none of them.
+        {"bogus", 40, true},
+        {"0:0/0", 40, true},
+        {"0:280/1", 40, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -179,7 +183,9 @@ TEST(UplinksTest, OriginAddressSelectsTheFirstEqualOwnAddress) {
         EXPECT_EQ(got.cfg.Uplink[0].UseAka, c.useAka);
         if (c.warned) {
             EXPECT_NE(got.run.err.find("[Uplink manager] warning: Origin address"), std::string::npos) << got.run.err;
-            EXPECT_NE(got.run.err.find("2:280/99"), std::string::npos) << got.run.err;
+            EXPECT_NE(got.run.err.find(std::string(":3: [Uplink manager] warning: Origin address: ") + c.value),
+                      std::string::npos)
+                << got.run.err;
         } else {
             EXPECT_EQ(got.run.err, "");
         }
