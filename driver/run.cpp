@@ -1,10 +1,16 @@
 #include "driver/run.h"
 
+#include "driver/commit.h"
 #include "driver/line_reader.h"
 
-std::string Run::newFile(const std::string& upperName) const {
-    if (!scratchDir.empty()) return scratchDir + "/" + upperName;
-    return fs.resolve(upperName);
+std::string Run::newFile(const std::string& upperTarget) const {
+    if (!scratchDir.empty()) return scratchDir + "/" + TempName(upperTarget);
+    return TempName(kaldurPlace(upperTarget));
+}
+
+std::string Run::reason() const {
+    std::string e = fs.lastError();
+    return e.empty() ? std::string() : ": " + e;
 }
 
 void Run::report(long line, bool warning, std::string_view what) {

@@ -8,8 +8,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -126,11 +124,9 @@ bool IsMainConfigurationSearch(const ImportSearch& s) {
 int Export(Run& run) {
     std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
     mask &= 0xFFF;
-    auto file = run.fs.open(run.FileNameString, OpenMode::WritePrivate);
-    if (!file) {
-        run.err << "tovanik: cannot create " << run.FileNameString << "\n";
-        return kExitCannotCreate;
-    }
+    NewText text(run);
+    auto file = text.create();
+    if (!file) return kExitCannotCreate;
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
     output_info(run);
@@ -147,11 +143,11 @@ int Export(Run& run) {
     bool whole = out.close();
     run.fpOutput = nullptr;
     if (!whole) {
-        run.err << "tovanik: cannot write " << run.FileNameString
-                << " whole (is the disk full?); the text is incomplete and is no backup\n";
+        run.err << "tovanik: cannot write " << run.FileNameString << " whole" << run.reason()
+                << "; the old text is left as it was\n";
         return kExitCannotCreate;
     }
-    return run.status;
+    return text.replace() ? run.status : kExitCannotCreate;
 }
 
 int Import(Run& run) {
@@ -205,11 +201,17 @@ int Import(Run& run) {
 int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err) {
     Run run(fs, out, err);
     run.mode = 0;
+    if (argc >= 2 && IsKaldurFileName(argv[1])) {
+        err << "tovanik: the text cannot be named " << argv[1] << ", the name of one of Kaldur's files\n";
+        return kExitNoMode;
+    }
+    std::unique_ptr<Lock> lock;  // held to the end of the run
+    if (int code = EnterDirectory(run, lock)) return code;
     {
         std::string setup = run.kaldurFile("SETUP.FIX");
         auto f = fs.open(setup, OpenMode::Read);
         if (!f) {
-            err << "tovanik: cannot open SETUP.FIX in the current directory\n";
+            err << "tovanik: cannot open SETUP.FIX in the current directory" << run.reason() << "\n";
             return kExitCannotOpen;
         }
         long n = f->read(&run.stAF_CFG, sizeof run.stAF_CFG);
@@ -234,28 +236,18 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         Usage(err);
         return kExitNoMode;
     }
-    // A dry run writes its new files in a scratch directory outside the
-    // Kaldur directory, removed at the end.
-    struct Scratch {
-        std::string dir;
-        ~Scratch() {
-            std::error_code ec;
-            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-        }
-    } scratch;
+    // A dry run writes its new files in a private scratch directory outside
+    // the Kaldur directory, removed at the end.
+    std::unique_ptr<ScratchDir> scratch;
     if (run.opt.check && (run.mode & kModeImport)) {
-        std::error_code ec;
-        std::random_device rd;
-        auto base = std::filesystem::temp_directory_path(ec);
-        for (int i = 0; i < 100 && scratch.dir.empty(); ++i) {
-            auto d = base / ("tovanik-check-" + std::to_string(rd()));
-            if (std::filesystem::create_directory(d, ec)) scratch.dir = d.string();
-        }
-        if (scratch.dir.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
+        scratch = std::make_unique<ScratchDir>(names);
+        if (scratch->path().empty()) {
             err << "tovanik: cannot make a scratch directory for the dry run\n";
             return kExitCannotOpen;
         }
-        run.scratchDir = scratch.dir;
+        run.scratchDir = scratch->path();
     }
 
     int result;

@@ -111,7 +111,8 @@ TEST(CommitTest, EveryFailingOperationLeavesEachFileWhollyOldOrNew) {
             }
         }
         // When SETUP.TMP could not be made, nothing is replaced at all.
-        if (op.find("SETUP.TMP") != std::string::npos && op.rfind("rename", 0) != 0) {
+        if (op.find("SETUP.TMP") != std::string::npos && op.rfind("rename", 0) != 0 &&
+            op.rfind("copyOwnership", 0) != 0) {
             EXPECT_EQ(f.dir.read("FAREAS.FIX"), f.oldFix);
         }
     }
@@ -147,7 +148,11 @@ TEST(CommitTest, ADatabaseReadAgainstChangedAddressesChangesOnlyWithSetup) {
         bool setupNew = f.dir.read("SETUP.FIX") == Bytes(f.newCfg);
         bool echoesNew = f.dir.read("FAREAS.FIX") == f.newFix && f.dir.read("FAREAS.IDX") == f.newIdx;
         EXPECT_EQ(setupNew, echoesNew);
-        EXPECT_FALSE(setupNew);  // any failure leaves both as they were
+        // Any failure before the last rename leaves both as they were; one
+        // after it (flushing the directory, removing the journal) leaves
+        // both new, reported.
+        const bool afterRenames = fs.failedOp() == "syncDir SETUP.FIX" || fs.failedOp() == "remove TOVANIK.JNL";
+        EXPECT_EQ(setupNew, afterRenames);
     }
 }
 

@@ -23,10 +23,16 @@ public:
         if (fs_.fail("flush " + name_)) return false;
         return inner_->flush();
     }
+    bool sync() override {
+        if (fs_.fail("sync " + name_)) return false;
+        return inner_->sync();
+    }
     bool close() override {
-        bool ok = inner_->close();
-        if (fs_.fail("close " + name_)) return false;
-        return ok;
+        if (fs_.fail("close " + name_)) {
+            inner_->close();
+            return false;
+        }
+        return inner_->close();
     }
 
 private:
@@ -39,10 +45,13 @@ private:
 
 bool FaultFs::fail(const std::string& what) {
     ++count_;
-    if (failAt_ != 0 && count_ == failAt_) {
-        failedOp_ = what;
+    const bool dead = crash_ && failAt_ != 0 && count_ >= failAt_;
+    if (dead || (failAt_ != 0 && count_ == failAt_)) {
+        if (failedOp_.empty()) failedOp_ = what;
+        injected_ = true;
         return true;
     }
+    injected_ = false;
     return false;
 }
 
@@ -50,15 +59,27 @@ std::unique_ptr<File> FaultFs::open(const std::string& name, OpenMode mode) {
     if (fail("open " + name)) return nullptr;
     auto f = inner_.open(name, mode);
     if (!f) return nullptr;
+    if (onOpen) onOpen(name, mode);
     return std::make_unique<FaultFile>(*this, std::move(f), name);
 }
 
 bool FaultFs::rename(const std::string& from, const std::string& to) {
-    if (fail("rename " + from)) return false;
-    return inner_.rename(from, to);
+    return !fail("rename " + from) && inner_.rename(from, to);
 }
 
-bool FaultFs::remove(const std::string& name) {
-    if (fail("remove " + name)) return false;
-    return inner_.remove(name);
+bool FaultFs::remove(const std::string& name) { return !fail("remove " + name) && inner_.remove(name); }
+
+bool FaultFs::link(const std::string& from, const std::string& to) {
+    return !fail("link " + from) && inner_.link(from, to);
+}
+
+bool FaultFs::syncDir(const std::string& name) { return !fail("syncDir " + name) && inner_.syncDir(name); }
+
+bool FaultFs::copyOwnership(const std::string& from, const std::string& to) {
+    return !fail("copyOwnership " + to) && inner_.copyOwnership(from, to);
+}
+
+LockAttempt FaultFs::lock(const std::string& name) {
+    if (fail("lock " + name)) return {};
+    return inner_.lock(name);
 }

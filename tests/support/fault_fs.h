@@ -1,8 +1,13 @@
-// A file system that counts every operation (open, read, write, seek, flush,
-// close, rename, remove) and can make the N-th one fail, for the I/O error
+// A file system that counts every operation that touches a file (open, read,
+// write, seek, flush, sync, close, rename, remove, link, syncDir,
+// copyOwnership, lock) and can make the N-th one fail, for the I/O error
 // tests: run once to count, then once for each N with the N-th failing.
+// As a crash, the run can also stop dead at the N-th operation: it and
+// every later one fail without reaching the disk, as if the process had
+// been killed there; what a new run then finds is what a crash leaves.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,10 +17,13 @@ class FaultFs : public FileSystem {
 public:
     explicit FaultFs(FileSystem& inner) : inner_(inner) {}
 
-    void failAt(long n) { failAt_ = n; count_ = 0; failedOp_.clear(); }
+    void failAt(long n) { failAt_ = n; crash_ = false; count_ = 0; failedOp_.clear(); }
+    void crashAt(long n) { failAt(n); crash_ = true; }
     long count() const { return count_; }
     // What the failing operation was ("rename FAREAS.TMP"), empty when none failed.
     const std::string& failedOp() const { return failedOp_; }
+    // Called with the name of each file opened, after it is opened.
+    std::function<void(const std::string&, OpenMode)> onOpen;
 
     // True when the operation is to fail; counts it.
     bool fail(const std::string& what);
@@ -26,13 +34,19 @@ public:
     long long size(const std::string& name) override { return inner_.size(name); }
     bool exists(const std::string& name) override { return inner_.exists(name); }
     std::string resolve(const std::string& name) override { return inner_.resolve(name); }
-    void copyPermissions(const std::string& from, const std::string& to) override {
-        inner_.copyPermissions(from, to);
-    }
+    bool link(const std::string& from, const std::string& to) override;
+    bool syncDir(const std::string& name) override;
+    bool copyOwnership(const std::string& from, const std::string& to) override;
+    FileKind kind(const std::string& name) override { return inner_.kind(name); }
+    std::string linkTarget(const std::string& name) override { return inner_.linkTarget(name); }
+    LockAttempt lock(const std::string& name) override;
+    std::string lastError() override { return injected_ ? "injected failure" : inner_.lastError(); }
 
 private:
     FileSystem& inner_;
     long failAt_ = 0;  // 0: nothing fails
+    bool crash_ = false;
+    bool injected_ = false;  // the last failure was made here
     long count_ = 0;
     std::string failedOp_;
 };
