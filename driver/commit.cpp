@@ -225,7 +225,8 @@ bool NewText::replace() {
     }
     placed_ = true;
     if (!run_.fs.syncDir(target_)) {
-        run_.err << "tovanik: cannot flush the directory of " << name << run_.reason() << "\n";
+        run_.err << "tovanik: the new " << name << " is in place, but its directory cannot be flushed to the disk"
+                 << run_.reason() << "\n";
         return false;
     }
     return true;

@@ -29,7 +29,7 @@ DbReader::State DbReader::open() {
     fix_ = run_.fs.open(fixName_, OpenMode::Read);
     idx_ = fix_ ? run_.fs.open(idxName_, OpenMode::Read) : nullptr;
     if (!fix_ || !idx_) {
-        run_.errorAt(0, "cannot open " + (fix_ ? idxName_ : fixName_) + ": section not written");
+        run_.errorAt(0, "cannot open " + (fix_ ? idxName_ : fixName_) + run_.reason() + "; section not written");
         fix_.reset();
         idx_.reset();
         return State::Failed;

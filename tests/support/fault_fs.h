@@ -5,11 +5,15 @@
 // As a crash, the run can also stop dead at the N-th operation: it and
 // every later one fail without reaching the disk, as if the process had
 // been killed there; what a new run then finds is what a crash leaves.
+// Syncs count as operations but leave the bytes in the page cache, which
+// outlives such a crash anyway: the tests stay fast, and RealFs's own sync
+// is tested on its own.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/fs.h"
 
@@ -17,16 +21,30 @@ class FaultFs : public FileSystem {
 public:
     explicit FaultFs(FileSystem& inner) : inner_(inner) {}
 
-    void failAt(long n) { failAt_ = n; crash_ = false; count_ = 0; failedOp_.clear(); }
+    void failAt(long n) {
+        failAt_ = n;
+        crash_ = false;
+        count_ = 0;
+        failedOp_.clear();
+        ops.clear();
+    }
     void crashAt(long n) { failAt(n); crash_ = true; }
     long count() const { return count_; }
     // What the failing operation was ("rename FAREAS.TMP"), empty when none failed.
     const std::string& failedOp() const { return failedOp_; }
+    // Every operation so far, as failedOp() names them.
+    std::vector<std::string> ops;
     // Called with the name of each file opened, after it is opened.
     std::function<void(const std::string&, OpenMode)> onOpen;
 
     // True when the operation is to fail; counts it.
     bool fail(const std::string& what);
+    // The inner file system failed an operation: its reason is the last one.
+    void innerFailed() { injected_ = false; }
+    bool checked(bool ok) {
+        if (!ok) innerFailed();
+        return ok;
+    }
 
     std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
     bool rename(const std::string& from, const std::string& to) override;
