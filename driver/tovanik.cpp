@@ -50,7 +50,8 @@ void Usage(std::ostream& err) {
            "\n"
            "Exit codes: 0 done; 1 SETUP.FIX, or the text on import, cannot be read;\n"
            "2 the text cannot be written on export; 3 no valid mode on the command line;\n"
-           "4 something was rejected or a file could not be replaced (see the messages).\n";
+           "4 something was rejected or a file could not be replaced (see the messages);\n"
+           "5 another run is using the Kaldur directory.\n";
 }
 
 // Reads the words after the text file's name, from the last one back to the
