@@ -223,12 +223,9 @@ bool NewText::replace() {
                  << "; the old text is left as it was\n";
         return false;
     }
+    // The directory is not flushed: after a power loss the name holds the
+    // old text or the new one, either of them whole.
     placed_ = true;
-    if (!run_.fs.syncDir(target_)) {
-        run_.err << "tovanik: the new " << name << " is in place, but its directory cannot be flushed to the disk"
-                 << run_.reason() << "\n";
-        return false;
-    }
     return true;
 }
 

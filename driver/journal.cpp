@@ -85,7 +85,9 @@ bool WriteJournal(Run& run, State state, const std::vector<Replacement>& group, 
     bool ok = f->write(bytes.data(), bytes.size()) && f->sync();
     ok = f->close() && ok;
     f.reset();
-    if (!ok || !run.fs.rename(kJournalTmpName, kJournalName) || !run.fs.syncDir(kJournalName)) return fail();
+    // Flushing every directory of the group also puts its backups on the
+    // disk before the first rename, where an undo finds them.
+    if (!ok || !run.fs.rename(kJournalTmpName, kJournalName) || !SyncDirs(run, group)) return fail();
     return true;
 }
 

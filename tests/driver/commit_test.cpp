@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -160,7 +161,9 @@ TEST(CommitTest, ADatabaseReadAgainstChangedAddressesChangesOnlyWithSetup) {
         // Any failure before the last rename leaves both as they were; one
         // after it (flushing the directory, removing the journal) leaves
         // both new, reported.
-        const bool afterRenames = fs.failedOp() == "syncDir SETUP.FIX" || fs.failedOp() == "remove TOVANIK.JNL";
+        const auto& ops = fs.ops;
+        const bool afterRenames = fs.failedOp() != "rename FAREAS.TDX" &&
+                                  std::find(ops.begin(), ops.end(), "rename FAREAS.TDX") != ops.end();
         EXPECT_EQ(setupNew, afterRenames);
     }
 }
@@ -448,9 +451,7 @@ TEST(RunGuardTest, AnExportThatFailsAnywhereLeavesTheOldText) {
         int code = TovanikMain(3, args, fs, o, e);
         SCOPED_TRACE("failing: " + fs.failedOp());
         const std::string text = k.dir.read("OUT.INI");
-        if (code == 2 && fs.failedOp().rfind("syncDir", 0) == 0) {
-            EXPECT_EQ(text, newText);  // renamed; only its flush to the disk failed (reported)
-        } else if (code == 2) {
+        if (code == 2) {
             EXPECT_EQ(text, oldText);
             EXPECT_NE(e.str().find("injected failure"), std::string::npos) << e.str();  // the reason is given
         } else if (code == 0) {
