@@ -168,6 +168,57 @@ TEST(CommitTest, ADatabaseReadAgainstChangedAddressesChangesOnlyWithSetup) {
     }
 }
 
+TEST(CommitTest, ACrashWhileAFailedCommitIsUndoneIsFinishedByTheNextRun) {
+    // FAREAS's second rename fails, and the run then stops dead at each
+    // later operation in turn. Until the journal is marked for undoing, the
+    // next run finishes the commit; from then on it finishes the undo.
+    long total, failing = 0, marked = 0;
+    {
+        Fixture f;
+        RealFs real(f.dir.path().string());
+        FaultFs counter(real);
+        std::string err;
+        ASSERT_EQ(f.commit(counter, err), 0);
+        for (std::size_t i = 0; i < counter.ops.size() && !failing; ++i)
+            if (counter.ops[i] == "rename FAREAS.TDX") failing = static_cast<long>(i) + 1;
+    }
+    {
+        Fixture f;
+        RealFs real(f.dir.path().string());
+        FaultFs fs(real);
+        fs.failAt(failing);
+        std::string err;
+        ASSERT_EQ(f.commit(fs, err), 4);
+        total = fs.count();
+        for (std::size_t i = static_cast<std::size_t>(failing); i < fs.ops.size() && !marked; ++i)
+            if (fs.ops[i] == "rename TOVANIK.TMP") marked = static_cast<long>(i) + 1;
+    }
+    ASSERT_GT(failing, 0);
+    ASSERT_GT(marked, failing);
+    ASSERT_GT(total, marked + 2);  // crashes in the middle of the undo
+    for (long m = failing + 1; m <= total; ++m) {
+        Fixture f;
+        {
+            RealFs real(f.dir.path().string());
+            FaultFs fs(real);
+            fs.failThenCrash(failing, m);
+            std::string err;
+            EXPECT_EQ(f.commit(fs, err), 4);
+        }
+        SCOPED_TRACE("stopped at operation " + std::to_string(m));
+        RealFs real(f.dir.path().string());
+        std::ostringstream o, e;
+        ::Run next(real, o, e);
+        EXPECT_TRUE(Recover(next)) << e.str();
+        const std::string fix = f.dir.read("FAREAS.FIX"), idx = f.dir.read("FAREAS.IDX");
+        const bool old = fix == f.oldFix && idx == f.oldIdx;
+        if (m > marked) EXPECT_TRUE(old);
+        else EXPECT_TRUE(old || (fix == f.newFix && idx == f.newIdx));
+        for (const char* left : {"FAREAS.TMP", "FAREAS.TDX", "TOVANIK.JNL", "TOVANIK.TMP"})
+            EXPECT_FALSE(f.dir.exists(left)) << left;
+    }
+}
+
 TEST(CommitTest, BackupNames) {
     EXPECT_EQ(BackupName("SETUP.FIX"), "SETUP.BIX");
     EXPECT_EQ(BackupName("FAREAS.IDX"), "FAREAS.BDX");

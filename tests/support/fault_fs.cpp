@@ -48,7 +48,7 @@ private:
 bool FaultFs::fail(const std::string& what) {
     ++count_;
     ops.push_back(what);
-    const bool dead = crash_ && failAt_ != 0 && count_ >= failAt_;
+    const bool dead = (crash_ && failAt_ != 0 && count_ >= failAt_) || (crashFrom_ != 0 && count_ >= crashFrom_);
     if (dead || (failAt_ != 0 && count_ == failAt_)) {
         if (failedOp_.empty()) failedOp_ = what;
         injected_ = true;

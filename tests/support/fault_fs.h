@@ -27,8 +27,14 @@ public:
         count_ = 0;
         failedOp_.clear();
         ops.clear();
+        crashFrom_ = 0;
     }
     void crashAt(long n) { failAt(n); crash_ = true; }
+    // Both: the n-th operation fails, and the run stops dead at the m-th (m > n).
+    void failThenCrash(long n, long m) {
+        failAt(n);
+        crashFrom_ = m;
+    }
     long count() const { return count_; }
     // What the failing operation was ("rename FAREAS.TMP"), empty when none failed.
     const std::string& failedOp() const { return failedOp_; }
@@ -64,6 +70,7 @@ private:
     FileSystem& inner_;
     long failAt_ = 0;  // 0: nothing fails
     bool crash_ = false;
+    long crashFrom_ = 0;  // 0: no crash after the failure
     bool injected_ = false;  // the last failure was made here
     long count_ = 0;
     std::string failedOp_;
