@@ -171,6 +171,18 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
         else if (!run.fs.link(r.target, r.backup))
             return fail("cannot keep " + r.target + " as " + r.backup + run.reason());
     }
+    if (group.size() == 1) {
+        // One rename is whole by itself: no journal needed.
+        const Replacement& r = group.front();
+        if (!run.fs.rename(r.fresh, r.target))
+            return fail("cannot rename " + r.fresh + " to " + r.target + run.reason());
+        if (!SyncDirs(run, group)) {
+            run.failure("cannot flush the directory of " + r.target + run.reason() + "; " + what +
+                        " is in place, but may be the old one again after a power loss");
+            return false;
+        }
+        return true;
+    }
     std::string why;
     if (!WriteJournal(run, State::Commit, group, why)) return fail("cannot write " + std::string(kJournalName) + why);
 
