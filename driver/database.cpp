@@ -49,7 +49,7 @@ bool DbReader::nextIndex(void* idx) {
         while (idxLen_ < idxSize_) {
             long n = idx_->read(idxBuf_.data() + idxLen_, idxBuf_.size() - idxLen_);
             if (n < 0) {
-                run_.errorAt(0, "cannot read " + idxName_ + ": the section lacks the records after entry " +
+                run_.errorAt(0, "cannot read " + idxName_ + run_.reason() + "; the section lacks the records after entry " +
                                     std::to_string(entryNo_));
                 idxEnd_ = true;
                 return false;
@@ -97,7 +97,7 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
         if (kept == 0 && start != filePos_ && !fix_->seek(start)) {
             filePos_ = kUnknownPos;
             std::memset(buf, 0, bufSize);
-            run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
+            run_.errorAt(0, "cannot read " + fixName_ + run_.reason() + "; record " + std::to_string(recno) + " skipped");
             return false;
         }
         long n = fix_->read(fixBuf_.data() + kept, chunk - kept);
@@ -105,7 +105,7 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
             filePos_ = kUnknownPos;
             lastEnd_ = kUnknownPos;
             std::memset(buf, 0, bufSize);
-            run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
+            run_.errorAt(0, "cannot read " + fixName_ + run_.reason() + "; record " + std::to_string(recno) + " skipped");
             return false;
         }
         fixBufLen_ = kept + static_cast<std::size_t>(n);

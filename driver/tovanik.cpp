@@ -154,7 +154,7 @@ int Export(Run& run) {
 int Import(Run& run) {
     auto file = run.fs.open(run.FileNameString, OpenMode::Read);
     if (!file) {
-        run.err << "tovanik: cannot open " << run.FileNameString << "\n";
+        run.err << "tovanik: cannot open " << run.FileNameString << run.reason() << "\n";
         return kExitCannotOpen;
     }
     LineReader in(*file, run.opt.utf8);
@@ -165,7 +165,7 @@ int Import(Run& run) {
         run.errorAt(line, "not valid UTF-8, or a character that code page 437 cannot hold; line not read");
     };
     if (!in.indexTitles()) {
-        run.err << "tovanik: cannot read " << run.FileNameString << "; nothing imported\n";
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
         run.fpInput = nullptr;
         return kExitCannotOpen;
     }
@@ -192,7 +192,7 @@ int Import(Run& run) {
     run.section.clear();
     run.fpInput = nullptr;
     if (in.readError()) {
-        run.err << "tovanik: cannot read " << run.FileNameString << "; nothing imported\n";
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
         DiscardPending(run, 0);
         return kExitCannotOpen;
     }
@@ -218,7 +218,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         long n = f->read(&run.stAF_CFG, sizeof run.stAF_CFG);
         f->close();
         if (n < 0) {
-            err << "tovanik: cannot read SETUP.FIX\n";
+            err << "tovanik: cannot read SETUP.FIX" << run.reason() << "\n";
             return kExitCannotOpen;
         }
         // A shorter file leaves the rest of the record zero.
