@@ -170,6 +170,7 @@ public:
     bool write(const void* b, std::size_t n) override { return f_.write(b, n); }
     bool seek(std::uint64_t pos) override { return f_.seek(pos); }
     bool flush() override { return f_.flush(); }
+    bool sync() override { return f_.sync(); }
     bool close() override { return f_.flush(); }
 
 private:

@@ -1,10 +1,13 @@
 #include "driver/commit.h"
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <vector>
 
 #include "driver/check.h"
+#include "driver/dispatch.h"
+#include "driver/journal.h"
 #include "driver/run.h"
 
 namespace {
@@ -14,54 +17,11 @@ const char* const kCommitOrder[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "
                                     "HATCH", "MGICFILE", "REPORTS", "NODEFILE"};
 
 void RemoveIfThere(Run& run, const std::string& name) {
-    if (run.fs.exists(name) && !run.fs.remove(name))
-        run.failure("cannot remove " + name + "; delete it before the next import");
+    if (run.fs.kind(name) != FileKind::Missing && !run.fs.remove(name))
+        run.failure("cannot remove " + name + run.reason() + "; delete it before the next import");
 }
 
-// One file to put in place: `fresh` becomes `target`, the old target its backup.
-struct Replacement {
-    std::string fresh, target, backup;
-    bool hadTarget = false;
-    bool backedUp = false;  // target renamed to backup
-    bool placed = false;    // fresh renamed to target
-};
 
-// Undoes the steps done so far, newest first: what was placed goes back to
-// its new name (and is then removed), what was backed up comes back.
-void Undo(Run& run, std::vector<Replacement>& rs) {
-    for (auto it = rs.rbegin(); it != rs.rend(); ++it) {
-        if (it->placed && !run.fs.rename(it->target, it->fresh))
-            run.failure("cannot move the new " + it->target + " aside; it stays in place");
-        if (it->backedUp && !run.fs.rename(it->backup, it->target))
-            run.failure("cannot restore " + it->target + " from " + it->backup + "; copy it back by hand");
-    }
-}
-
-// Replaces every target of the group, or none of them. False on failure
-// (reported; the new files are deleted).
-bool ReplaceAll(Run& run, std::vector<Replacement>& rs, const std::string& what) {
-    auto fail = [&](const std::string& why) {
-        Undo(run, rs);
-        for (auto& r : rs) RemoveIfThere(run, r.fresh);
-        run.failure(why + "; " + what + " left unchanged");
-        return false;
-    };
-    for (auto& r : rs) {
-        r.hadTarget = run.fs.exists(r.target);
-        if (r.hadTarget) run.fs.copyPermissions(r.target, r.fresh);
-        if (run.fs.exists(r.backup) && !run.fs.remove(r.backup)) return fail("cannot remove the old " + r.backup);
-    }
-    for (auto& r : rs) {
-        if (!r.hadTarget) continue;
-        if (!run.fs.rename(r.target, r.backup)) return fail("cannot rename " + r.target + " to " + r.backup);
-        r.backedUp = true;
-    }
-    for (auto& r : rs) {
-        if (!run.fs.rename(r.fresh, r.target)) return fail("cannot rename " + r.fresh + " to " + r.target);
-        r.placed = true;
-    }
-    return true;
-}
 
 // SETUP.TMP is written and flushed whole before SETUP.FIX is touched. The
 // databases that were read against what this import changed in it (the
@@ -69,40 +29,158 @@ bool ReplaceAll(Run& run, std::vector<Replacement>& rs, const std::string& what)
 // none, so that the directory never holds one without the other.
 enum class SetupResult { Committed, NotCreated, Failed };
 SetupResult CommitSetup(Run& run, const std::vector<const PendingDb*>& dependents) {
-    std::string tmp = run.kaldurFile("SETUP.TMP");
-    auto f = run.fs.open(tmp, OpenMode::Write);
+    std::string target = run.kaldurPlace("SETUP.FIX");
+    std::string tmp = TempName(target);
+    RemoveIfThere(run, tmp);
+    auto f = run.fs.open(tmp, OpenMode::Create);
     if (!f) {
-        run.failure("cannot create " + tmp + "; nothing replaced");
+        run.failure("cannot create " + tmp + run.reason() + "; nothing replaced");
         return SetupResult::NotCreated;
     }
-    bool ok = f->write(&run.stAF_CFG, sizeof run.stAF_CFG);
-    ok = f->flush() && ok;
+    bool ok = f->write(&run.stAF_CFG, sizeof run.stAF_CFG) && f->sync();
     ok = f->close() && ok;
     f.reset();
     if (!ok) {
+        const std::string why = run.reason();
         RemoveIfThere(run, tmp);
-        run.failure("cannot write " + tmp + "; nothing replaced");
+        run.failure("cannot write " + tmp + why + "; nothing replaced");
         return SetupResult::NotCreated;
     }
-    std::string target = run.kaldurFile("SETUP.FIX");
     std::vector<Replacement> rs{{tmp, target, BackupName(target)}};
-    std::string what = target;
+    std::string what = "SETUP.FIX";
     for (const PendingDb* p : dependents) {
-        std::string fix = run.kaldurFile(p->base + ".FIX"), idx = run.kaldurFile(p->base + ".IDX");
+        std::string fix = run.kaldurPlace(p->base + ".FIX"), idx = run.kaldurPlace(p->base + ".IDX");
         rs.push_back({p->newFix, fix, BackupName(fix)});
         rs.push_back({p->newIdx, idx, BackupName(idx)});
         what += " and " + p->base;
     }
-    return ReplaceAll(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
+    return ReplaceGroup(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
 }
 
 bool CommitDatabase(Run& run, const PendingDb& p) {
-    std::string fix = run.kaldurFile(p.base + ".FIX"), idx = run.kaldurFile(p.base + ".IDX");
+    std::string fix = run.kaldurPlace(p.base + ".FIX"), idx = run.kaldurPlace(p.base + ".IDX");
     std::vector<Replacement> rs{{p.newFix, fix, BackupName(fix)}, {p.newIdx, idx, BackupName(idx)}};
-    return ReplaceAll(run, rs, p.base);
+    return ReplaceGroup(run, rs, p.base);
+}
+
+// Whether the import could create files in the Kaldur directory: a private
+// file made and removed again.
+bool CanWriteHere(Run& run, std::string& why) {
+    RemoveIfThere(run, run.ownFile(kJournalTmpName));
+    auto f = run.fs.open(run.ownFile(kJournalTmpName), OpenMode::Create);
+    bool ok = f && f->close();
+    why = ok ? std::string() : run.reason();
+    f.reset();
+    if (run.fs.kind(run.ownFile(kJournalTmpName)) != FileKind::Missing) run.fs.remove(run.ownFile(kJournalTmpName));
+    return ok;
 }
 
 }  // namespace
+
+std::string TempName(const std::string& name) {
+    std::string t = name;
+    std::size_t slash = t.find_last_of("/\\");
+    std::size_t dot = t.find('.', slash == std::string::npos ? 0 : slash + 1);
+    if (dot == std::string::npos) return t + ".TMP";
+    const bool lower = dot + 1 < t.size() && t[dot + 1] >= 'a' && t[dot + 1] <= 'z';
+    const bool index = dot + 1 < t.size() && (t[dot + 1] == 'I' || t[dot + 1] == 'i');
+    t.resize(dot + 1);
+    t += lower ? (index ? "tdx" : "tmp") : (index ? "TDX" : "TMP");
+    return t;
+}
+
+std::vector<std::string> CommitTargets() {
+    std::vector<std::string> t{"SETUP.FIX"};
+    for (const char* base : kCommitOrder) {
+        t.push_back(std::string(base) + ".FIX");
+        t.push_back(std::string(base) + ".IDX");
+    }
+    return t;
+}
+
+bool IsKaldurFileName(const std::string& name) {
+    std::string last = name.substr(name.find_last_of("/\\") + 1);
+    for (char& c : last) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<std::string> names{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
+    for (const std::string& t : CommitTargets()) {
+        names.push_back(t);
+        names.push_back(TempName(t));
+        names.push_back(BackupName(t));
+    }
+    for (const std::string& n : names)
+        if (last == n) return true;
+    return false;
+}
+
+int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock) {
+    LockAttempt a = run.fs.lock(run.ownFile(kLockName));
+    if (a.busy) {
+        run.err << "tovanik: another run" << (a.holder.empty() ? "" : " (" + a.holder + ")")
+                << " is using this Kaldur directory (it holds " << kLockName
+                << "); nothing done. Try again when it has finished\n";
+        return kExitBusy;
+    }
+    if (!a.lock) {
+        run.err << "tovanik: cannot take the lock " << kLockName << run.reason() << "; nothing done\n";
+        return kExitBusy;
+    }
+    lock = std::move(a.lock);
+    return Recover(run) ? 0 : kExitCannotOpen;
+}
+
+NewText::~NewText() {
+    if (made_ && !placed_ && run_.fs.kind(tmp_) != FileKind::Missing) run_.fs.remove(tmp_);
+}
+
+std::unique_ptr<File> NewText::create() {
+    const std::string& name = run_.FileNameString;
+    target_ = run_.fs.linkTarget(name);
+    if (run_.fs.kind(target_) == FileKind::Directory) {
+        run_.err << "tovanik: cannot create " << name << ": it is a directory\n";
+        return nullptr;
+    }
+    tmp_ = target_ + ".tovanik-tmp";
+    if (run_.fs.kind(tmp_) == FileKind::Regular && run_.fs.remove(tmp_))
+        run_.err << "tovanik: removed " << tmp_ << ", left by an interrupted export\n";
+    auto f = run_.fs.open(tmp_, OpenMode::Create);
+    if (!f) {
+        run_.err << "tovanik: cannot create " << tmp_ << ", the new " << name << run_.reason() << "\n";
+        return nullptr;
+    }
+    made_ = true;
+    return f;
+}
+
+bool NewText::replace() {
+    const std::string& name = run_.FileNameString;
+    bool ok = run_.fs.kind(target_) != FileKind::Regular || run_.fs.copyOwnership(target_, tmp_);
+    ok = ok && run_.fs.rename(tmp_, target_);
+    if (!ok) {
+        run_.err << "tovanik: cannot put the new " << name << " in place" << run_.reason()
+                 << "; the old text is left as it was\n";
+        return false;
+    }
+    // The directory is not flushed: after a power loss the name holds the
+    // old text or the new one, either of them whole.
+    placed_ = true;
+    return true;
+}
+
+bool Recover(Run& run) {
+    if (!RecoverJournal(run)) return false;
+    // With no journal, a new file in the place of one is left by a run that
+    // was killed before its commit: never to be taken for a new one.
+    std::vector<std::string> stale{run.ownFile(kJournalTmpName)};
+    for (const std::string& t : CommitTargets()) stale.push_back(TempName(run.kaldurPlace(t)));
+    for (const std::string& name : stale) {
+        if (run.fs.kind(name) != FileKind::Regular) continue;
+        if (run.fs.remove(name))
+            run.err << "tovanik: removed " << name << ", left by an interrupted run\n";
+        else
+            run.failure("cannot remove " + name + run.reason() + ", left by an interrupted run; delete it by hand");
+    }
+    return true;
+}
 
 std::string BackupName(const std::string& name) {
     std::string b = name;
@@ -148,6 +226,12 @@ int CleanUp(Run& run) {
         }
     }
     const bool dry = run.opt.check;
+    if (dry && (writeSetup || !run.pending.empty())) {
+        // The real import would fail to create its files here.
+        std::string why;
+        if (!CanWriteHere(run, why))
+            run.failure("cannot create files in the Kaldur directory" + why + "; the import would replace nothing");
+    }
     auto dependsOnChange = [&](const PendingDb& p) {
         return (p.usesAka && akaChanged) || (p.usesNumSystems && systemsChanged);
     };

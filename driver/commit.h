@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
+class File;
+class Lock;
 struct Run;
 
 // Puts in place SETUP.FIX (when the import changed it and no value failed)
@@ -15,6 +19,48 @@ int CleanUp(Run& run);
 
 // SETUP.FIX gives SETUP.BIX, FAREAS.IDX gives FAREAS.BDX.
 std::string BackupName(const std::string& name);
+// The new file written beside a Kaldur file: SETUP.FIX gives SETUP.TMP,
+// FAREAS.IDX gives FAREAS.TDX (in the name's letter case).
+std::string TempName(const std::string& name);
+
+// What every run does first, holding the run lock: finishes or undoes the
+// commit of an interrupted import (journal.h) and removes the new files a
+// killed run left, saying so. False when the directory cannot be brought to
+// a whole state (reported): the run must stop.
+bool Recover(Run& run);
 
 // Forgets the databases registered from position `from` on and deletes their new files.
 void DiscardPending(Run& run, std::size_t from);
+
+// Every file the commit replaces, upper-case: SETUP.FIX and each database's
+// .FIX and .IDX.
+std::vector<std::string> CommitTargets();
+
+// True when a file of this name (its last part, in any letter case) is one
+// of Kaldur's files or one of the run's own: SETUP.FIX and its new file and
+// backup, every database's six, the file area lists, the lock and journal.
+bool IsKaldurFileName(const std::string& name);
+
+// The start of every run: takes the run lock of the Kaldur directory, held
+// in `lock` until the run ends, then recovers (Recover). Returns 0 to go on,
+// or the exit code (reported): kExitBusy when another run holds the lock.
+int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock);
+
+// The text of an export: written as a private new file beside the old text
+// (the file a symbolic link leads to), and renamed over it only when whole,
+// with the old text's mode and owner. Until then the old text stays as it
+// was; a new file not put in place is removed.
+class NewText {
+public:
+    explicit NewText(Run& run) : run_(run) {}
+    ~NewText();
+    // The new file to write, or null (reported).
+    std::unique_ptr<File> create();
+    // Puts the whole, synced new file in place. False when it fails (reported).
+    bool replace();
+
+private:
+    Run& run_;
+    std::string target_, tmp_;
+    bool made_ = false, placed_ = false;
+};

@@ -37,7 +37,7 @@ DbReader::State DbReader::open() {
     fix_ = run_.fs.open(fixName_, OpenMode::Read);
     idx_ = fix_ ? run_.fs.open(idxName_, OpenMode::Read) : nullptr;
     if (!fix_ || !idx_) {
-        run_.errorAt(0, "cannot open " + (fix_ ? idxName_ : fixName_) + ": section not written");
+        run_.errorAt(0, "cannot open " + (fix_ ? idxName_ : fixName_) + run_.reason() + "; section not written");
         fix_.reset();
         idx_.reset();
         return State::Failed;
@@ -57,7 +57,7 @@ bool DbReader::nextIndex(void* idx) {
         while (idxLen_ < idxSize_) {
             long n = idx_->read(idxBuf_.data() + idxLen_, idxBuf_.size() - idxLen_);
             if (n < 0) {
-                run_.errorAt(0, "cannot read " + idxName_ + ": the section lacks the records after entry " +
+                run_.errorAt(0, "cannot read " + idxName_ + run_.reason() + "; the section lacks the records after entry " +
                                     std::to_string(entryNo_));
                 idxEnd_ = true;
                 return false;
@@ -105,7 +105,7 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
         if (kept == 0 && start != filePos_ && !fix_->seek(start)) {
             filePos_ = kUnknownPos;
             std::memset(buf, 0, bufSize);
-            run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
+            run_.errorAt(0, "cannot read " + fixName_ + run_.reason() + "; record " + std::to_string(recno) + " skipped");
             return false;
         }
         long n = fix_->read(fixBuf_.data() + kept, chunk - kept);
@@ -113,7 +113,7 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
             filePos_ = kUnknownPos;
             lastEnd_ = kUnknownPos;
             std::memset(buf, 0, bufSize);
-            run_.errorAt(0, "cannot read " + fixName_ + "; record " + std::to_string(recno) + " skipped");
+            run_.errorAt(0, "cannot read " + fixName_ + run_.reason() + "; record " + std::to_string(recno) + " skipped");
             return false;
         }
         fixBufLen_ = kept + static_cast<std::size_t>(n);
@@ -132,8 +132,14 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
 
 DbWriter::DbWriter(Run& run, std::string base, std::size_t recordSize)
     : run_(run), base_(std::move(base)), recordSize_(recordSize) {
-    tmpName_ = run_.newFile(base_ + ".TMP");
-    tdxName_ = run_.newFile(base_ + ".TDX");
+    tmpName_ = run_.newFile(base_ + ".FIX");
+    tdxName_ = run_.newFile(base_ + ".IDX");
+}
+
+bool DbWriter::sync(File& f) {
+    // A dry run's scratch files are thrown away: only a file to be put in
+    // place must be on the disk before the commit.
+    return !run_.scratchDir.empty() || f.sync();
 }
 
 DbWriter::~DbWriter() {
@@ -146,27 +152,26 @@ void DbWriter::discard() {
         tmp_->close();
         tmp_.reset();
     }
-    if (run_.fs.exists(tmpName_) && !run_.fs.remove(tmpName_))
-        run_.failure("cannot remove " + tmpName_ + "; delete it before the next import");
-    if (run_.fs.exists(tdxName_) && !run_.fs.remove(tdxName_))
-        run_.failure("cannot remove " + tdxName_ + "; delete it before the next import");
+    for (const std::string& name : {tmpName_, tdxName_})
+        if (run_.fs.kind(name) != FileKind::Missing && !run_.fs.remove(name))
+            run_.failure("cannot remove " + name + run_.reason() + "; delete it before the next import");
 }
 
 bool DbWriter::create() {
     // New files left by an earlier run are never taken for this run's.
     for (const std::string& stale : {tmpName_, tdxName_}) {
-        if (run_.fs.exists(stale) && !run_.fs.remove(stale)) {
+        if (run_.fs.kind(stale) != FileKind::Missing && !run_.fs.remove(stale)) {
             abandoned_ = true;
             run_.rejected.push_back(base_);
-            run_.error("cannot remove the old " + stale + "; " + base_ + " left unchanged");
+            run_.error("cannot remove the old " + stale + run_.reason() + "; " + base_ + " left unchanged");
             return false;
         }
     }
-    tmp_ = run_.fs.open(tmpName_, OpenMode::Write);
+    tmp_ = run_.fs.open(tmpName_, OpenMode::Create);
     if (!tmp_) {
         abandoned_ = true;
         run_.rejected.push_back(base_);
-        run_.error("cannot create " + tmpName_ + "; " + base_ + " left unchanged");
+        run_.error("cannot create " + tmpName_ + run_.reason() + "; " + base_ + " left unchanged");
         return false;
     }
     return true;
@@ -177,7 +182,7 @@ bool DbWriter::append(const void* rec) {
     // Records are gathered and written kWriteChunk bytes at a time.
     if (pending_.capacity() == 0) pending_.reserve(std::max(kWriteChunk, recordSize_));
     if (pending_.size() + recordSize_ > pending_.capacity() && !writePending()) {
-        abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_);
+        abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_ + run_.reason());
         return false;
     }
     const auto* p = static_cast<const std::uint8_t*>(rec);
@@ -206,12 +211,11 @@ void DbWriter::abandon(long line, std::string_view why) {
 bool DbWriter::closeTmp() {
     if (abandoned_ || !tmp_) return false;
     long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
-    bool closed = writePending();
-    closed = tmp_->flush() && closed;
+    bool closed = writePending() && tmp_->flush() && sync(*tmp_);
     closed = tmp_->close() && closed;
     tmp_.reset();
     if (!closed) {
-        abandon(line, "cannot write " + tmpName_);
+        abandon(line, "cannot write " + tmpName_ + run_.reason());
         return false;
     }
     if (count_ > kMaxOffset + 1) {
@@ -227,7 +231,7 @@ bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint3
     long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
     auto in = run_.fs.open(tmpName_, OpenMode::Read);
     if (!in) {
-        abandon(line, "cannot reopen " + tmpName_ + " to build the index");
+        abandon(line, "cannot reopen " + tmpName_ + run_.reason() + " to build the index");
         return false;
     }
     // Read in chunks of whole records.
@@ -239,7 +243,7 @@ bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint3
         long n = in->read(buf.data() + have, buf.size() - have);
         if (n < 0) {
             in->close();
-            abandon(line, "cannot read " + tmpName_ + " to build the index");
+            abandon(line, "cannot read " + tmpName_ + run_.reason() + " to build the index");
             return false;
         }
         have += static_cast<std::size_t>(n);
@@ -259,17 +263,16 @@ bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint3
 
 bool DbWriter::writeIndex(const void* entries, std::size_t entrySize, std::size_t n) {
     long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
-    auto out = run_.fs.open(tdxName_, OpenMode::Write);
+    auto out = run_.fs.open(tdxName_, OpenMode::Create);
     if (!out) {
-        abandon(line, "cannot create " + tdxName_);
+        abandon(line, "cannot create " + tdxName_ + run_.reason());
         return false;
     }
-    bool ok = n == 0 || out->write(entries, entrySize * n);
-    ok = out->flush() && ok;
+    bool ok = (n == 0 || out->write(entries, entrySize * n)) && out->flush() && sync(*out);
     ok = out->close() && ok;
     out.reset();
     if (!ok) {
-        abandon(line, "cannot write " + tdxName_);
+        abandon(line, "cannot write " + tdxName_ + run_.reason());
         return false;
     }
     PendingDb p;

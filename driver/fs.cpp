@@ -2,15 +2,18 @@
 #include "driver/fs.h"
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#if defined(_WIN32)
 #include <fcntl.h>
-#include <io.h>
-#endif
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(TOVANIK_THREADS)
 #include <condition_variable>
@@ -22,37 +25,44 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every failure of a file records the system's reason in its file system's
+// error text, which the messages about the failure then carry.
 class StdFile : public File {
 public:
-    explicit StdFile(std::FILE* f) : f_(f) {}
+    StdFile(std::FILE* f, std::string& error) : f_(f), error_(error) {}
     ~StdFile() override {
         if (f_) std::fclose(f_);
     }
     long read(void* buf, std::size_t n) override {
         std::size_t got = std::fread(buf, 1, n, f_);
-        if (got < n && std::ferror(f_)) return -1;
+        if (got < n && std::ferror(f_)) return fail(errno), -1;
         return static_cast<long>(got);
     }
     bool write(const void* buf, std::size_t n) override {
-        return std::fwrite(buf, 1, n, f_) == n;
+        return std::fwrite(buf, 1, n, f_) == n || fail(errno);
     }
     bool seek(std::uint64_t pos) override {
         std::clearerr(f_);
-#if defined(_WIN32)
-        return _fseeki64(f_, static_cast<long long>(pos), SEEK_SET) == 0;
-#else
-        return fseeko(f_, static_cast<off_t>(pos), SEEK_SET) == 0;
-#endif
+        return fseeko(f_, static_cast<off_t>(pos), SEEK_SET) == 0 || fail(errno);
     }
-    bool flush() override { return std::fflush(f_) == 0; }
+    bool flush() override { return std::fflush(f_) == 0 || fail(errno); }
+    bool sync() override { return flush() && (::fsync(fileno(f_)) == 0 || fail(errno)); }
     bool close() override {
         std::FILE* f = f_;
         f_ = nullptr;
-        return std::fclose(f) == 0;
+        return std::fclose(f) == 0 || fail(errno);
+    }
+
+protected:
+    std::FILE* file() const { return f_; }
+    bool fail(int err) {
+        error_ = std::strerror(err);
+        return false;
     }
 
 private:
     std::FILE* f_;
+    std::string& error_;
 };
 
 #if defined(TOVANIK_THREADS)
@@ -69,7 +79,7 @@ private:
 // made directly.
 class WriteBehindFile : public StdFile {
 public:
-    explicit WriteBehindFile(std::FILE* f) : StdFile(f) {}
+    WriteBehindFile(std::FILE* f, std::string& error) : StdFile(f, error) {}
     ~WriteBehindFile() override { stopWorker(); }
 
     long read(void* buf, std::size_t n) override { return drain() ? StdFile::read(buf, n) : -1; }
@@ -81,7 +91,7 @@ public:
             return StdFile::write(buf, n);
         }
         room_.wait(lock, [&] { return failed_ || queue_.empty() || queue_.size() + n <= kQueue; });
-        if (failed_) return false;
+        if (failed_) return fail(errno_);
         const char* p = static_cast<const char*>(buf);
         queue_.insert(queue_.end(), p, p + n);
         work_.notify_one();
@@ -89,6 +99,7 @@ public:
     }
     bool seek(std::uint64_t pos) override { return drain() && StdFile::seek(pos); }
     bool flush() override { return drain() && StdFile::flush(); }
+    bool sync() override { return drain() && StdFile::sync(); }
     bool close() override {
         bool ok = drain();
         stopWorker();
@@ -122,7 +133,7 @@ private:
     bool drain() {
         std::unique_lock<std::mutex> lock(m_);
         room_.wait(lock, [&] { return failed_ || (queue_.empty() && !busy_); });
-        return !failed_;
+        return !failed_ || fail(errno_);
     }
     void run() {
         std::vector<char> chunk;
@@ -133,12 +144,14 @@ private:
             chunk.swap(queue_);
             busy_ = true;
             lock.unlock();
-            const bool ok = StdFile::write(chunk.data(), chunk.size());
+            const bool ok = std::fwrite(chunk.data(), 1, chunk.size(), file()) == chunk.size();
+            const int err = errno;
             chunk.clear();
             lock.lock();
             busy_ = false;
             if (!ok) {
                 failed_ = true;
+                errno_ = err;
                 queue_.clear();
             }
             room_.notify_all();
@@ -153,6 +166,7 @@ private:
     bool busy_ = false;
     bool stop_ = false;
     bool failed_ = false;
+    int errno_ = 0;  // why the write failed
     bool direct_ = false;
 };
 
@@ -166,6 +180,7 @@ public:
     bool write(const void* buf, std::size_t n) override { return std::fwrite(buf, 1, n, stdout) == n; }
     bool seek(std::uint64_t) override { return false; }
     bool flush() override { return std::fflush(stdout) == 0; }
+    bool sync() override { return flush(); }  // a pipe or terminal: nothing to force onto a disk
     bool close() override { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 };
 
@@ -192,7 +207,10 @@ std::unique_ptr<File> FileSystem::openStandard(OpenMode mode) {
 std::unique_ptr<File> FileSystem::openTemporary() {
     std::FILE* tmp = std::tmpfile();
     if (!tmp) return nullptr;
-    return std::make_unique<StdFile>(tmp);
+    // An unnamed file outside the Kaldur directory: its failures are
+    // reported by the caller without the system's reason.
+    static std::string unreported;
+    return std::make_unique<StdFile>(tmp, unreported);
 }
 
 RealFs::RealFs(std::string root) : root_(std::move(root)) {}
@@ -203,45 +221,60 @@ std::string RealFs::path(const std::string& name) const {
     return (fs::path(root_) / p).string();
 }
 
+bool RealFs::failed(int err) {
+    error_ = std::strerror(err);
+    return false;
+}
+
 std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
     std::string p = path(name);
-    bool created = false;
-    if (mode == OpenMode::WritePrivate) {
-        std::error_code ec;
-        created = !fs::exists(p, ec);
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     }
-    std::FILE* f = std::fopen(p.c_str(), mode == OpenMode::Read ? "rb" : "wb");
-    if (!f) return nullptr;
+    // The mode is given to open itself: a file that may hold passwords is
+    // never readable by others, not even for the moment before a chmod.
+    int fd = ::open(p.c_str(), flags, S_IRUSR | S_IWUSR);
+    if (fd < 0) return failed(errno), nullptr;
+    struct stat st;
+    if (mode == OpenMode::Read && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return failed(EISDIR), nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, mode == OpenMode::Read ? "rb" : "wb");
+    if (!f) {
+        int err = errno;
+        ::close(fd);
+        return failed(err), nullptr;
+    }
     // Every reader and writer of a run moves whole chunks through its own
     // buffer: a stdio buffer in between would only copy each byte once more
     // and split a large write in two.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    if (created) {
-        // The text carries passwords: a new one is for its owner's eyes only.
-        std::error_code ec;
-        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    }
 #if defined(TOVANIK_THREADS)
-    if (mode != OpenMode::Read) return std::make_unique<WriteBehindFile>(f);
+    if (mode != OpenMode::Read) return std::make_unique<WriteBehindFile>(f, error_);
 #endif
-    return std::make_unique<StdFile>(f);
+    return std::make_unique<StdFile>(f, error_);
 }
 
 bool RealFs::rename(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::rename(path(from), path(to), ec);
-    return !ec;
+    return ::rename(path(from).c_str(), path(to).c_str()) == 0 || failed(errno);
 }
 
 bool RealFs::remove(const std::string& name) {
-    std::error_code ec;
-    return fs::remove(path(name), ec) && !ec;
+    std::string p = path(name);
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return failed(EISDIR);
+    return ::unlink(p.c_str()) == 0 || failed(errno);
 }
 
 long long RealFs::size(const std::string& name) {
-    std::error_code ec;
-    auto n = fs::file_size(path(name), ec);
-    return ec ? -1 : static_cast<long long>(n);
+    struct stat st;
+    if (::stat(path(name).c_str(), &st) != 0) return failed(errno), -1;
+    if (S_ISDIR(st.st_mode)) return failed(EISDIR), -1;
+    return static_cast<long long>(st.st_size);
 }
 
 bool RealFs::exists(const std::string& name) {
@@ -251,7 +284,7 @@ bool RealFs::exists(const std::string& name) {
 
 std::string RealFs::resolve(const std::string& name) {
     std::error_code ec;
-    if (fs::exists(path(name), ec)) return name;
+    if (fs::exists(fs::symlink_status(path(name), ec))) return name;
     fs::path p(name);
     fs::path dir = p.parent_path();
     std::string want = p.filename().string();
@@ -270,9 +303,218 @@ std::string RealFs::resolve(const std::string& name) {
     return name;
 }
 
-void RealFs::copyPermissions(const std::string& from, const std::string& to) {
+bool RealFs::copyFile(const std::string& from, const std::string& to) {
+    auto in = open(from, OpenMode::Read);
+    if (!in) return false;
+    auto out = open(to, OpenMode::Create);
+    if (!out) return false;
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    for (;;) {
+        long n = in->read(buf.data(), buf.size());
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (!out->write(buf.data(), static_cast<std::size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && out->sync();
+    ok = out->close() && ok;
+    ok = ok && copyOwnership(from, to);
+    if (!ok) {
+        std::string why = error_;
+        ::unlink(path(to).c_str());
+        error_ = why;
+    }
+    return ok;
+}
+
+bool RealFs::link(const std::string& from, const std::string& to) {
+    if (::link(path(from).c_str(), path(to).c_str()) == 0) return true;
+    // File systems without hard links (FAT, some network shares) get a copy;
+    // across file systems, too.
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK || errno == ENOSYS)
+        return copyFile(from, to);
+    return failed(errno);
+}
+
+bool RealFs::syncDir(const std::string& name) {
+    fs::path dir = fs::path(path(name)).parent_path();
+    if (dir.empty()) dir = ".";
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    // Some file systems cannot sync a directory; their entries are then as
+    // safe as that file system makes them.
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EBADF || errno == ENOTSUP;
+    int err = errno;
+    ::close(fd);
+    return ok || failed(err);
+}
+
+bool RealFs::copyOwnership(const std::string& from, const std::string& to) {
+    struct stat src, dst;
+    if (::stat(path(from).c_str(), &src) != 0 || ::stat(path(to).c_str(), &dst) != 0) return failed(errno);
+    if ((src.st_uid != dst.st_uid || src.st_gid != dst.st_gid) &&
+        ::chown(path(to).c_str(), src.st_uid, src.st_gid) != 0) {
+        // Only root gives files away; any other user keeps the new file as
+        // its own, as every editor does.
+        if (errno != EPERM || ::geteuid() == 0) return failed(errno);
+    }
+    return ::chmod(path(to).c_str(), src.st_mode & 07777) == 0 || failed(errno);
+}
+
+FileKind RealFs::kind(const std::string& name) {
+    struct stat st;
+    if (::lstat(path(name).c_str(), &st) != 0) return FileKind::Missing;
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::Directory;
+    if (S_ISLNK(st.st_mode)) return FileKind::Symlink;
+    return FileKind::Other;
+}
+
+std::string RealFs::linkTarget(const std::string& name) {
+    std::string at = name;
+    for (int hops = 0; hops < 40 && kind(at) == FileKind::Symlink; ++hops) {
+        std::vector<char> buf(4096);
+        ssize_t n = ::readlink(path(at).c_str(), buf.data(), buf.size() - 1);
+        if (n < 0) break;
+        fs::path to(std::string(buf.data(), static_cast<std::size_t>(n)));
+        at = to.is_absolute() ? to.string() : (fs::path(at).parent_path() / to).lexically_normal().string();
+    }
+    return at;
+}
+
+namespace {
+
+class FileLock : public Lock {
+public:
+    FileLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~FileLock() override {
+        // Removed while still held: a run waiting on the old file finds it
+        // gone and starts over on a new one.
+        if (fd_ < 0) return;
+        ::unlink(path_.c_str());
+        ::close(fd_);
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+}  // namespace
+
+LockAttempt RealFs::lock(const std::string& name) {
+    const std::string p = path(name);
+    LockAttempt r;
+    for (int tries = 0; tries < 100; ++tries) {
+        int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+        bool readOnly = false;
+        if (fd < 0) {
+            int err = errno;
+            if (err != EACCES && err != EROFS && err != EPERM) { failed(err); return r; }
+            fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno != ENOENT) { failed(err); return r; }
+                r.lock = std::make_unique<FileLock>(-1, p);  // nobody can write here
+                return r;
+            }
+            readOnly = true;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            if (err == EWOULDBLOCK) {
+                r.busy = true;
+                char pid[32] = {};
+                ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
+                std::string s = n > 0 ? std::string(pid, static_cast<std::size_t>(n)) : std::string();
+                while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+                if (!s.empty()) r.holder = "process " + s;
+                failed(err);
+            } else {
+                failed(err);
+            }
+            ::close(fd);
+            return r;
+        }
+        // The file may have been removed by the run that held it, between
+        // our open and our lock: then the lock holds nothing; try again.
+        struct stat held, now;
+        if (::fstat(fd, &held) != 0 || ::stat(p.c_str(), &now) != 0 || held.st_ino != now.st_ino ||
+            held.st_dev != now.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        if (!readOnly) {
+            std::string pid = std::to_string(::getpid()) + "\n";
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+                // Who holds the lock is only for the message of another run.
+            }
+            r.lock = std::make_unique<FileLock>(fd, p);
+        } else {
+            r.lock = std::make_unique<FileLock>(fd, std::string());
+        }
+        return r;
+    }
+    failed(EAGAIN);
+    return r;
+}
+
+// --- The scratch directory -------------------------------------------------
+
+namespace {
+
+// What the signal handler removes: fixed storage, as a handler may not
+// allocate.
+constexpr std::size_t kMaxScratch = 64, kMaxPath = 4096;
+char gScratchDir[kMaxPath];
+char gScratchFiles[kMaxScratch][kMaxPath];
+std::size_t gScratchCount = 0;
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gOldActions[4];
+
+void RemoveScratch() {
+    for (std::size_t i = 0; i < gScratchCount; ++i) ::unlink(gScratchFiles[i]);
+    if (gScratchDir[0]) ::rmdir(gScratchDir);
+    gScratchDir[0] = 0;
+    gScratchCount = 0;
+}
+
+extern "C" void OnSignal(int sig) {
+    RemoveScratch();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir(const std::vector<std::string>& names) {
     std::error_code ec;
-    auto st = fs::status(path(from), ec);
-    if (ec) return;
-    fs::permissions(path(to), st.permissions(), fs::perm_options::replace, ec);
+    std::string tmpl = (fs::temp_directory_path(ec) / "tovanik-check-XXXXXX").string();
+    if (ec || tmpl.size() + 64 >= kMaxPath || names.size() > kMaxScratch) return;
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) return;  // made with mode 0700
+    path_ = buf.data();
+    if (gScratchDir[0]) return;  // one scratch directory a run; a nested one is removed as an object only
+    std::snprintf(gScratchDir, sizeof gScratchDir, "%s", path_.c_str());
+    for (const std::string& n : names) {
+        if (path_.size() + 1 + n.size() >= kMaxPath) continue;
+        std::snprintf(gScratchFiles[gScratchCount++], kMaxPath, "%s/%s", path_.c_str(), n.c_str());
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < 4; ++i) ::sigaction(kSignals[i], &sa, &gOldActions[i]);
+}
+
+ScratchDir::~ScratchDir() {
+    if (path_.empty()) return;
+    if (path_ == gScratchDir) {
+        for (int i = 0; i < 4; ++i) ::sigaction(kSignals[i], &gOldActions[i], nullptr);
+        RemoveScratch();
+    }
+    std::error_code ec;
+    fs::remove_all(path_, ec);
 }

@@ -1,13 +1,15 @@
 // The one file-system interface every file operation of a run goes through.
 //
 // Production code uses RealFs, rooted at the Kaldur directory. Tests wrap it
-// (tests/support/fault_fs.h) to count operations and make any single one fail.
+// (tests/support/fault_fs.h) to count operations and make any single one
+// fail, or make the run stop dead after one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class File {
 public:
@@ -19,20 +21,40 @@ public:
     virtual bool write(const void* buf, std::size_t n) = 0;
     virtual bool seek(std::uint64_t pos) = 0;
     virtual bool flush() = 0;
+    // Flushes and forces everything written onto the disk, so that it
+    // survives a crash or a power loss.
+    virtual bool sync() = 0;
     // Closes the file; false when buffered data could not be written out.
     virtual bool close() = 0;
 };
 
 enum class OpenMode {
-    Read,         // existing file, binary
-    Write,        // create or truncate, binary
-    WritePrivate, // as Write; a newly created file is readable by its owner only
+    Read,    // existing file, binary (a directory does not open)
+    Write,   // create or truncate, binary; a file it creates is its owner's only
+    Create,  // a new file only, failing when the name exists; its owner's only
+             // from its first byte (every temporary file is made so)
+};
+
+enum class FileKind { Missing, Regular, Directory, Symlink, Other };
+
+// A lock held until it is destroyed, or until the process ends however it ends.
+class Lock {
+public:
+    virtual ~Lock() = default;
+};
+
+struct LockAttempt {
+    std::unique_ptr<Lock> lock;  // set when taken
+    bool busy = false;           // not taken: another run holds it
+    std::string holder;          // who holds it ("process 1234"), when known
 };
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
+    // Gives the file `from` the name `to` in one step, replacing a file of
+    // that name: at every instant `to` names the old file or the new one.
     virtual bool rename(const std::string& from, const std::string& to) = 0;
     virtual bool remove(const std::string& name) = 0;
     // Size in bytes of an existing file, or -1.
@@ -43,8 +65,30 @@ public:
     // case (SETUP.FIX may be stored as setup.fix); the name itself when no
     // such file exists.
     virtual std::string resolve(const std::string& name) = 0;
-    // Gives `to` the permission bits of `from` (both existing); best effort.
-    virtual void copyPermissions(const std::string& from, const std::string& to) = 0;
+    // Makes `to` (which must not exist) a second name of the file `from`: a
+    // hard link, or where the file system has none a copy of it, written
+    // whole and synced, with its mode.
+    virtual bool link(const std::string& from, const std::string& to) = 0;
+    // Forces the entries of the directory that holds the file `name`
+    // (files created, renamed, removed) onto the disk.
+    virtual bool syncDir(const std::string& name) = 0;
+    // Gives `to` the permission bits, owner and group of `from` (both
+    // existing). Owner and group change only where the process may give
+    // files away (as root); elsewhere `to` stays the process's own.
+    virtual bool copyOwnership(const std::string& from, const std::string& to) = 0;
+    // What the name is, a symbolic link not followed.
+    virtual FileKind kind(const std::string& name) = 0;
+    // Where a symbolic link finally leads, every link on the way followed (a
+    // relative link read from the link's directory); the name itself when it
+    // is no link.
+    virtual std::string linkTarget(const std::string& name) = 0;
+    // Takes the exclusive lock of the file `name`, made when missing, without
+    // waiting. A directory this process cannot write in and that holds no
+    // such file gives a lock that holds nothing: no run can change it then.
+    virtual LockAttempt lock(const std::string& name) = 0;
+    // The system's reason for the last failed operation ("No space left on
+    // device"), empty when none is known.
+    virtual std::string lastError() = 0;
     // The text named "-": standard output for Write, standard input for Read.
     // Standard input is read whole into an unnamed temporary file first, so
     // that it can be read again from the start like a named text.
@@ -64,11 +108,37 @@ public:
     long long size(const std::string& name) override;
     bool exists(const std::string& name) override;
     std::string resolve(const std::string& name) override;
-    void copyPermissions(const std::string& from, const std::string& to) override;
+    bool link(const std::string& from, const std::string& to) override;
+    bool syncDir(const std::string& name) override;
+    bool copyOwnership(const std::string& from, const std::string& to) override;
+    FileKind kind(const std::string& name) override;
+    std::string linkTarget(const std::string& name) override;
+    LockAttempt lock(const std::string& name) override;
+    std::string lastError() override { return error_; }
 
     const std::string& root() const { return root_; }
     std::string path(const std::string& name) const;
 
 private:
+    bool failed(int err);  // records the reason; returns false
+    bool copyFile(const std::string& from, const std::string& to);
+
     std::string root_;
+    std::string error_;
+};
+
+// A private directory of the host (readable by its owner only) for scratch
+// files, removed with the files of the given names when destroyed, and when
+// the program is stopped by a signal it can catch.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::vector<std::string>& names);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    // Empty when no directory could be made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
 };

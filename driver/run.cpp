@@ -2,12 +2,18 @@
 
 #include <cstdlib>
 
+#include "driver/commit.h"
 #include "driver/cp437.h"
 #include "driver/line_reader.h"
 
-std::string Run::newFile(const std::string& upperName) const {
-    if (!scratchDir.empty()) return scratchDir + "/" + upperName;
-    return kaldurFile(upperName);
+std::string Run::newFile(const std::string& upperTarget) const {
+    if (!scratchDir.empty()) return scratchDir + "/" + TempName(upperTarget);
+    return TempName(kaldurPlace(upperTarget));
+}
+
+std::string Run::reason() const {
+    std::string e = fs.lastError();
+    return e.empty() ? std::string() : ": " + e;
 }
 
 bool Run::LocaleIsUtf8() {

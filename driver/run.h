@@ -29,6 +29,7 @@ enum : int {
     kExitCannotCreate = 2,  // the text on export
     kExitNoMode = 3,
     kExitRejected = 4,      // a section was rejected or the commit failed
+    kExitBusy = 5,          // another run holds the Kaldur directory's lock
 };
 
 // A database whose new record and index files this run's reader wrote,
@@ -108,9 +109,19 @@ struct Run {
     // exports the new files X.TMP / X.TDX through the same writers.
     std::map<std::string, std::pair<std::string, std::string>> dbFiles;
 
-    // Where a reader writes its new file X.TMP / X.TDX: beside the database,
-    // or in a scratch directory during a dry run.
-    std::string newFile(const std::string& upperName) const;
+    // Where a Kaldur file stands: its name in any letter case, and where that
+    // is a symbolic link, the file it leads to, which the commit replaces so
+    // that the link stays.
+    std::string kaldurPlace(const std::string& upperName) const { return fs.linkTarget(kaldurFile(upperName)); }
+    // The name of one of the program's own files (the lock, the journal) in
+    // the Kaldur directory.
+    std::string ownFile(const char* name) const { return kaldurDir.empty() ? name : kaldurDir + "/" + name; }
+    // Where a reader writes the new file of a Kaldur file (X.FIX gives X.TMP,
+    // X.IDX gives X.TDX): beside the file it replaces, so that the rename
+    // stays on one file system, or in a scratch directory during a dry run.
+    std::string newFile(const std::string& upperTarget) const;
+    // ": the system's reason" of the last failed file operation, or nothing.
+    std::string reason() const;
     std::string scratchDir;
     // Why the last path test failed, when the reason is not plain ("no DRIVE
     // mapping for C:"), to append to the message; empty otherwise.

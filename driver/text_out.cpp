@@ -40,7 +40,8 @@ void TextOut::drain() {
 bool TextOut::close() {
     if (!file_) return !failed_;
     drain();
-    if (!file_->flush()) failed_ = true;
+    // On the disk before it replaces the text it is the new version of.
+    if (failed_ || !file_->flush() || !file_->sync()) failed_ = true;
     if (!file_->close()) failed_ = true;
     file_.reset();
     return !failed_;

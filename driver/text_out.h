@@ -21,6 +21,7 @@ public:
     }
     bool seek(std::uint64_t) override { return false; }
     bool flush() override { return true; }
+    bool sync() override { return true; }
     bool close() override { return true; }
 
 private:

@@ -7,8 +7,6 @@
 #include "driver/tovanik.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -89,11 +87,18 @@ std::string Utf8Reason(const TextEncoding& enc) {
 int Export(Run& run) {
     std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
     mask &= 0xFFF;
-    auto file = run.FileNameString == "-" ? run.fs.openStandard(OpenMode::Write)
-                                          : run.fs.open(run.FileNameString, OpenMode::WritePrivate);
-    if (!file) {
-        run.err << "tovanik: cannot create " << run.FileNameString << "\n";
-        return kExitCannotCreate;
+    std::unique_ptr<File> file;
+    std::unique_ptr<NewText> text;  // a named text: written beside it, renamed over it when whole
+    if (run.FileNameString == "-") {
+        file = run.fs.openStandard(OpenMode::Write);
+        if (!file) {
+            run.err << "tovanik: cannot write the text to standard output\n";
+            return kExitCannotCreate;
+        }
+    } else {
+        text = std::make_unique<NewText>(run);
+        file = text->create();
+        if (!file) return kExitCannotCreate;
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
@@ -111,10 +116,11 @@ int Export(Run& run) {
     bool whole = out.close();
     run.fpOutput = nullptr;
     if (!whole) {
-        run.err << "tovanik: cannot write " << run.FileNameString
-                << " whole (is the disk full?); the text is incomplete and is no backup\n";
+        run.err << "tovanik: cannot write " << run.FileNameString << " whole" << run.reason()
+                << (text ? "; the old text is left as it was\n" : "; the text is incomplete\n");
         return kExitCannotCreate;
     }
+    if (text && !text->replace()) return kExitCannotCreate;
     return run.status;
 }
 
@@ -122,7 +128,7 @@ int Import(Run& run) {
     auto file = run.FileNameString == "-" ? run.fs.openStandard(OpenMode::Read)
                                           : run.fs.open(run.FileNameString, OpenMode::Read);
     if (!file) {
-        run.err << "tovanik: cannot open " << run.FileNameString << "\n";
+        run.err << "tovanik: cannot open " << run.FileNameString << run.reason() << "\n";
         return kExitCannotOpen;
     }
     LineReader in(*file, run.opt.utf8);
@@ -142,7 +148,7 @@ int Import(Run& run) {
         if (!IsTitleOfText(foldCase(key), searched)) strayTitles.emplace_back(line, key);
     };
     if (!in.indexTitles()) {
-        run.err << "tovanik: cannot read " << run.FileNameString << "; nothing imported\n";
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
         run.fpInput = nullptr;
         return kExitCannotOpen;
     }
@@ -192,7 +198,7 @@ int Import(Run& run) {
     run.section.clear();
     run.fpInput = nullptr;
     if (in.readError()) {
-        run.err << "tovanik: cannot read " << run.FileNameString << "; nothing imported\n";
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
         DiscardPending(run, 0);
         return kExitCannotOpen;
     }
@@ -227,18 +233,29 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.verbose = cl.verbose;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
+    if (run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
+        err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
+        return kExitNoMode;
+    }
+    if (!run.kaldurDir.empty() && fs.kind(run.kaldurDir) != FileKind::Directory) {
+        err << "tovanik: cannot open SETUP.FIX in " << run.kaldurDir << ": no such directory\n";
+        return kExitCannotOpen;
+    }
+    std::unique_ptr<Lock> lock;  // held to the end of the run
+    if (int code = EnterDirectory(run, lock)) return code;
     {
         std::string setup = run.kaldurFile("SETUP.FIX");
         auto f = fs.open(setup, OpenMode::Read);
         if (!f) {
             err << "tovanik: cannot open SETUP.FIX in "
-                << (run.kaldurDir.empty() ? std::string("the current directory") : run.kaldurDir) << "\n";
+                << (run.kaldurDir.empty() ? std::string("the current directory") : run.kaldurDir) << run.reason()
+                << "\n";
             return kExitCannotOpen;
         }
         long n = f->read(&run.stAF_CFG, sizeof run.stAF_CFG);
         f->close();
         if (n < 0) {
-            err << "tovanik: cannot read SETUP.FIX\n";
+            err << "tovanik: cannot read SETUP.FIX" << run.reason() << "\n";
             return kExitCannotOpen;
         }
         // A shorter file leaves the rest of the record zero.
@@ -248,28 +265,18 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);
     run.iTotalFileAreas = total_areas(run);
 
-    // A dry run writes its new files in a scratch directory outside the
-    // Kaldur directory, removed at the end.
-    struct Scratch {
-        std::string dir;
-        ~Scratch() {
-            std::error_code ec;
-            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-        }
-    } scratch;
+    // A dry run writes its new files in a private scratch directory outside
+    // the Kaldur directory, removed at the end.
+    std::unique_ptr<ScratchDir> scratch;
     if (run.opt.check && (run.mode & kModeImport)) {
-        std::error_code ec;
-        std::random_device rd;
-        auto base = std::filesystem::temp_directory_path(ec);
-        for (int i = 0; i < 100 && scratch.dir.empty(); ++i) {
-            auto d = base / ("tovanik-check-" + std::to_string(rd()));
-            if (std::filesystem::create_directory(d, ec)) scratch.dir = d.string();
-        }
-        if (scratch.dir.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
+        scratch = std::make_unique<ScratchDir>(names);
+        if (scratch->path().empty()) {
             err << "tovanik: cannot make a scratch directory for the dry run\n";
             return kExitCannotOpen;
         }
-        run.scratchDir = scratch.dir;
+        run.scratchDir = scratch->path();
     }
 
     int result;

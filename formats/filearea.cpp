@@ -54,7 +54,7 @@ void LoadFileAreaHeader(Run& run) {
     long n = f->read(&run.stFA_HEAD, kHeaderSize);
     if (n < 0) {
         std::memset(&run.stFA_HEAD, 0, sizeof run.stFA_HEAD);
-        run.failure("cannot read FILEAREA.FIX; taken as no file area list");
+        run.failure("cannot read FILEAREA.FIX" + run.reason() + "; taken as no file area list");
     }
     f->close();
 }
@@ -93,7 +93,7 @@ std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened) {
                           : ForEachArea<FileAreaRecord>(*f, [&](const FileAreaRecord& r) {
                                 run.areaNames.emplace_back(r.Name.view());
                             });
-            if (!ok) run.failure("cannot read " + FileAreaListName(run) + "; later area names are left empty");
+            if (!ok) run.failure("cannot read " + FileAreaListName(run) + run.reason() + "; later area names are left empty");
         }
     }
     if (listOpened) *listOpened = run.areaListOpened;
@@ -130,7 +130,7 @@ int FileAreasOut(Run& run) {
     }
     f->close();
     if (!ok) {
-        run.errorAt(0, "cannot read " + FileAreaListName(run) + "; the listing is incomplete");
+        run.errorAt(0, "cannot read " + FileAreaListName(run) + run.reason() + "; the listing is incomplete");
         return 1;
     }
     return 0;

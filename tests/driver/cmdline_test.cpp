@@ -116,7 +116,7 @@ TEST(CommandLineWordsTest, TheKaldurDirectoryIsNamedAndTheTextStaysWhereItIs) {
 
     r = RunIn(dir, {"K.INI", "EXPORT:1", "DIR:elsewhere"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "tovanik: cannot open SETUP.FIX in elsewhere\n");
+    EXPECT_EQ(r.err, "tovanik: cannot open SETUP.FIX in elsewhere: no such directory\n");
 }
 
 TEST(CommandLineWordsTest, DashIsStandardOutputAndStandardInputThroughPipes) {

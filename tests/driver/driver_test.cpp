@@ -170,14 +170,16 @@ TEST(ImportTest, ATextWithoutSectionsRewritesNothing) {
     TempDir dir;
     dir.writeSetup(SampleCfg());
     dir.write("K.INI", Crlf({"; nothing here", "Stray=line"}));
-    // A new record file left by an earlier run is never put in place.
+    auto before = dir.snapshot();
+    // A new record file left by a killed run is never put in place: it goes.
     dir.write("FAREAS.TMP", "stale");
     dir.write("FAREAS.TDX", "stale");
-    auto before = dir.snapshot();
     RunResult r = RunIn(dir, {"K.INI", "IMPORT"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(dir.snapshot(), before);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tovanik: removed FAREAS.TMP, left by an interrupted run\n"
+                     "tovanik: removed FAREAS.TDX, left by an interrupted run\n");
 }
 
 TEST(ImportTest, AnUnreadableTextStopsBeforeTheCommit) {

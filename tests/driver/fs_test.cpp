@@ -1,12 +1,20 @@
 // The host file system: files being written hand their bytes to a thread
 // that makes the system calls, so the bytes must arrive whole and in order,
-// and a write that fails there must still reach the caller.
+// and a write that fails there must still reach the caller. Then what a safe
+// commit needs of it: private new files, hard links, what a name is and
+// where a link leads, owners, the run lock, the reason of a failure and the
+// private scratch directory.
 #include "driver/fs.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/test_env.h"
 
@@ -58,6 +66,136 @@ TEST(RealFsTest, AFileDroppedUnclosedKeepsItsBytes) {
         ASSERT_TRUE(f->write(bytes.data(), bytes.size()));
     }
     EXPECT_EQ(dir.read("OUT.TXT"), bytes);
+}
+
+TEST(RealFsTest, NewFilesAreTheOwnersOnlyAndCreateNeverTakesAnExistingName) {
+    TempDir dir;
+    RealFs fs(dir.path().string());
+    const mode_t oldMask = ::umask(0);
+    for (OpenMode mode : {OpenMode::Write, OpenMode::Create}) {
+        const std::string name = mode == OpenMode::Write ? "W.TXT" : "C.TXT";
+        auto f = fs.open(name, mode);
+        ASSERT_TRUE(f);
+        struct stat st;
+        ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        EXPECT_TRUE(f->write("x", 1) && f->sync() && f->close());
+    }
+    ::umask(oldMask);
+    std::filesystem::create_symlink("ELSEWHERE", dir.file("LINK"));
+    for (const char* taken : {"C.TXT", "LINK"}) {
+        EXPECT_FALSE(fs.open(taken, OpenMode::Create)) << taken;
+        EXPECT_EQ(fs.lastError(), "File exists");
+    }
+    EXPECT_FALSE(dir.exists("ELSEWHERE"));
+    EXPECT_FALSE(fs.open("MISSING", OpenMode::Read));
+    EXPECT_EQ(fs.lastError(), "No such file or directory");
+    dir.mkdir("D");
+    EXPECT_FALSE(fs.open("D", OpenMode::Read));
+    EXPECT_EQ(fs.lastError(), "Is a directory");
+    EXPECT_FALSE(fs.remove("D"));
+}
+
+TEST(RealFsTest, KindsLinksAndOwners) {
+    TempDir dir;
+    RealFs fs(dir.path().string());
+    dir.write("real/A.FIX", "abc");
+    dir.mkdir("sub");
+    std::filesystem::create_symlink("real/A.FIX", dir.file("HOP"));
+    std::filesystem::create_symlink("../HOP", dir.file("sub/LINK"));
+    EXPECT_EQ(fs.kind("real/A.FIX"), FileKind::Regular);
+    EXPECT_EQ(fs.kind("sub"), FileKind::Directory);
+    EXPECT_EQ(fs.kind("sub/LINK"), FileKind::Symlink);
+    EXPECT_EQ(fs.kind("NONE"), FileKind::Missing);
+    EXPECT_EQ(fs.linkTarget("sub/LINK"), "real/A.FIX");
+    EXPECT_EQ(fs.linkTarget("real/A.FIX"), "real/A.FIX");
+
+    ASSERT_TRUE(fs.link("real/A.FIX", "real/A.BIX"));
+    struct stat a, b;
+    ASSERT_EQ(::stat(dir.file("real/A.FIX").c_str(), &a), 0);
+    ASSERT_EQ(::stat(dir.file("real/A.BIX").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);  // the old file itself, not a copy
+    EXPECT_FALSE(fs.link("real/A.FIX", "real/A.BIX"));
+
+    dir.write("NEW", "n");
+    ::chmod(dir.file("real/A.FIX").c_str(), 0640);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(dir.file("real/A.FIX").c_str(), 4321, 4322), 0);
+    }
+    ASSERT_TRUE(fs.copyOwnership("real/A.FIX", "NEW"));
+    struct stat n;
+    ASSERT_EQ(::stat(dir.file("NEW").c_str(), &n), 0);
+    EXPECT_EQ(n.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(n.st_uid, 4321u);
+        EXPECT_EQ(n.st_gid, 4322u);
+    }
+    EXPECT_TRUE(fs.syncDir("real/A.FIX"));
+}
+
+TEST(RealFsTest, TheRunLockIsExclusiveNamesItsHolderAndGoesWithIt) {
+    TempDir dir;
+    RealFs a(dir.path().string()), b(dir.path().string());
+    {
+        LockAttempt first = a.lock("RUN.LCK");
+        ASSERT_TRUE(first.lock);
+        LockAttempt second = b.lock("RUN.LCK");
+        EXPECT_FALSE(second.lock);
+        EXPECT_TRUE(second.busy);
+        EXPECT_EQ(second.holder, "process " + std::to_string(getpid()));
+    }
+    EXPECT_FALSE(dir.exists("RUN.LCK"));
+    // A lock left by a run that was killed holds nothing.
+    pid_t kid = fork();
+    if (kid == 0) {
+        RealFs k(dir.path().string());
+        LockAttempt held = k.lock("RUN.LCK");
+        ::kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int st = 0;
+    waitpid(kid, &st, 0);
+    EXPECT_TRUE(dir.exists("RUN.LCK"));
+    EXPECT_TRUE(b.lock("RUN.LCK").lock);
+}
+
+TEST(ScratchDirTest, PrivateAndGoneAfterAnEndOrACatchableSignal) {
+    std::string path;
+    {
+        ScratchDir s({"A.TMP"});
+        path = s.path();
+        ASSERT_FALSE(path.empty());
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        RealFs fs;
+        auto f = fs.open(path + "/A.TMP", OpenMode::Create);
+        ASSERT_TRUE(f && f->close());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    pid_t kid = fork();
+    if (kid == 0) {
+        ScratchDir s({"A.TMP"});
+        RealFs fs;
+        fs.open(s.path() + "/A.TMP", OpenMode::Create);
+        std::string p = s.path() + "\n";
+        if (::write(pipeFd[1], p.data(), p.size()) < 0) _exit(2);
+        ::raise(SIGTERM);
+        _exit(1);
+    }
+    ::close(pipeFd[1]);
+    char buf[4096] = {};
+    ssize_t n = ::read(pipeFd[0], buf, sizeof buf - 1);
+    ::close(pipeFd[0]);
+    int st = 0;
+    waitpid(kid, &st, 0);
+    ASSERT_GT(n, 1);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
+    EXPECT_FALSE(std::filesystem::exists(std::string(buf, static_cast<std::size_t>(n - 1))));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // A full import of the sample directory's text, with each of its file
-// operations failing in turn: every Kaldur file must end wholly old or
-// wholly new (each database as a pair), no new file may be left behind
-// unless removing it was what failed, and the failure must be reported.
+// operations failing in turn, and stopping dead at each in turn as a crash
+// would: after the next run every Kaldur file is wholly old or wholly new,
+// each group of the commit (a database pair; SETUP.FIX with the databases
+// read against it) on one side, and no new file is left behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "driver/tovanik.h"
@@ -41,7 +43,57 @@ std::map<std::string, std::string> KaldurFiles(const TempDir& dir) {
     return m;
 }
 
-TEST(FullImportTest, EveryFailingFileOperationLeavesEachFileWhollyOldOrNew) {
+// The groups of the commit, from the renames of a whole run: each journal
+// put in place starts a group, and every new file renamed after it belongs
+// to it ("SETUP.FIX", "FAREAS", ...).
+std::vector<std::set<std::string>> CommitGroups(const std::vector<std::string>& ops) {
+    std::vector<std::set<std::string>> groups;
+    for (const std::string& op : ops) {
+        if (op.rfind("rename ", 0) != 0) continue;
+        std::string from = op.substr(7);
+        if (from == "TOVANIK.TMP") {
+            groups.emplace_back();
+            continue;
+        }
+        std::string base = from.substr(0, from.find('.'));
+        if (!groups.empty()) groups.back().insert(base == "SETUP" ? "SETUP.FIX" : base);
+    }
+    return groups;
+}
+
+// After a failed or crashed import, the next run (an export, which changes
+// no Kaldur file) must find or leave every Kaldur file wholly old or wholly
+// new and no new file or journal; after a crash, each group of the commit
+// on one side. (A failed run may have abandoned a database, which then
+// stays old beside a new SETUP.FIX.)
+void ExpectWholeAfterNextRun(const TempDir& dir, const std::map<std::string, std::string>& oldFiles,
+                             const std::map<std::string, std::string>& newFiles,
+                             const std::vector<std::set<std::string>>& groups, bool crashed) {
+    {
+        RealFs real(dir.path().string());
+        FaultFs quick(real);  // its syncs stay in the page cache
+        const char* args[] = {"tovanik", "AFTER.INI", "EXPORT:0"};
+        std::ostringstream o, e;
+        EXPECT_EQ(TovanikMain(3, args, quick, o, e), 0) << e.str();
+    }
+    auto now = KaldurFiles(dir);
+    for (auto& [name, bytes] : now)
+        EXPECT_TRUE(bytes == oldFiles.at(name) || bytes == newFiles.at(name)) << name << " is neither old nor new";
+    for (const auto& g : groups) {
+        if (!crashed) break;
+        std::size_t fresh = 0;
+        for (const std::string& name : g) fresh += now[name] == newFiles.at(name) && now[name] != oldFiles.at(name);
+        EXPECT_TRUE(fresh == 0 || fresh == g.size()) << "a group is half new: " << *g.begin();
+    }
+    for (auto& entry : fs::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename().string(), ext = entry.path().extension().string();
+        EXPECT_TRUE(ext != ".TMP" && ext != ".TDX" && name.rfind("TOVANIK.", 0) != 0 &&
+                    name.find(".tovanik-tmp") == std::string::npos)
+            << name << " is left";
+    }
+}
+
+TEST(FullImportTest, AFailedOrCrashedImportLeavesEachGroupWhollyOldOrNew) {
     Sample sample;
     ASSERT_FALSE(sample.text.empty());
     const char* args[] = {"tovanik", "FULL.INI", "IMPORT"};
@@ -51,6 +103,7 @@ TEST(FullImportTest, EveryFailingFileOperationLeavesEachFileWhollyOldOrNew) {
     auto oldFiles = KaldurFiles(base);
     long total;
     std::map<std::string, std::string> newFiles;
+    std::vector<std::set<std::string>> groups;
     {
         TempDir dir;
         MakeOld(sample, dir);
@@ -60,32 +113,35 @@ TEST(FullImportTest, EveryFailingFileOperationLeavesEachFileWhollyOldOrNew) {
         ASSERT_EQ(TovanikMain(3, args, counter, o, e), 0) << e.str();
         total = counter.count();
         newFiles = KaldurFiles(dir);
+        groups = CommitGroups(counter.ops);
     }
     for (auto& [name, bytes] : newFiles) EXPECT_NE(bytes, oldFiles[name]) << name << " is not rewritten";
+    ASSERT_GE(groups.size(), 2u);
+    EXPECT_TRUE(groups[0].count("SETUP.FIX"));
 
-    for (long n = 1; n <= total; ++n) {
-        TempDir dir;
-        MakeOld(sample, dir);
-        RealFs real(dir.path().string());
-        FaultFs fs(real);
-        fs.failAt(n);
-        std::ostringstream o, e;
-        int code = TovanikMain(3, args, fs, o, e);
-        const std::string op = fs.failedOp();
-        SCOPED_TRACE("operation " + std::to_string(n) + " failing: " + op);
-        auto now = KaldurFiles(dir);
-        if (code == 0) {
-            // A failure that cost nothing (closing a file that was only read).
-            EXPECT_EQ(now, newFiles);
-            continue;
-        }
-        EXPECT_FALSE(e.str().empty());
-        for (auto& [name, bytes] : now) EXPECT_TRUE(bytes == oldFiles[name] || bytes == newFiles[name]) << name;
-        if (op.rfind("remove", 0) != 0) {
-            for (auto& entry : fs::directory_iterator(dir.path())) {
-                std::string ext = entry.path().extension().string();
-                EXPECT_TRUE(ext != ".TMP" && ext != ".TDX") << entry.path().filename();
+    for (bool crash : {false, true}) {
+        for (long n = 1; n <= total; ++n) {
+            TempDir dir;
+            MakeOld(sample, dir);
+            std::string op;
+            int code;
+            std::string err;
+            {
+                RealFs real(dir.path().string());
+                FaultFs fs(real);
+                if (crash) fs.crashAt(n);
+                else fs.failAt(n);
+                std::ostringstream o, e;
+                code = TovanikMain(3, args, fs, o, e);
+                op = fs.failedOp();
+                err = e.str();
             }
+            SCOPED_TRACE((crash ? "crash at operation " : "operation failing: ") + std::to_string(n) + ": " + op);
+            if (!crash) {
+                if (code == 0) EXPECT_EQ(KaldurFiles(dir), newFiles);  // a failure that cost nothing
+                else EXPECT_NE(err, "");
+            }
+            ExpectWholeAfterNextRun(dir, oldFiles, newFiles, groups, crash);
         }
     }
 }

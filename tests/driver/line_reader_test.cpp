@@ -27,6 +27,7 @@ public:
         return true;
     }
     bool flush() override { return true; }
+    bool sync() override { return true; }
     bool close() override { return true; }
 
 private:

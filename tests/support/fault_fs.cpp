@@ -9,24 +9,32 @@ public:
         : fs_(fs), inner_(std::move(inner)), name_(std::move(name)) {}
     long read(void* buf, std::size_t n) override {
         if (fs_.fail("read " + name_)) return -1;
-        return inner_->read(buf, n);
+        long got = inner_->read(buf, n);
+        if (got < 0) fs_.innerFailed();
+        return got;
     }
     bool write(const void* buf, std::size_t n) override {
         if (fs_.fail("write " + name_)) return false;
-        return inner_->write(buf, n);
+        return fs_.checked(inner_->write(buf, n));
     }
     bool seek(std::uint64_t pos) override {
         if (fs_.fail("seek " + name_)) return false;
-        return inner_->seek(pos);
+        return fs_.checked(inner_->seek(pos));
     }
     bool flush() override {
         if (fs_.fail("flush " + name_)) return false;
-        return inner_->flush();
+        return fs_.checked(inner_->flush());
+    }
+    bool sync() override {
+        if (fs_.fail("sync " + name_)) return false;
+        return fs_.checked(inner_->flush());
     }
     bool close() override {
-        bool ok = inner_->close();
-        if (fs_.fail("close " + name_)) return false;
-        return ok;
+        if (fs_.fail("close " + name_)) {
+            inner_->close();
+            return false;
+        }
+        return fs_.checked(inner_->close());
     }
 
 private:
@@ -39,8 +47,11 @@ private:
 
 bool FaultFs::fail(const std::string& what) {
     ++count_;
-    if (failAt_ != 0 && count_ == failAt_) {
-        failedOp_ = what;
+    ops.push_back(what);
+    const bool dead = (crash_ && failAt_ != 0 && count_ >= failAt_) || (crashFrom_ != 0 && count_ >= crashFrom_);
+    if (dead || (failAt_ != 0 && count_ == failAt_)) {
+        if (failedOp_.empty()) failedOp_ = what;
+        injected_ = true;
         return true;
     }
     return false;
@@ -49,16 +60,30 @@ bool FaultFs::fail(const std::string& what) {
 std::unique_ptr<File> FaultFs::open(const std::string& name, OpenMode mode) {
     if (fail("open " + name)) return nullptr;
     auto f = inner_.open(name, mode);
-    if (!f) return nullptr;
+    if (!f) return innerFailed(), nullptr;
+    if (onOpen) onOpen(name, mode);
     return std::make_unique<FaultFile>(*this, std::move(f), name);
 }
 
 bool FaultFs::rename(const std::string& from, const std::string& to) {
-    if (fail("rename " + from)) return false;
-    return inner_.rename(from, to);
+    return !fail("rename " + from) && checked(inner_.rename(from, to));
 }
 
-bool FaultFs::remove(const std::string& name) {
-    if (fail("remove " + name)) return false;
-    return inner_.remove(name);
+bool FaultFs::remove(const std::string& name) { return !fail("remove " + name) && checked(inner_.remove(name)); }
+
+bool FaultFs::link(const std::string& from, const std::string& to) {
+    return !fail("link " + from) && checked(inner_.link(from, to));
+}
+
+bool FaultFs::syncDir(const std::string& name) { return !fail("syncDir " + name); }
+
+bool FaultFs::copyOwnership(const std::string& from, const std::string& to) {
+    return !fail("copyOwnership " + to) && checked(inner_.copyOwnership(from, to));
+}
+
+LockAttempt FaultFs::lock(const std::string& name) {
+    if (fail("lock " + name)) return {};
+    LockAttempt a = inner_.lock(name);
+    if (!a.lock) innerFailed();
+    return a;
 }

@@ -1,0 +1,41 @@
+// The commit journal: how a group of files is put in place all or none,
+// whatever interrupts it, a failed operation, kill -9 or a power loss.
+//
+// Every new file is written whole and synced before the group starts. Then
+// each old file gets its backup (a hard link, so the old file itself never
+// moves), the journal TOVANIK.JNL naming every rename of the group is
+// written and synced, and each new file is renamed over its target. The
+// journal goes when the renames are on the disk. A run that finds a journal
+// finishes its renames (every new file it names is whole); a journal marked
+// as being undone is undone instead: each target gets its old file back.
+// Both are safe to repeat, so a crash while finishing or undoing is finished
+// by the run after.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Run;
+
+// The run lock, the journal and the journal's temporary name (also used to
+// probe whether the directory can be written): names Kaldur does not use.
+inline constexpr const char* kLockName = "TOVANIK.LCK";
+inline constexpr const char* kJournalName = "TOVANIK.JNL";
+inline constexpr const char* kJournalTmpName = "TOVANIK.TMP";
+
+// One file of a group: `fresh` becomes `target`, the old target `backup`.
+struct Replacement {
+    std::string fresh, target, backup;
+    bool hadTarget = false;  // there is an old target (and so a backup)
+};
+
+// Puts every file of the group in place, or none of them. `what` names the
+// group in messages ("FAREAS"). False on failure (reported; the new files are
+// deleted, or left for the next run to finish when the directory could not
+// be brought back at once).
+bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& what);
+
+// Finishes or undoes the group of an unfinished journal, saying so on
+// standard error. False when the journal cannot be read or its group cannot
+// be brought to a whole state (reported: the run must stop).
+bool RecoverJournal(Run& run);
