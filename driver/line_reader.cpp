@@ -243,7 +243,7 @@ std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
         const std::size_t run = static_cast<std::size_t>(e - p) < 255 ? static_cast<std::size_t>(e - p) : 255;
         unsigned char k = 0;
         for (std::size_t i = 0; i < run; ++i)
-            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (p[i - 1] != '\r')));
+            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (*(p + i - 1) != '\r')));
         n += k;
         p += run;
     }
