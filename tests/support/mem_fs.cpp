@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -58,7 +59,7 @@ public:
     bool close() override { return true; }
 };
 
-bool SameNoCase(const std::string& a, const std::string& b) {
+bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
@@ -66,17 +67,29 @@ bool SameNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The parent's key of a key ("" for a name in the root).
-std::string ParentKey(const std::string& key) {
+// The parent's key of a key ("" for a name in the root) and its last name.
+std::string_view ParentOf(std::string_view key) {
     auto slash = key.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : key.substr(0, slash);
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? key.substr(0, 1) : key.substr(0, slash);
+}
+std::string_view LastOf(std::string_view key) {
+    auto slash = key.rfind('/');
+    return slash == std::string_view::npos ? key : key.substr(slash + 1);
 }
 
-// The last name of a key.
-std::string LastName(const std::string& key) {
-    auto slash = key.rfind('/');
-    return slash == std::string::npos ? key : key.substr(slash + 1);
+// A name already in its stored form: no "." or ".." part, no empty part,
+// no "/" at either end.
+bool IsPlain(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = name.find('/', start);
+        std::string_view part(name.data() + start, (end == std::string::npos ? name.size() : end) - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -90,6 +103,10 @@ MemFs& MemFs::operator=(const MemFs& other) {
 }
 
 bool MemFs::key(const std::string& name, std::string& out) {
+    if (IsPlain(name)) {
+        out = name;
+        return true;
+    }
     out.clear();
     bool absolute = !name.empty() && name[0] == '/';
     std::size_t at = 0;
@@ -117,7 +134,10 @@ bool MemFs::key(const std::string& name, std::string& out) {
     return !out.empty() || !name.empty();
 }
 
-bool MemFs::parentExists(const std::string& k) const { return dirExists(ParentKey(k)); }
+bool MemFs::parentExists(const std::string& k) const {
+    const std::string_view parent = ParentOf(k);
+    return parent.empty() || dirs_.count(std::string(parent)) != 0;
+}
 
 std::unique_ptr<File> MemFs::open(const std::string& name, OpenMode mode) {
     std::string k;
@@ -189,16 +209,20 @@ std::string MemFs::resolve(const std::string& name) {
     if (!key(name, k) || k.empty() || name.back() == '/' || exists(name)) return name;
     // Only the last name is matched ignoring case, among the entries of its
     // directory; the directory part is kept as written.
-    const std::string parent = ParentKey(k);
-    const std::string want = LastName(k);
-    std::string found;
+    const std::string_view parent = ParentOf(k), want = LastOf(k);
+    std::string_view found;
+    // An entry matches when it ends in "/" + a name of want's length that
+    // equals it ignoring case, and what comes before is the same parent.
     auto match = [&](const std::string& entry) {
-        if (found.empty() && ParentKey(entry) == parent && SameNoCase(LastName(entry), want)) found = LastName(entry);
+        if (!found.empty() || entry.size() < want.size()) return;
+        const std::size_t at = entry.size() - want.size();
+        if ((at != 0 && entry[at - 1] != '/') || !SameNoCase(std::string_view(entry).substr(at), want)) return;
+        if (ParentOf(entry) == parent) found = std::string_view(entry).substr(at);
     };
     for (const auto& [entry, node] : files_) match(entry);
     for (const auto& entry : dirs_) match(entry);
     if (found.empty()) return name;
-    return name.substr(0, name.find_last_of('/') + 1) + found;
+    return name.substr(0, name.find_last_of('/') + 1) + std::string(found);
 }
 
 void MemFs::copyPermissions(const std::string& from, const std::string& to) {
@@ -213,14 +237,14 @@ void MemFs::mkdir(const std::string& name) {
     if (!key(name, k)) return;
     while (!k.empty() && k != "/") {
         dirs_.insert(k);
-        k = ParentKey(k);
+        k = std::string(ParentOf(k));
     }
 }
 
 void MemFs::write(const std::string& name, const void* p, std::size_t n) {
     std::string k;
     if (!key(name, k) || k.empty()) return;
-    mkdir(ParentKey(k));
+    mkdir(std::string(ParentOf(k)));
     auto& node = files_[k];
     if (!node) node = std::make_shared<Node>();
     const char* c = static_cast<const char*>(p);
@@ -244,6 +268,12 @@ int MemFs::mode(const std::string& name) const {
     if (!key(name, k)) return -1;
     auto it = files_.find(k);
     return it == files_.end() ? -1 : it->second->mode;
+}
+
+std::vector<std::string> MemFs::names() const {
+    std::vector<std::string> all;
+    for (const auto& [name, node] : files_) all.push_back(name);
+    return all;
 }
 
 std::vector<std::pair<std::string, std::string>> MemFs::snapshot() const {

@@ -45,6 +45,8 @@ public:
     bool isFile(const std::string& name) const;
     // Permission bits of a file (0600 when created private, else 0644), or -1.
     int mode(const std::string& name) const;
+    // The names of every file, sorted.
+    std::vector<std::string> names() const;
     // Every file with its bytes, sorted by name.
     std::vector<std::pair<std::string, std::string>> snapshot() const;
     // Copies in every directory and regular file below a host directory.
