@@ -186,7 +186,7 @@ bool DbWriter::append(const void* rec) {
             return false;
         }
     } else if (pending_.size() + recordSize_ > pending_.capacity()) {
-        pending_.reserve(std::min(chunk, std::max(2 * pending_.capacity(), pending_.size() + 16 * recordSize_)));
+        pending_.reserve(std::min(chunk, std::max(2 * pending_.capacity(), pending_.size() + recordSize_)));
     }
     const auto* p = static_cast<const std::uint8_t*>(rec);
     pending_.insert(pending_.end(), p, p + recordSize_);
