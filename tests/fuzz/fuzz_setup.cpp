@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (c == '\\') c = '/';
     }
     fs.write(list, data + setup, size - setup);
+    // A path through the text's own name makes a directory of it, which
+    // no export can write.
+    if (fs.exists("OUT.INI")) return 0;
     int code = wildcat ? fuzz::Run(fs, {"OUT.INI", "EXPORT:-1", "WC"}) : fuzz::Run(fs, {"OUT.INI", "EXPORT:-1"});
     if (code != 0 && code != 4) __builtin_trap();
     return 0;
