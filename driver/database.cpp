@@ -7,7 +7,7 @@
 // --- Export side -----------------------------------------------------------
 
 DbReader::DbReader(Run& run, std::string base, std::size_t idxSize)
-    : run_(run), base_(std::move(base)), idxSize_(idxSize), idxBuf_(idxSize * 512) {
+    : run_(run), base_(std::move(base)), idxSize_(idxSize) {
     if (auto it = run_.dbFiles.find(base_); it != run_.dbFiles.end()) {
         fixName_ = it->second.first;
         idxName_ = it->second.second;
@@ -44,6 +44,12 @@ DbReader::State DbReader::open() {
     }
     fixSize_ = run_.fs.size(fixName_);
     if (fixSize_ < 0) fixSize_ = 0;
+    // Room for 512 entries at a time, or the whole index where it is smaller.
+    const long long idxSize = run_.fs.size(idxName_);
+    const std::size_t most = idxSize_ * 512;
+    idxBuf_.resize(idxSize < 0 || static_cast<unsigned long long>(idxSize) >= most
+                       ? most
+                       : std::max(idxSize_, static_cast<std::size_t>(idxSize)));
     return State::Open;
 }
 
@@ -89,8 +95,12 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
         // Records usually come in file order: a record that starts where the
         // last one ended is read with those after it in one read, and needs
         // no seek. A record out of order is read alone.
+        // The read-ahead stops at the end of the file, so that a small file
+        // costs no more memory than its own size.
         const bool next = start == lastEnd_;
-        const std::size_t chunk = next ? std::max(kReadAhead, want) : want;
+        const unsigned long long left = static_cast<unsigned long long>(fixSize_) - start;
+        const std::size_t ahead = left < kReadAhead ? static_cast<std::size_t>(left) : kReadAhead;
+        const std::size_t chunk = next ? std::max(ahead, want) : want;
         if (fixBuf_.size() < chunk) fixBuf_.resize(chunk);
         // The head of a record that the last read cut off stays: it moves
         // to the front and the read goes on behind it, where the file stands.
@@ -179,11 +189,17 @@ bool DbWriter::create() {
 
 bool DbWriter::append(const void* rec) {
     if (abandoned_ || !tmp_) return false;
-    // Records are gathered and written kWriteChunk bytes at a time.
-    if (pending_.capacity() == 0) pending_.reserve(std::max(kWriteChunk, recordSize_));
-    if (pending_.size() + recordSize_ > pending_.capacity() && !writePending()) {
-        abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_ + run_.reason());
-        return false;
+    // Records are gathered and written kWriteChunk bytes at a time. The
+    // buffer grows to that size as records come, so that a small database
+    // costs no more memory than its own records.
+    const std::size_t chunk = std::max(kWriteChunk, recordSize_);
+    if (pending_.size() + recordSize_ > chunk) {
+        if (!writePending()) {
+            abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_ + run_.reason());
+            return false;
+        }
+    } else if (pending_.size() + recordSize_ > pending_.capacity()) {
+        pending_.reserve(std::min(chunk, std::max(2 * pending_.capacity(), pending_.size() + recordSize_)));
     }
     const auto* p = static_cast<const std::uint8_t*>(rec);
     pending_.insert(pending_.end(), p, p + recordSize_);
@@ -235,7 +251,8 @@ bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint3
         return false;
     }
     // Read in chunks of whole records.
-    const std::size_t per = recordSize_ >= (1u << 16) ? 1 : (1u << 16) / recordSize_;
+    std::size_t per = recordSize_ >= (1u << 16) ? 1 : (1u << 16) / recordSize_;
+    if (per > count_ + 1) per = count_ + 1;  // no more than the file holds, and its end
     std::vector<std::uint8_t> buf(per * recordSize_);
     std::uint32_t recno = 0;
     std::size_t have = 0;

@@ -75,24 +75,36 @@ private:
 // written; a larger single write waits for an empty queue and goes in whole.
 // A write that failed in the background makes every later call fail, and
 // flush() and close() report it, as a buffered stdio stream reports a failed
-// write at fflush() and fclose(). Where no thread can be started, writes are
-// made directly.
+// write at fflush() and fclose(). The thread starts only once the queue
+// would overflow: a file that fits it whole, as most Kaldur files do, is
+// written in one system call at flush() or close(), without a thread. Where
+// no thread can be started, writes are made directly.
 class WriteBehindFile : public StdFile {
 public:
     WriteBehindFile(std::FILE* f, std::string& error) : StdFile(f, error) {}
-    ~WriteBehindFile() override { stopWorker(); }
+    ~WriteBehindFile() override {
+        drain();
+        stopWorker();
+    }
 
     long read(void* buf, std::size_t n) override { return drain() ? StdFile::read(buf, n) : -1; }
     bool write(const void* buf, std::size_t n) override {
         if (direct_) return StdFile::write(buf, n);
         std::unique_lock<std::mutex> lock(m_);
-        if (!worker_.joinable() && !startWorker()) {
-            lock.unlock();
-            return StdFile::write(buf, n);
+        const char* p = static_cast<const char*>(buf);
+        if (!worker_.joinable()) {
+            if (failed_) return false;
+            if (queue_.size() + n <= kQueue) {
+                queue_.insert(queue_.end(), p, p + n);
+                return true;
+            }
+            if (!startWorker()) {
+                lock.unlock();
+                return drain() && StdFile::write(buf, n);
+            }
         }
         room_.wait(lock, [&] { return failed_ || queue_.empty() || queue_.size() + n <= kQueue; });
         if (failed_) return fail(errno_);
-        const char* p = static_cast<const char*>(buf);
         queue_.insert(queue_.end(), p, p + n);
         work_.notify_one();
         return true;
@@ -110,7 +122,7 @@ private:
     // As large as the largest chunk a writer of the program hands over.
     static constexpr std::size_t kQueue = 1 << 18;
 
-    // Called with m_ held.
+    // Called with m_ held; the worker takes what is queued.
     bool startWorker() {
         queue_.reserve(kQueue);
         try {
@@ -132,6 +144,11 @@ private:
     // Waits until everything queued is written; false when a write failed.
     bool drain() {
         std::unique_lock<std::mutex> lock(m_);
+        if (!worker_.joinable()) {
+            if (!failed_ && !queue_.empty() && !StdFile::write(queue_.data(), queue_.size())) failed_ = true;
+            queue_.clear();
+            return !failed_;
+        }
         room_.wait(lock, [&] { return failed_ || (queue_.empty() && !busy_); });
         return !failed_ || fail(errno_);
     }

@@ -1,5 +1,6 @@
 #include "driver/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -9,7 +10,11 @@
 
 namespace {
 
+// The text is read kChunk bytes at a time; the first read takes kFirst
+// bytes, and each read that fills the buffer doubles it up to kChunk, so
+// that a short text costs no large buffer.
 constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kFirst = 1 << 12;
 // Bytes after a chunk that FindBreak may load (and ignore).
 constexpr std::size_t kPad = 16;
 
@@ -74,7 +79,7 @@ std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
         const std::size_t run = static_cast<std::size_t>(e - p) < 255 ? static_cast<std::size_t>(e - p) : 255;
         unsigned char k = 0;
         for (std::size_t i = 0; i < run; ++i)
-            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (p[i - 1] != '\r')));
+            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (*(p + i - 1) != '\r')));
         n += k;
         p += run;
     }
@@ -101,14 +106,17 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-LineReader::LineReader(File& file, bool utf8) : file_(file), utf8_(utf8), buf_(kChunk + kPad) {}
+LineReader::LineReader(File& file, bool utf8) : file_(file), utf8_(utf8), buf_(kFirst + kPad) {}
 
 bool LineReader::fill() {
     if (eof_) return false;
     chunkAfterCR_ = len_ > 0 && buf_[len_ - 1] == '\r';
     filePos_ += len_;
     pos_ = 0;
-    long n = file_.read(buf_.data(), kChunk);
+    // Every byte of the buffer has been taken: it can grow without a copy.
+    const std::size_t room = buf_.size() - kPad;
+    if (len_ == room && room < kChunk) buf_.assign(std::min(2 * room, kChunk) + kPad, '\0');
+    long n = file_.read(buf_.data(), buf_.size() - kPad);
     if (n < 0) {
         readError_ = true;
         n = 0;

@@ -84,10 +84,10 @@ struct Run {
     bool areaNamesLoaded = false;
     bool areaListOpened = false;
     std::vector<std::string> areaNames;
-    // The "Filearea=(n) name" CR LF line of every area from 1 to 64000, one
-    // after the other, built on the first export of a file-area mask
-    // (sections/databases/areamask.cpp); the line of area n starts at
-    // areaLineAt[n - 1] and ends where the next one starts.
+    // The "Filearea=(n) name" CR LF line of every area from 1 up to the
+    // highest one an export of a file-area mask has written so far, one
+    // after the other (sections/databases/areamask.cpp); the line of area n
+    // starts at areaLineAt[n - 1] and ends at areaLineAt[n].
     std::string areaLines;
     std::vector<std::uint32_t> areaLineAt;
     // The highest area a file-area mask of the section being written

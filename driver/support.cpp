@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "driver/run.h"
@@ -358,25 +360,30 @@ char* FormatGroups(char* p, const GroupSet& g) {
     };
     // A byte whose groups are all followed by a comma (no range starts in
     // it) has a text that depends only on its place and its write mask: the
-    // 32 x 256 texts are made once, at most 32 characters each, so such a
-    // byte is one 32-byte copy. Runs that cross byte edges need no care
-    // here: the masks already say which groups of the byte are written.
+    // 256 texts of each place are made once, at most 32 characters each, so
+    // such a byte is one 32-byte copy. The texts of a place are made when a
+    // set first has groups there, so a run that writes few sets, or only
+    // low groups, does not make all 32 x 256. Runs that cross byte edges
+    // need no care here: the masks already say which groups of the byte
+    // are written.
     struct BytePiece {
         char text[32];
         std::uint8_t len;
     };
-    static const std::vector<BytePiece> kByte = [&] {
-        std::vector<BytePiece> t(32 * 256);
-        for (int k = 0; k < 32; ++k) {
-            for (unsigned wb = 0; wb < 256; ++wb) {
+    static std::array<std::unique_ptr<BytePiece[]>, 32> kByte;
+    static std::array<std::once_flag, 32> kByteMade;
+    auto bytePiece = [&](int k, unsigned wb) -> const BytePiece& {
+        std::call_once(kByteMade[static_cast<std::size_t>(k)], [&] {
+            auto t = std::make_unique<BytePiece[]>(256);
+            for (unsigned b = 0; b < 256; ++b) {
                 char tmp[32 + 8];
-                BytePiece& e = t[static_cast<std::size_t>(256 * k) + wb];
-                e.len = static_cast<std::uint8_t>(putByte(tmp, k, wb, 0) - tmp);
-                std::memcpy(e.text, tmp, sizeof e.text);
+                t[b].len = static_cast<std::uint8_t>(putByte(tmp, k, b, 0) - tmp);
+                std::memcpy(t[b].text, tmp, sizeof t[b].text);
             }
-        }
-        return t;
-    }();
+            kByte[static_cast<std::size_t>(k)] = std::move(t);
+        });
+        return kByte[static_cast<std::size_t>(k)][wb];
+    };
     char* const start = p;
     for (int i = 0; i < 4; ++i) {
         if (write[i] == 0) continue;
@@ -388,7 +395,7 @@ char* FormatGroups(char* p, const GroupSet& g) {
             if (db != 0) {
                 p = putByte(p, k, wb, db);
             } else {
-                const BytePiece& e = kByte[static_cast<std::size_t>(256 * k) + wb];
+                const BytePiece& e = bytePiece(k, wb);
                 std::memcpy(p, e.text, sizeof e.text);
                 p += e.len;
             }

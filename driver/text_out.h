@@ -37,7 +37,7 @@ public:
 
     // Part of a line.
     void put(std::string_view text) {
-        if (!utf8_ && text.size() <= kBuffer - len_) {
+        if (!utf8_ && text.size() <= cap_ - len_) {
             std::memcpy(buf_.get() + len_, text.data(), text.size());
             len_ += text.size();
         } else {
@@ -46,7 +46,7 @@ public:
     }
     // CR LF.
     void endLine() {
-        if (!utf8_ && kBuffer - len_ >= 2) {
+        if (!utf8_ && cap_ - len_ >= 2) {
             buf_[len_] = '\r';
             buf_[len_ + 1] = '\n';
             len_ += 2;
@@ -67,7 +67,7 @@ public:
     // next.
     static constexpr std::size_t kSlack = 64;
     void putPadded(std::string_view text) {
-        if (!utf8_ && text.size() <= kSlack && kBuffer - len_ >= kSlack) {
+        if (!utf8_ && text.size() <= kSlack && cap_ - len_ >= kSlack) {
             std::memcpy(buf_.get() + len_, text.data(), kSlack);
             len_ += text.size();
         } else {
@@ -79,7 +79,7 @@ public:
     // writer that formats a piece in place and then hands its end to
     // commit. The piece must be ASCII, which both forms of the text share.
     char* space(std::size_t n) {
-        if (kBuffer - len_ < n) drain();
+        if (cap_ - len_ < n) makeRoom(n);
         return buf_.get() + len_;
     }
     void commit(const char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
@@ -90,11 +90,15 @@ public:
     bool close();
 
 private:
+    // The text goes out kBuffer bytes at a time. The buffer starts at
+    // kFirst bytes and doubles as the text grows, up to kBuffer, so that a
+    // short text costs no large buffer.
     static constexpr std::size_t kBuffer = 1 << 17;
+    static constexpr std::size_t kFirst = 1 << 13;
     template <std::size_t A, std::size_t B>
     void keyLine(std::string_view key, std::string_view value, const char (&sep)[A], const char (&end)[B]) {
         const std::size_t n = key.size() + (A - 1) + value.size() + (B - 1);
-        if (!utf8_ && n <= kBuffer - len_) {
+        if (!utf8_ && n <= cap_ - len_) {
             char* p = buf_.get() + len_;
             std::memcpy(p, key.data(), key.size());
             p += key.size();
@@ -115,9 +119,13 @@ private:
     // of a UTF-8 text.
     void putSlow(std::string_view text);
     void putRaw(std::string_view bytes);
+    // Makes room for n more bytes: grows the buffer, or writes it out once
+    // it is as large as it gets.
+    void makeRoom(std::size_t n);
     void drain();
     std::unique_ptr<File> file_;
     std::unique_ptr<char[]> buf_;
+    std::size_t cap_ = kFirst;
     std::size_t len_ = 0;
     std::string utf8Buf_;
     bool utf8_;

@@ -19,9 +19,12 @@ bool IsWildCat(const Run& run) { return run.stFA_HEAD.BBStype == kWildCatBBS; }
 
 // Reads the list record by record from its first record; `each` gets the
 // record's bytes. False on a read error (the records read so far stand).
+// The list is read 256 records at a time, or in one piece when the run
+// counted fewer.
 template <class Rec, class Fn>
-bool ForEachArea(File& f, Fn each) {
-    std::vector<std::uint8_t> buf(sizeof(Rec) * 256);
+bool ForEachArea(const Run& run, File& f, Fn each) {
+    const std::size_t counted = run.iTotalFileAreas > 0 ? static_cast<std::size_t>(run.iTotalFileAreas) : 0;
+    std::vector<std::uint8_t> buf(sizeof(Rec) * (counted < 256 ? counted + 1 : 256));
     std::size_t have = 0;
     for (;;) {
         long n = f.read(buf.data() + have, buf.size() - have);
@@ -87,10 +90,10 @@ std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened) {
         if (auto f = OpenList(run)) {
             run.areaListOpened = true;
             bool ok = IsWildCat(run)
-                          ? ForEachArea<FileAreaDat>(*f, [&](const FileAreaDat& r) {
+                          ? ForEachArea<FileAreaDat>(run, *f, [&](const FileAreaDat& r) {
                                 run.areaNames.emplace_back(r.AreaName.view());
                             })
-                          : ForEachArea<FileAreaRecord>(*f, [&](const FileAreaRecord& r) {
+                          : ForEachArea<FileAreaRecord>(run, *f, [&](const FileAreaRecord& r) {
                                 run.areaNames.emplace_back(r.Name.view());
                             });
             if (!ok) run.failure("cannot read " + FileAreaListName(run) + run.reason() + "; later area names are left empty");
@@ -109,7 +112,7 @@ int FileAreasOut(Run& run) {
     bool ok;
     if (IsWildCat(run)) {
         unsigned number = 0;
-        ok = ForEachArea<FileAreaDat>(*f, [&](const FileAreaDat& r) {
+        ok = ForEachArea<FileAreaDat>(run, *f, [&](const FileAreaDat& r) {
             std::snprintf(title, sizeof title, "[%s %5u]", SectionKeys[42], ++number);
             out.line(title);
             PutKey(out, "Name", r.AreaName.view());
@@ -117,7 +120,7 @@ int FileAreasOut(Run& run) {
             PutKey(out, "Files list", r.FileDatabase.view());
         });
     } else {
-        ok = ForEachArea<FileAreaRecord>(*f, [&](const FileAreaRecord& r) {
+        ok = ForEachArea<FileAreaRecord>(run, *f, [&](const FileAreaRecord& r) {
             std::snprintf(title, sizeof title, "[%s %5u]", SectionKeys[42], static_cast<unsigned>(r.Fbrd));
             out.line(title);
             PutKey(out, "Name", r.Name.view());

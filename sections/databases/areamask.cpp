@@ -28,21 +28,25 @@ std::uint32_t FileAreaBound(Run& run, AreaBound bound) {
 
 namespace {
 
-// Builds run.areaLines: each line once per run instead of once per record
-// that selects the area.
-void BuildAreaLines(Run& run) {
+// Makes run.areaLines hold the lines of areas 1 to `upTo`: each line is
+// formatted once per run instead of once per record that selects the area,
+// and only as far as the masks written so far reach, which for most
+// systems is the few areas of the file area list.
+void ExtendAreaLines(Run& run, std::uint32_t upTo) {
     std::string& lines = run.areaLines;
-    run.areaLineAt.resize(kMaxFileAreas + 1);
-    lines.reserve(kMaxFileAreas * 32);
-    for (std::uint32_t n = 1; n <= kMaxFileAreas; ++n) {
-        run.areaLineAt[n - 1] = static_cast<std::uint32_t>(lines.size());
+    std::vector<std::uint32_t>& at = run.areaLineAt;
+    if (at.empty()) at.push_back(0);
+    std::uint32_t n = static_cast<std::uint32_t>(at.size() - 1);
+    if (upTo <= n) return;
+    lines.resize(at.back());  // without the slack
+    for (++n; n <= upTo; ++n) {
         lines += "Filearea=(";
         lines += std::to_string(n);
         lines += ") ";
         lines += AreaName(run, n);
         lines += "\r\n";
+        at.push_back(static_cast<std::uint32_t>(lines.size()));
     }
-    run.areaLineAt[kMaxFileAreas] = static_cast<std::uint32_t>(lines.size());
     lines.append(TextOut::kSlack, '\0');  // for TextOut::putPadded
 }
 
@@ -51,7 +55,6 @@ void BuildAreaLines(Run& run) {
 void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound) {
     TextOut& out = *run.fpOutput;
     bound = std::min(bound, kMaxFileAreas);
-    if (run.areaLineAt.empty()) BuildAreaLines(run);
     // 8000 bytes are 1000 words of 64 areas each. Each run of neighbouring
     // selected areas goes out in one piece, as their lines lie side by side
     // in run.areaLines; putPadded() turns the names to UTF-8 where the text
@@ -66,6 +69,7 @@ void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound) {
             const std::uint32_t from = w * 64 + first;  // area from + 1 up to area to
             const std::uint32_t to = std::min(from + count, bound);
             if (from >= to) return;
+            if (to >= run.areaLineAt.size()) ExtendAreaLines(run, to);
             out.putPadded(std::string_view(run.areaLines)
                               .substr(run.areaLineAt[from], run.areaLineAt[to] - run.areaLineAt[from]));
             if (to == bound) return;

@@ -13,15 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view kSep = "\n--IDX--\n";
     std::size_t cut = in.find(kSep);
     std::string_view fix = in.substr(0, cut), idx = cut == std::string_view::npos ? "" : in.substr(cut + kSep.size());
-    fuzz::Clear();
-    KALDURcfg cfg = fuzz::FixedCfg();
-    fuzz::WriteFile("SETUP.FIX", &cfg, sizeof cfg);
-    fuzz::FixedFileAreas();
-    fuzz::WriteFile(FUZZ_DB ".FIX", fix.data(), fix.size());
-    fuzz::WriteFile(FUZZ_DB ".IDX", idx.data(), idx.size());
-    int code = fuzz::Run({"OUT.INI", "EXPORT:" STR(FUZZ_MASK)});
+    MemFs fs = fuzz::FixedDir();
+    fs.write(FUZZ_DB ".FIX", fix.data(), fix.size());
+    fs.write(FUZZ_DB ".IDX", idx.data(), idx.size());
+    int code = fuzz::Run(fs, {"OUT.INI", "EXPORT:" STR(FUZZ_MASK)});
     if (code != 0 && code != 4) __builtin_trap();
     // The text must import again.
-    fuzz::Run({"OUT.INI", "IMPORT"});
+    fuzz::Run(fs, {"OUT.INI", "IMPORT"});
     return 0;
 }

@@ -5,16 +5,27 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    fuzz::Clear();
     bool wildcat = data[0] & 1;
     ++data;
     --size;
     std::size_t setup = size < sizeof(KALDURcfg) ? size : sizeof(KALDURcfg);
-    fuzz::WriteFile("SETUP.FIX", data, setup);
-    // WildCat! reads FILEAREA.DAT from the "WC! BBS Path", which the input
-    // also chooses; keep it inside the scratch directory by writing it here.
-    fuzz::WriteFile(wildcat ? "FILEAREA.DAT" : "FILEAREA.FIX", data + setup, size - setup);
-    int code = wildcat ? fuzz::Run({"OUT.INI", "EXPORT:-1", "WC"}) : fuzz::Run({"OUT.INI", "EXPORT:-1"});
+    MemFs fs = fuzz::EmptyDir();
+    fs.write("SETUP.FIX", data, setup);
+    std::string list = "FILEAREA.FIX";
+    if (wildcat) {
+        // WildCat! reads FILEAREA.DAT from the "WC! BBS Path" the input
+        // chooses: the list is put there, wherever that is in memory.
+        KALDURcfg cfg{};
+        std::memcpy(&cfg, data, setup);
+        list = std::string(cfg.WcBBSpath.view()) + "FILEAREA.DAT";
+        for (char& c : list)
+            if (c == '\\') c = '/';
+    }
+    fs.write(list, data + setup, size - setup);
+    // A path through the text's own name makes a directory of it, which
+    // no export can write.
+    if (fs.exists("OUT.INI")) return 0;
+    int code = wildcat ? fuzz::Run(fs, {"OUT.INI", "EXPORT:-1", "WC"}) : fuzz::Run(fs, {"OUT.INI", "EXPORT:-1"});
     if (code != 0 && code != 4) __builtin_trap();
     return 0;
 }

@@ -19,7 +19,11 @@ cmake --build "$build" -j 4 >/dev/null
 corpus="$build/fuzz-corpus"
 rm -rf "$corpus"
 mkdir -p "$corpus/import_text" "$corpus/setup"
-cp "$build/fuzz-sample/FULL.INI" "$build/fuzz-sample/SAMPLE.INI" "$corpus/import_text/"
+# One seed per section of the sample's texts: small inputs run many times
+# faster than the whole text, and crossover puts sections together again.
+for text in FULL SAMPLE; do
+  awk -v out="$corpus/import_text/$text-" '/^\[/ { n++ } n { print > (out n) }' "$build/fuzz-sample/$text.INI"
+done
 { printf '\0'; cat "$build/fuzz-sample/SETUP.FIX" "$build/fuzz-sample/FILEAREA.FIX"; } >"$corpus/setup/sample"
 for db in FAREAS AREAS GRPFILE ALLFILES NODEFILE MGICFILE HATCH REPORTS NEWFILES; do
   lower=$(echo "$db" | tr 'A-Z' 'a-z')

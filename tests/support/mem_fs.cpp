@@ -1,0 +1,321 @@
+#include "tests/support/mem_fs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+namespace {
+
+// An open file: a position in a node's bytes, which it shares with the name
+// it was opened by (and with every other open file of that node).
+class MemFile : public File {
+public:
+    MemFile(std::shared_ptr<MemFs::Node> node, bool writable) : node_(std::move(node)), writable_(writable) {}
+    long read(void* buf, std::size_t n) override {
+        if (!node_ || writable_) return -1;  // a write-only file, as fopen "wb" gives
+        const std::vector<char>& b = node_->bytes;
+        if (pos_ >= b.size()) return 0;
+        std::size_t got = std::min<std::size_t>(n, b.size() - static_cast<std::size_t>(pos_));
+        std::memcpy(buf, b.data() + pos_, got);
+        pos_ += got;
+        return static_cast<long>(got);
+    }
+    bool write(const void* buf, std::size_t n) override {
+        if (!node_ || !writable_) return false;
+        std::vector<char>& b = node_->bytes;
+        if (b.size() < pos_ + n) b.resize(static_cast<std::size_t>(pos_ + n));  // a gap after a seek reads as zeros
+        if (n != 0) std::memcpy(b.data() + pos_, buf, n);
+        pos_ += n;
+        return true;
+    }
+    bool seek(std::uint64_t pos) override {
+        if (!node_) return false;
+        pos_ = pos;
+        return true;
+    }
+    bool flush() override { return node_ != nullptr; }
+    bool sync() override { return flush(); }
+    bool close() override {
+        bool open = node_ != nullptr;
+        node_.reset();
+        return open;
+    }
+
+private:
+    std::shared_ptr<MemFs::Node> node_;
+    bool writable_;
+    std::uint64_t pos_ = 0;
+};
+
+// A lock of the in-memory directory, given up when dropped.
+class MemLock : public Lock {
+public:
+    MemLock(std::shared_ptr<std::set<std::string>> held, std::string key) : held_(std::move(held)), key_(std::move(key)) {}
+    ~MemLock() override { held_->erase(key_); }
+
+private:
+    std::shared_ptr<std::set<std::string>> held_;
+    std::string key_;
+};
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The parent's key of a key ("" for a name in the root) and its last name.
+std::string_view ParentOf(std::string_view key) {
+    auto slash = key.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? key.substr(0, 1) : key.substr(0, slash);
+}
+std::string_view LastOf(std::string_view key) {
+    auto slash = key.rfind('/');
+    return slash == std::string_view::npos ? key : key.substr(slash + 1);
+}
+
+// A name already in its stored form: no "." or ".." part, no empty part,
+// no "/" at either end.
+bool IsPlain(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = name.find('/', start);
+        std::string_view part(name.data() + start, (end == std::string::npos ? name.size() : end) - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+MemFs& MemFs::operator=(const MemFs& other) {
+    if (this == &other) return *this;
+    files_.clear();
+    for (const auto& [name, node] : other.files_) files_.emplace(name, std::make_shared<Node>(*node));
+    dirs_ = other.dirs_;
+    return *this;
+}
+
+bool MemFs::key(const std::string& name, std::string& out) {
+    if (IsPlain(name)) {
+        out = name;
+        return true;
+    }
+    out.clear();
+    bool absolute = !name.empty() && name[0] == '/';
+    std::size_t at = 0;
+    std::size_t depth = 0;
+    while (at <= name.size()) {
+        std::size_t end = name.find('/', at);
+        if (end == std::string::npos) end = name.size();
+        std::string_view part(name.data() + at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (depth == 0) {
+                if (absolute) continue;  // "/.." is "/"
+                return false;
+            }
+            --depth;
+            out.resize(out.rfind('/') == std::string::npos ? 0 : out.rfind('/'));
+            continue;
+        }
+        if (!out.empty() || absolute) out += '/';
+        out += part;
+        ++depth;
+    }
+    if (absolute && out.empty()) out = "/";
+    return !out.empty() || !name.empty();
+}
+
+bool MemFs::parentExists(const std::string& k) const {
+    const std::string_view parent = ParentOf(k);
+    return parent.empty() || dirs_.count(std::string(parent)) != 0;
+}
+
+std::unique_ptr<File> MemFs::open(const std::string& name, OpenMode mode) {
+    std::string k;
+    if (!key(name, k)) return nullptr;
+    bool wantsDir = !name.empty() && name.back() == '/';
+    if (dirExists(k)) return nullptr;  // a directory opens as no file
+    if (mode == OpenMode::Read) {
+        auto it = files_.find(k);
+        if (it == files_.end() || wantsDir) return nullptr;
+        return std::make_unique<MemFile>(it->second, false);
+    }
+    if (wantsDir || !parentExists(k)) return nullptr;
+    if (mode == OpenMode::Create && files_.count(k)) return nullptr;
+    auto& node = files_[k];
+    if (node) {
+        node->bytes.clear();  // truncated in place: open files of it see the cut
+    } else {
+        node = std::make_shared<Node>();
+        node->mode = 0600;
+    }
+    return std::make_unique<MemFile>(node, true);
+}
+
+bool MemFs::rename(const std::string& from, const std::string& to) {
+    std::string f, t;
+    if (!key(from, f) || !key(to, t)) return false;
+    auto it = files_.find(f);
+    if (it == files_.end() || dirs_.count(t) || !parentExists(t)) return false;
+    if (f == t) return true;
+    auto node = it->second;
+    files_.erase(it);
+    files_[t] = std::move(node);
+    return true;
+}
+
+bool MemFs::remove(const std::string& name) {
+    std::string k;
+    if (!key(name, k)) return false;
+    return files_.erase(k) != 0;  // a directory is never removed
+}
+
+long long MemFs::size(const std::string& name) {
+    std::string k;
+    if (!key(name, k)) return -1;
+    auto it = files_.find(k);
+    if (it == files_.end() || (!name.empty() && name.back() == '/')) return -1;
+    return static_cast<long long>(it->second->bytes.size());
+}
+
+bool MemFs::exists(const std::string& name) {
+    std::string k;
+    if (!key(name, k)) return false;
+    if (dirExists(k)) return true;
+    return files_.count(k) != 0 && !(name.back() == '/');
+}
+
+std::string MemFs::resolve(const std::string& name) {
+    std::string k;
+    // A name ending in "/" has an empty last name, which matches nothing.
+    if (!key(name, k) || k.empty() || name.back() == '/' || exists(name)) return name;
+    // Only the last name is matched ignoring case, among the entries of its
+    // directory; the directory part is kept as written.
+    const std::string_view parent = ParentOf(k), want = LastOf(k);
+    std::string_view found;
+    // An entry matches when it ends in "/" + a name of want's length that
+    // equals it ignoring case, and what comes before is the same parent.
+    auto match = [&](const std::string& entry) {
+        if (!found.empty() || entry.size() < want.size()) return;
+        const std::size_t at = entry.size() - want.size();
+        if ((at != 0 && entry[at - 1] != '/') || !SameNoCase(std::string_view(entry).substr(at), want)) return;
+        if (ParentOf(entry) == parent) found = std::string_view(entry).substr(at);
+    };
+    for (const auto& [entry, node] : files_) match(entry);
+    for (const auto& entry : dirs_) match(entry);
+    if (found.empty()) return name;
+    return name.substr(0, name.find_last_of('/') + 1) + std::string(found);
+}
+
+bool MemFs::link(const std::string& from, const std::string& to) {
+    std::string f, t;
+    if (!key(from, f) || !key(to, t)) return false;
+    auto it = files_.find(f);
+    if (it == files_.end() || files_.count(t) || dirs_.count(t) || !parentExists(t)) return false;
+    files_[t] = it->second;
+    return true;
+}
+
+bool MemFs::copyOwnership(const std::string& from, const std::string& to) {
+    std::string f, t;
+    if (!key(from, f) || !key(to, t)) return false;
+    auto a = files_.find(f), b = files_.find(t);
+    if (a == files_.end() || b == files_.end()) return false;
+    b->second->mode = a->second->mode;
+    return true;
+}
+
+FileKind MemFs::kind(const std::string& name) {
+    std::string k;
+    if (!key(name, k)) return FileKind::Missing;
+    if (dirExists(k)) return FileKind::Directory;
+    return files_.count(k) ? FileKind::Regular : FileKind::Missing;
+}
+
+LockAttempt MemFs::lock(const std::string& name) {
+    std::string k;
+    LockAttempt a;
+    if (!key(name, k)) return a;
+    if (!locks_->insert(k).second) {
+        a.busy = true;
+        return a;
+    }
+    a.lock = std::make_unique<MemLock>(locks_, k);
+    return a;
+}
+
+void MemFs::mkdir(const std::string& name) {
+    std::string k;
+    if (!key(name, k)) return;
+    while (!k.empty() && k != "/") {
+        dirs_.insert(k);
+        k = std::string(ParentOf(k));
+    }
+}
+
+void MemFs::write(const std::string& name, const void* p, std::size_t n) {
+    std::string k;
+    if (!key(name, k) || k.empty()) return;
+    mkdir(std::string(ParentOf(k)));
+    auto& node = files_[k];
+    if (!node) node = std::make_shared<Node>();
+    const char* c = static_cast<const char*>(p);
+    node->bytes.assign(c, c + n);
+}
+
+std::string MemFs::read(const std::string& name) const {
+    std::string k;
+    if (!key(name, k)) return {};
+    auto it = files_.find(k);
+    return it == files_.end() ? std::string() : std::string(it->second->bytes.begin(), it->second->bytes.end());
+}
+
+bool MemFs::isFile(const std::string& name) const {
+    std::string k;
+    return key(name, k) && files_.count(k) != 0;
+}
+
+int MemFs::mode(const std::string& name) const {
+    std::string k;
+    if (!key(name, k)) return -1;
+    auto it = files_.find(k);
+    return it == files_.end() ? -1 : it->second->mode;
+}
+
+std::vector<std::string> MemFs::names() const {
+    std::vector<std::string> all;
+    for (const auto& [name, node] : files_) all.push_back(name);
+    return all;
+}
+
+std::vector<std::pair<std::string, std::string>> MemFs::snapshot() const {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const auto& [name, node] : files_) all.emplace_back(name, std::string(node->bytes.begin(), node->bytes.end()));
+    return all;
+}
+
+void MemFs::load(const std::filesystem::path& hostDir) {
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::recursive_directory_iterator(hostDir)) {
+        const std::string name = fs::relative(e.path(), hostDir).generic_string();
+        if (e.is_directory()) {
+            mkdir(name);
+        } else if (e.is_regular_file()) {
+            std::ifstream f(e.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << f.rdbuf();
+            write(name, bytes.str());
+        }
+    }
+}

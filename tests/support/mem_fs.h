@@ -1,0 +1,77 @@
+// A file system held in memory, behind the same interface as RealFs, for
+// the fuzz targets and for tests that need many runs on a fresh directory:
+// a directory is built once and copied per run, with no file touching the
+// disk and no writer thread.
+//
+// It keeps what the program relies on from the host: a name is a path below
+// the root ("IN/FILE.TIC"; "." and repeated "/" do not matter), names match
+// exactly and resolve() matches the last name ignoring letter case, a file
+// is created only in a directory that exists, open files share their bytes
+// with the name as a POSIX inode does (a reader keeps the old bytes after a
+// rename over its name), rename replaces its target, every file it creates is owner-only, a
+// hard link shares the node, and there are no symbolic links.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/fs.h"
+
+class MemFs : public FileSystem {
+public:
+    MemFs() = default;
+    // Deep copies: the copy's files are its own.
+    MemFs(const MemFs& other) { *this = other; }
+    MemFs& operator=(const MemFs& other);
+
+    std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+    bool rename(const std::string& from, const std::string& to) override;
+    bool remove(const std::string& name) override;
+    long long size(const std::string& name) override;
+    bool exists(const std::string& name) override;
+    std::string resolve(const std::string& name) override;
+    bool link(const std::string& from, const std::string& to) override;
+    bool syncDir(const std::string&) override { return true; }
+    bool copyOwnership(const std::string& from, const std::string& to) override;
+    FileKind kind(const std::string& name) override;
+    std::string linkTarget(const std::string& name) override { return name; }
+    // One run at a time holds a lock of a name, as a held file lock does.
+    LockAttempt lock(const std::string& name) override;
+    std::string lastError() override { return {}; }
+
+    // Set-up and inspection for tests, outside any run.
+    void mkdir(const std::string& name);  // with its parents
+    void write(const std::string& name, const void* p, std::size_t n);  // parents made as needed
+    void write(const std::string& name, const std::string& bytes) { write(name, bytes.data(), bytes.size()); }
+    std::string read(const std::string& name) const;  // empty when missing
+    bool isFile(const std::string& name) const;
+    // Permission bits of a file (0600 when created private, else 0644), or -1.
+    int mode(const std::string& name) const;
+    // The names of every file, sorted.
+    std::vector<std::string> names() const;
+    // Every file with its bytes, sorted by name.
+    std::vector<std::pair<std::string, std::string>> snapshot() const;
+    // Copies in every directory and regular file below a host directory.
+    void load(const std::filesystem::path& hostDir);
+
+    struct Node {
+        std::vector<char> bytes;
+        int mode = 0644;
+    };
+
+private:
+    // The name in its one stored form: "a/b", "" for the root. False for a
+    // name that leaves the root ("..") or has no name at all.
+    static bool key(const std::string& name, std::string& out);
+    bool dirExists(const std::string& key) const { return key.empty() || dirs_.count(key) != 0; }
+    bool parentExists(const std::string& key) const;
+
+    std::map<std::string, std::shared_ptr<Node>> files_;
+    std::set<std::string> dirs_;
+    std::shared_ptr<std::set<std::string>> locks_ = std::make_shared<std::set<std::string>>();
+};
