@@ -10,6 +10,7 @@
 #include "driver/dispatch.h"
 #include "driver/journal.h"
 #include "driver/run.h"
+#include "sections/databases/fechos.h"
 
 namespace {
 
@@ -389,6 +390,32 @@ int Restore(Run& run) {
     if (group.empty()) {
         if (run.status == kExitOk) run.out << "tovanik: no backup to restore; nothing changed\n";
         return run.status;
+    }
+    // File echo records are sized by "Number of systems", and the backups
+    // of SETUP.FIX and FAREAS may come from different imports: a restore
+    // that would leave records of the wrong size beside the configuration
+    // (where they fit now) restores nothing.
+    auto holder = [&](const std::string& upper) {  // the file whose bytes the name holds after the restore
+        const std::string place = run.kaldurPlace(upper);
+        for (const Replacement& r : group)
+            if (r.target == place) return r.swap ? r.fresh : r.backup;
+        return place;
+    };
+    enum class Fit { Unknown, Yes, No };
+    auto fits = [&](const std::string& setup, const std::string& fareas) {
+        KALDURcfg cfg{};
+        auto f = run.fs.open(setup, OpenMode::Read);
+        const bool read = f && ReadFull(*f, reinterpret_cast<char*>(&cfg), sizeof cfg) >= 0;
+        if (f) f->close();
+        const long long size = run.fs.size(fareas);
+        if (!read || size < 0) return Fit::Unknown;
+        return size % static_cast<long long>(FileEchoRecordSize(cfg.FEnumSystems)) == 0 ? Fit::Yes : Fit::No;
+    };
+    if (fits(holder("SETUP.FIX"), holder("FAREAS.FIX")) == Fit::No &&
+        fits(run.kaldurPlace("SETUP.FIX"), run.kaldurPlace("FAREAS.FIX")) == Fit::Yes) {
+        run.failure("the restored FAREAS.FIX would not hold records of the size that \"Number of systems\" of the "
+                    "restored SETUP.FIX gives (their backups are of different imports); nothing restored");
+        return kExitRejected;
     }
     if (run.opt.check) {
         for (const std::string& l : listed) run.out << l << '\n';

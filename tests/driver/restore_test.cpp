@@ -12,6 +12,7 @@
 
 #include "driver/fs.h"
 #include "driver/tovanik.h"
+#include "sections/databases/fechos.h"
 #include "tests/support/fault_fs.h"
 #include "tests/support/sample_dir.h"
 #include "tests/support/test_env.h"
@@ -212,6 +213,33 @@ TEST(RestoreTest, ADatabaseWithHalfItsBackupsIsReportedAndLeft) {
     EXPECT_EQ(b.dir.read("HATCH.FIX"), "cur HATCH.FIX");
     EXPECT_EQ(b.dir.read("HATCH.BIX"), "bak HATCH.FIX");
     EXPECT_EQ(b.dir.read("FAREAS.FIX"), "bak FAREAS.FIX");
+}
+
+TEST(RestoreTest, FileEchoesThatWouldNotFitTheRestoredConfigurationRestoreNothing) {
+    TempDir dir;
+    KALDURcfg now{}, old{};
+    old.FEnumSystems = 2;  // the backup is from before "Number of systems" went to 0
+    dir.writeSetup(now);
+    dir.write("SETUP.BIX", &old, sizeof old);
+    dir.write("FAREAS.FIX", std::string(3 * FileEchoRecordSize(0), 'r'));  // its backup of another import
+    dir.write("FAREAS.IDX", "idx");
+    dir.write("FAREAS.BIX", std::string(FileEchoRecordSize(0), 'b'));
+    dir.write("FAREAS.BDX", "bdx");
+    dir.write("HATCH.FIX", "cur");
+    dir.write("HATCH.BIX", "bak");
+    dir.write("HATCH.BDX", "bak");
+    dir.write("HATCH.IDX", "cur");
+    const auto made = dir.snapshot();
+    RunResult r = RunIn(dir, {"RESTORE"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("Number of systems"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.snapshot(), made);
+    // Where both go back to sizes that fit, the restore goes on.
+    dir.write("FAREAS.BIX", std::string(FileEchoRecordSize(2), 'b'));
+    r = RunIn(dir, {"RESTORE"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir.readSetup().FEnumSystems, 2);
 }
 
 TEST(RestoreTest, AMissingFileGetsACopyOfItsBackup) {
