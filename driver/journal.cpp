@@ -213,6 +213,7 @@ std::string RemoveOldBackups(Run& run, const std::string& backup) {
         if (k == FileKind::Missing) return {};
         if (k == FileKind::Directory) return have + " is a directory, not a file";
         if (!run.fs.remove(have)) return "cannot remove the old " + have + run.reason();
+        if (run.fs.kind(have) != FileKind::Missing) return "cannot remove the old " + have;
     }
 }
 

@@ -330,6 +330,75 @@ TEST(RestoreTest, AFailedOrCrashedRestoreIsWhollyDoneOrUndoneByTheNextRun) {
     EXPECT_TRUE(sawDone && sawUndone);
 }
 
+TEST(RestoreTest, ACrashWhileAFailedRestoreIsUndoneIsFinishedByTheNextRun) {
+    // The backup of HATCH cannot be put in place, after SETUP.FIX and FAREAS
+    // were; the run then stops dead at each later operation in turn.
+    const char* args[] = {"tovanik", "RESTORE"};
+    long failing = 0, total = 0, marked = 0;
+    {
+        Backed b;
+        RealFs real(b.dir.path().string());
+        FaultFs counter(real);
+        std::ostringstream o, e;
+        ASSERT_EQ(TovanikMain(2, args, counter, o, e), 0);
+        for (std::size_t i = 0; i < counter.ops.size() && !failing; ++i)
+            if (counter.ops[i] == "rename HATCH.BIX") failing = static_cast<long>(i) + 1;
+    }
+    ASSERT_GT(failing, 0);
+    {
+        Backed b;
+        RealFs real(b.dir.path().string());
+        FaultFs fs(real);
+        fs.failAt(failing);
+        std::ostringstream o, e;
+        ASSERT_EQ(TovanikMain(2, args, fs, o, e), 4);
+        EXPECT_EQ(b.side(), 0) << e.str();
+        total = fs.count();
+        for (std::size_t i = static_cast<std::size_t>(failing); i < fs.ops.size() && !marked; ++i)
+            if (fs.ops[i] == "rename TOVANIK.TMP") marked = static_cast<long>(i) + 1;
+    }
+    ASSERT_GT(marked, failing);
+    ASSERT_GT(total, failing + 8);  // the undo links and renames back
+    for (long m = failing + 1; m <= total; ++m) {
+        Backed b;
+        {
+            RealFs real(b.dir.path().string());
+            FaultFs fs(real);
+            fs.failThenCrash(failing, m);
+            std::ostringstream o, e;
+            TovanikMain(2, args, fs, o, e);
+        }
+        SCOPED_TRACE("stopped at operation " + std::to_string(m));
+        RunResult next = RunIn(b.dir, {"OUT.INI", "EXPORT:0"});
+        EXPECT_EQ(next.code, 0) << next.err;
+        // Once marked for undoing, it is undone.
+        if (m > marked) EXPECT_EQ(b.side(), 0);
+        else EXPECT_NE(b.side(), -1);
+        for (const char* left : {"SETUP.TMP", "FAREAS.TMP", "FAREAS.TDX", "HATCH.TMP", "TOVANIK.JNL"})
+            EXPECT_FALSE(b.dir.exists(left)) << left;
+    }
+}
+
+TEST(RestoreTest, AJournalOfTheFormWithoutKindsIsStillFinished) {
+    // Left by an import of the program before restores were journalled.
+    TempDir dir;
+    dir.write("SETUP.FIX", "old setup");
+    dir.write("SETUP.BIX", "old setup");
+    dir.write("HATCH.FIX", "new hatch");  // renamed already
+    dir.write("HATCH.BIX", "old hatch");
+    dir.write("SETUP.TMP", "new setup");
+    auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+    dir.write("TOVANIK.JNL", "TOVANIK JOURNAL 1\ncommit\n" + field("SETUP.TMP") + field("SETUP.FIX") +
+                                 field("SETUP.BIX") + field("HATCH.TMP") + field("HATCH.FIX") + field("HATCH.BIX") +
+                                 "end\n");
+    RunResult r = RunIn(dir, {"OUT.INI", "EXPORT:0"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "tovanik: an import was interrupted; finished putting in place: SETUP.FIX, HATCH.FIX\n");
+    EXPECT_EQ(dir.read("SETUP.FIX"), "new setup");
+    EXPECT_EQ(dir.read("HATCH.FIX"), "new hatch");
+    EXPECT_FALSE(dir.exists("TOVANIK.JNL"));
+}
+
 // --- Old backups in another letter case ---------------------------------------
 
 TEST(BackupCaseTest, AnOldBackupInAnyLetterCaseIsTheOneReplaced) {
