@@ -1,6 +1,7 @@
 // The run: start-up, the command line, the two modes and the exit code.
 //
 //   tovanik TEXTFILE EXPORT:mask | IMPORT [WC] ...   (driver/cmdline.h)
+//   tovanik RESTORE
 //
 // Start-up reads the command line, loads SETUP.FIX and the file area list's header, then one mode
 // runs, then the commit (CleanUp) puts rewritten files in place.
@@ -218,8 +219,9 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     const bool validMode = cl.mode == kModeExport || cl.mode == (kModeExport | kModeWC) || cl.mode == kModeImport ||
                            cl.mode == (kModeImport | kModeWC);
-    // CHECK and VERBOSE go with IMPORT only.
-    if (!validMode || ((cl.check || cl.verbose) && !(cl.mode & kModeImport))) {
+    // CHECK and VERBOSE go with IMPORT (or RESTORE) only; RESTORE with no other mode.
+    const bool restore = cl.restore && !(cl.mode & (kModeExport | kModeImport));
+    if (cl.restore != restore || (!restore && (!validMode || ((cl.check || cl.verbose) && !(cl.mode & kModeImport))))) {
         Usage(err);
         return kExitNoMode;
     }
@@ -233,7 +235,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.verbose = cl.verbose;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
-    if (run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
+    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
         err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
         return kExitNoMode;
     }
@@ -243,6 +245,8 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     std::unique_ptr<Lock> lock;  // held to the end of the run
     if (int code = EnterDirectory(run, lock)) return code;
+    // Needs no SETUP.FIX: a lost one is put back from its backup.
+    if (restore) return Restore(run);
     {
         std::string setup = run.kaldurFile("SETUP.FIX");
         auto f = fs.open(setup, OpenMode::Read);

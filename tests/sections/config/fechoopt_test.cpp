@@ -207,27 +207,26 @@ TEST(FechooptTest, ImportCutsAndUpperCasesStrings) {
     EXPECT_EQ(im.cfg.FilterString3.view(), "<<Cut>>");
 }
 
-// Lines that store nothing are reported; those whose key is a name of the
-// shared file echo table still count as a change of the record.
+// Lines that store nothing are reported; SETUP.FIX, whose record is then
+// the same, stays in place.
 TEST(FechooptTest, IgnoredLinesAreWarned) {
     const KALDURcfg loaded = HubOptions();
     struct Case {
         std::string line, warning;
-        bool rewritten;
     } cases[] = {
-        {"Filter string 4=lost", "Filter string 4: no such filter string (1 to 3), ignored", true},
-        {"Filter string=lost", "Filter string: no such filter string (1 to 3), ignored", true},
-        {"Tag=MYECHO", "Tag: not a fileecho option, ignored", true},
-        {"=lost", ": not a fileecho option, ignored", true},
-        {"Max days=9", "Max days: not a fileecho option, ignored", true},
-        {"Spaces before=3", "Spaces before: unknown key, ignored", false},
+        {"Filter string 4=lost", "Filter string 4: no such filter string (1 to 3), ignored"},
+        {"Filter string=lost", "Filter string: no such filter string (1 to 3), ignored"},
+        {"Tag=MYECHO", "Tag: not a fileecho option, ignored"},
+        {"=lost", ": not a fileecho option, ignored"},
+        {"Max days=9", "Max days: not a fileecho option, ignored"},
+        {"Spaces before=3", "Spaces before: unknown key, ignored"},
     };
     for (const Case& c : cases) {
         const Imported im = ImportOver(loaded, {"[Fileecho options]", c.line});
         EXPECT_EQ(im.run.code, 0) << c.line;
         EXPECT_NE(im.run.err.find("warning: " + c.warning), std::string::npos) << im.run.err;
         EXPECT_EQ(std::memcmp(&im.cfg, &loaded, sizeof loaded), 0) << c.line;
-        EXPECT_EQ(im.rewritten, c.rewritten) << c.line;
+        EXPECT_FALSE(im.rewritten) << c.line;
     }
 }
 

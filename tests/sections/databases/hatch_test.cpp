@@ -156,7 +156,7 @@ TEST_F(HatchTest, RandomDatabaseRoundTrips) {
         EXPECT_EQ(i.err, "");
         EXPECT_EQ(dir.read("HATCH.FIX"), fix) << "round " << round;
         EXPECT_EQ(dir.read("HATCH.IDX"), idxBytes) << "round " << round;
-        EXPECT_EQ(dir.read("HATCH.BIX"), fix);  // the replaced file is kept as its backup
+        EXPECT_FALSE(dir.exists("HATCH.BIX"));  // unchanged: left in place, no backup made
     }
 }
 
