@@ -39,6 +39,9 @@ const ValueCase kCases[] = {
     {"[Node manager system]", {"System=2:280/9.1"}, ""},
     {"[Node manager system]", {"System=2:280/9", "Route via=2: 280/1"},
      "Route via: \"2: 280/1\" is not an address zone:net/node[.point]; 2:280/280.1 stored"},
+    {"[AKA matching]", {"Aka Match  1=2:280 2:280/1"}, ""},
+    {"[AKA matching]", {"Aka Match  1=2:280 2:280/1x"},
+     "Aka Match 1: \"2:280/1x\" is not an address zone:net/node[.point]; 2:280/1 stored"},
     // Group sets.
     {"[Node manager system]", {"System=2:280/9", "Authorized groups=0..255"}, ""},
     {"[Node manager system]", {"System=2:280/9", "Authorized groups=5..3"},
