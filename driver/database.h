@@ -2,7 +2,8 @@
 // export, and writing the new pair X.TMP / X.TDX on import with a sorted
 // index. The rules here hold for all nine databases:
 //  - export walks the index; every record buffer is cleared before it is
-//    read, a record cut short reads as zeros, an index entry whose record
+//    read, a record cut short by the end of its file is completed with
+//    zeros and reported (exit status 4), an index entry whose record
 //    lies wholly past the end of the record file is skipped with a warning
 //    (exit status 4), and a partial last index entry ends the index;
 //  - a database of which only one file exists is damaged: reported, no
@@ -50,7 +51,8 @@ public:
     // counts as the end) or on a read error (reported).
     bool nextIndex(void* idx);
     // Clears buf (bufSize bytes), then reads record `recno` of recordSize
-    // bytes into it. False when the record lies wholly past the end of the
+    // bytes into it; a record cut short by the end of the file is reported
+    // (exit status 4) and its missing bytes stay zero. False when the record lies wholly past the end of the
     // record file (warned, exit status 4) or on a read error (reported):
     // the caller then skips the record.
     bool readRecord(std::uint32_t recno, std::size_t recordSize, void* buf, std::size_t bufSize);

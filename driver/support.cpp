@@ -608,9 +608,31 @@ const char* ShortDigits(const char* p, const char* end, std::uint32_t& v) {
     return p == start || p - start > 9 ? nullptr : p;
 }
 
+// Whether the status letters after an export system's address are each
+// "-" or the letter of their position.
+bool StatusReadsWhole(std::string_view st) {
+    if (st.size() > 6) return false;
+    static constexpr const char* kLetters[6] = {"S", "R", "P", "NHCS", "P", "M"};
+    for (std::size_t k = 0; k < st.size(); ++k) {
+        const char c = (st[k] >= 'a' && st[k] <= 'z') ? static_cast<char>(st[k] - 'a' + 'A') : st[k];
+        if (c != '-' && std::strchr(kLetters[k], c) == nullptr) return false;
+    }
+    return true;
+}
+
+bool ExportSystemReadsWhole(std::string_view v) {
+    const std::size_t blank = v.find(' ');
+    const std::string_view address = v.substr(0, blank);
+    if (address.empty() || !AddressReadsWhole(address)) return false;
+    if (blank == std::string_view::npos) return true;
+    std::string_view st = v.substr(blank);
+    while (!st.empty() && st.front() == ' ') st.remove_prefix(1);
+    return StatusReadsWhole(st);
+}
+
 }  // namespace
 
-void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
+bool ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
     // The form an export writes, "zone:net/node[.point] letters", is read in
     // one pass. It gives what the general reading below gives: the first
     // ":", "/", "." and blank are the ones after the address's numbers,
@@ -633,8 +655,9 @@ void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
                 e.Address.Node = static_cast<std::uint16_t>(node);
                 if (hasPoint) e.Address.Point = static_cast<std::uint16_t>(point);
                 while (p < end && *p == ' ') ++p;  // no blank: no letters, no bits
-                e.Status = StatusBits(std::string_view(p, static_cast<std::size_t>(end - p))) & Mask;
-                return;
+                const std::string_view st(p, static_cast<std::size_t>(end - p));
+                e.Status = StatusBits(st) & Mask;
+                return zone <= 0xFFFF && net <= 0xFFFF && node <= 0xFFFF && point <= 0xFFFF && StatusReadsWhole(st);
             }
         }
     }
@@ -652,22 +675,7 @@ void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
         bits = StatusBits(From(v, p));
     }
     e.Status = bits & Mask;
-}
-
-bool ExportSystemReadsWhole(std::string_view v) {
-    const std::size_t blank = v.find(' ');
-    const std::string_view address = v.substr(0, blank);
-    if (address.empty() || !AddressReadsWhole(address)) return false;
-    if (blank == std::string_view::npos) return true;
-    std::string_view st = v.substr(blank);
-    while (!st.empty() && st.front() == ' ') st.remove_prefix(1);
-    if (st.size() > 6) return false;
-    static constexpr const char* kLetters[6] = {"S", "R", "P", "NHCS", "P", "M"};
-    for (std::size_t k = 0; k < st.size(); ++k) {
-        const char c = (st[k] >= 'a' && st[k] <= 'z') ? static_cast<char>(st[k] - 'a' + 'A') : st[k];
-        if (c != '-' && std::strchr(kLetters[k], c) == nullptr) return false;
-    }
-    return true;
+    return ExportSystemReadsWhole(v);
 }
 
 // --- Money -----------------------------------------------------------------

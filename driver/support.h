@@ -116,11 +116,10 @@ bool GroupsReadWhole(std::string_view value);
 // The value of an "Export System" line: address, a blank, six status letters.
 std::string ExportSystemText(const ExportEntry& ExpEntry);
 void ExportSystemOut(TextOut& out, const ExportEntry& ExpEntry);
-void ExportSystemIn(ExportEntry& ExpEntry, std::string_view value, std::uint8_t Mask);
-// Whether ExportSystemIn takes the value whole: an address that reads whole
-// (not empty), and after blanks at most six status characters, each "-" or
-// the letter of its position (the fourth N, H, C or S), in any letter case.
-bool ExportSystemReadsWhole(std::string_view value);
+// Returns whether it took the value whole: an address that reads whole (not
+// empty), and after blanks at most six status characters, each "-" or the
+// letter of its position (the fourth N, H, C or S), in any letter case.
+bool ExportSystemIn(ExportEntry& ExpEntry, std::string_view value, std::uint8_t Mask);
 
 // --- Money (6-byte reals) --------------------------------------------------
 

@@ -27,9 +27,9 @@ std::string ExportSystemsCodec::read(Run& run, const KeyDef& d, std::string_view
         auto* f = static_cast<std::uint8_t*>(rec) + d.off + i * sizeof(ExportEntry);
         ExportEntry e;
         std::memcpy(&e, f, sizeof e);
-        ExportSystemIn(e, value, mask_);
+        const bool whole = ExportSystemIn(e, value, mask_);
         std::memcpy(f, &e, sizeof e);
-        if (!ExportSystemReadsWhole(value))
+        if (!whole)
             StoredOtherwise(run, d.key, value, "is not an address and six status letters such as 2:280/1 SR-S--",
                             ExportSystemText(e));
     } else if (i == room) {
