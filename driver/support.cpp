@@ -615,7 +615,7 @@ bool StatusReadsWhole(std::string_view st) {
     static constexpr const char* kLetters[6] = {"S", "R", "P", "NHCS", "P", "M"};
     for (std::size_t k = 0; k < st.size(); ++k) {
         const char c = (st[k] >= 'a' && st[k] <= 'z') ? static_cast<char>(st[k] - 'a' + 'A') : st[k];
-        if (c != '-' && std::strchr(kLetters[k], c) == nullptr) return false;
+        if (c != '-' && (c == '\0' || std::strchr(kLetters[k], c) == nullptr)) return false;
     }
     return true;
 }
