@@ -123,6 +123,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             cl.check = true;
         } else if (StartsNoCase(a, "VERBOSE")) {
             cl.verbose = true;
+        } else if (StartsNoCase(a, "STRICT")) {
+            cl.strict = true;
         } else if (StartsNoCase(a, "DRIVE:")) {
             if (!ReadDrive(a.substr(6), cl)) return fail(word + ": give a drive as DRIVE:X=DIR");
         } else if (StartsNoCase(a, "DIR:")) {
@@ -141,7 +143,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 void Usage(std::ostream& os) {
     os << "usage: tovanik TEXTFILE EXPORT:mask [WC] [UTF8] [DIR:KALDURDIR]\n"
-          "       tovanik TEXTFILE IMPORT [WC] [UTF8] [CHECK] [VERBOSE] [DRIVE:X=DIR ...] [DIR:KALDURDIR]\n"
+          "       tovanik TEXTFILE IMPORT [WC] [UTF8] [CHECK] [VERBOSE] [STRICT]\n"
+          "                       [DRIVE:X=DIR ...] [DIR:KALDURDIR]\n"
           "       tovanik [TEXTFILE] RESTORE [CHECK] [DIR:KALDURDIR]\n"
           "       tovanik --help | -h | --version\n"
           "\n"
@@ -165,6 +168,8 @@ void Usage(std::ostream& os) {
           "  UTF8         the text is UTF-8 instead of code page 437\n"
           "  CHECK        with IMPORT or RESTORE: list what it would change, change nothing\n"
           "  VERBOSE      with IMPORT: list the changes, then make them\n"
+          "  STRICT       with IMPORT: every warning rejects the file it concerns\n"
+          "               (exit code 4; that file is left unchanged)\n"
           "  DRIVE:X=DIR  test stored paths on drive X: under the directory DIR\n"
           "  DIR:path     the Kaldur directory (default: the current directory);\n"
           "               TEXTFILE stays relative to the current directory\n"

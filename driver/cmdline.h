@@ -2,7 +2,7 @@
 // and letter case, each recognised by its beginning.
 //
 //   tovanik TEXTFILE EXPORT:mask | IMPORT [WC] [UTF8] [CHECK] [VERBOSE]
-//           [DRIVE:X=DIR ...] [DIR:KALDURDIR]
+//           [STRICT] [DRIVE:X=DIR ...] [DIR:KALDURDIR]
 //   tovanik [TEXTFILE] RESTORE [CHECK] [DIR:KALDURDIR]
 //   tovanik --help | -h | --version
 //
@@ -42,6 +42,7 @@ struct CommandLine {
     bool utf8 = false;
     bool check = false;
     bool verbose = false;
+    bool strict = false;
     std::map<char, std::string> drives;  // DRIVE:X=DIR, upper-case letters
     std::string kaldurDir;               // DIR:path; empty for the current directory
 };

@@ -130,6 +130,11 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
         filePos_ = start + fixBufLen_;
     }
     // A record cut short by the end of the file reads as zeros.
+    if (start + recordSize > static_cast<unsigned long long>(fixSize_))
+        run_.errorAt(0, fixName_ + " ends inside record " + std::to_string(recno) + " (" + base_ + ".IDX entry " +
+                            std::to_string(entryNo_) + "): its last " +
+                            std::to_string(start + recordSize - static_cast<unsigned long long>(fixSize_)) + " of " +
+                            std::to_string(recordSize) + " bytes are missing; written completed with zeros");
     const unsigned long long have = fixBufStart_ + fixBufLen_ - start;
     const std::size_t got = have < want ? static_cast<std::size_t>(have) : want;
     std::memcpy(buf, fixBuf_.data() + (start - fixBufStart_), got);
@@ -218,10 +223,15 @@ bool DbWriter::writePending() {
 
 void DbWriter::abandon(long line, std::string_view why) {
     if (abandoned_) return;
+    reject();
+    run_.errorAt(line, std::string(why) + "; " + base_ + " left unchanged");
+}
+
+void DbWriter::reject() {
+    if (abandoned_) return;
     discard();
     abandoned_ = true;
     run_.rejected.push_back(base_);
-    run_.errorAt(line, std::string(why) + "; " + base_ + " left unchanged");
 }
 
 bool DbWriter::closeTmp() {
@@ -332,25 +342,22 @@ void Title(Run& run, const char* title) {
     run.fpOutput->line(std::string("[") + title + "]");
 }
 
-void Unknown(Run& run, DbWriter& w, UnknownKey unknown) {
+void Unknown(Run& run, DbWriter& w) {
     const LineReader& in = *run.fpInput;
     // A line without "=" has no key: it is named by its text.
-    const std::string key = in.szKey.empty() ? "\"" + in.szTempString + "\"" : in.szKey;
-    if (unknown == UnknownKey::Abandon)
-        w.abandon(in.lineNo(), key + ": unknown key");
-    else
-        run.warn(key + ": unknown key, ignored");
+    const std::string key =
+        in.szKey.empty() ? "\"" + std::string(in.szTempString) + "\"" : std::string(in.szKey);
+    w.abandon(in.lineNo(), key + ": unknown key");
 }
 
-void BeforeFirst(Run& run, const KeyTable& t, const KeyDef& d) {
-    if (d.codec == Codec::Ignore) return;  // stores nothing, wherever it stands
+void BeforeFirst(Run& run, DbWriter& w, const KeyTable& t, const KeyDef& d) {
     std::string starts;
     for (const KeyDef& s : t.defs()) {
         if (!(s.flags & kStartsRecord)) continue;
         if (!starts.empty()) starts += " or ";
         starts += s.key;
     }
-    run.warn(std::string(d.key) + ": before the first " + starts + " line, ignored");
+    w.abandon(run.fpInput->lineNo(), std::string(d.key) + ": before the first " + starts + " line");
 }
 
 void TooMany(Run& run, DbWriter& w) {

@@ -2,7 +2,8 @@
 // export, and writing the new pair X.TMP / X.TDX on import with a sorted
 // index. The rules here hold for all nine databases:
 //  - export walks the index; every record buffer is cleared before it is
-//    read, a record cut short reads as zeros, an index entry whose record
+//    read, a record cut short by the end of its file is completed with
+//    zeros and reported (exit status 4), an index entry whose record
 //    lies wholly past the end of the record file is skipped with a warning
 //    (exit status 4), and a partial last index entry ends the index;
 //  - a database of which only one file exists is damaged: reported, no
@@ -50,7 +51,8 @@ public:
     // counts as the end) or on a read error (reported).
     bool nextIndex(void* idx);
     // Clears buf (bufSize bytes), then reads record `recno` of recordSize
-    // bytes into it. False when the record lies wholly past the end of the
+    // bytes into it; a record cut short by the end of the file is reported
+    // (exit status 4) and its missing bytes stay zero. False when the record lies wholly past the end of the
     // record file (warned, exit status 4) or on a read error (reported):
     // the caller then skips the record.
     bool readRecord(std::uint32_t recno, std::size_t recordSize, void* buf, std::size_t bufSize);
@@ -94,6 +96,8 @@ public:
     // Abandons the section: deletes the new files, reports the line of the
     // first offending key and why; the old files stay in force.
     void abandon(long line, std::string_view why);
+    // The same without a message, for reasons reported already.
+    void reject();
     bool abandoned() const { return abandoned_; }
     std::uint32_t count() const { return count_; }
 
@@ -184,11 +188,6 @@ bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB
 
 // --- One description per database, one walk per direction -------------------
 
-// What the import does with a key the database's table does not know.
-enum class UnknownKey : std::uint8_t {
-    Warn,     // reported and passed over
-    Abandon,  // the database is abandoned: committing the rest would drop what the line meant to set
-};
 // What the export writes for a database of which neither file exists.
 enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
 
@@ -197,9 +196,10 @@ enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
 // database from its description.
 //
 // The table's entries flagged kStartsRecord start a record; every other
-// line belongs to the record started last. A line before the first record
-// is reported and ignored (silently for an Ignore entry, which stores
-// nothing anyway).
+// line belongs to the record started last. A line that cannot be stored -
+// a key the table does not know, or a line before the first record -
+// abandons the database: committing the rest would drop what the line
+// meant to set.
 //
 // The descriptions, like the key tables, are alike in shape from one
 // database to the next - a base name, a title, an index entry copying a
@@ -220,7 +220,6 @@ struct Database {
     bool (*entry)(const Rec& rec, Idx& e);
     // The index order, or null for record order; ties keep record order.
     bool (*less)(const Run& run, const Idx& a, const Idx& b) = nullptr;
-    UnknownKey unknown = UnknownKey::Warn;
     WhenMissing missing = WhenMissing::NoSection;
     // The record size on disk when it follows the main configuration; null
     // for sizeof(Rec).
@@ -258,10 +257,10 @@ bool ByName(const Run&, const Idx& a, const Idx& b) {
 namespace db_walk {
 
 void Title(Run& run, const char* title);
-// Reports a line whose key the table does not know, as `unknown` says.
-void Unknown(Run& run, DbWriter& w, UnknownKey unknown);
-// Reports a line before the first record.
-void BeforeFirst(Run& run, const KeyTable& t, const KeyDef& d);
+// Abandons for a line whose key the table does not know.
+void Unknown(Run& run, DbWriter& w);
+// Abandons for a line before the first record.
+void BeforeFirst(Run& run, DbWriter& w, const KeyTable& t, const KeyDef& d);
 // Abandons for a record past the last one the index can number.
 void TooMany(Run& run, DbWriter& w);
 // Abandons the database for a value that ApplyKey did not store as read
@@ -341,11 +340,12 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
     bool started = false;
+    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
     const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
-            db_walk::Unknown(run, w, db.unknown);
+            db_walk::Unknown(run, w);
         } else if (d->flags & kStartsRecord) {
             if (started && !w.append(rec.get())) break;  // reported by the writer
             if (w.count() > kMaxOffset) {
@@ -358,7 +358,7 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             started = true;
             apply(*d);
         } else if (!started) {
-            db_walk::BeforeFirst(run, t, *d);
+            db_walk::BeforeFirst(run, w, t, *d);
         } else {
             apply(*d);
         }
@@ -366,6 +366,10 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     }
     if (w.abandoned()) {
         in.SkipSection();
+        return 3;
+    }
+    if (run.strictRejections != strictBefore) {
+        w.reject();  // each warning said so
         return 3;
     }
     if (started && !w.append(rec.get())) return 3;

@@ -134,6 +134,7 @@ int Import(Run& run) {
     }
     LineReader in(*file, run.opt.utf8);
     run.fpInput = &in;
+    Run::HeldMessages held(run);  // written in the order of the text's lines
     bool badLine = false;
     in.onBadEncoding = [&](long line) {
         badLine = true;
@@ -145,7 +146,9 @@ int Import(Run& run) {
     // Lines that look like titles but name no section end the section above
     // them, and nothing reads the lines under them.
     std::vector<std::pair<long, std::string>> strayTitles;
+    long titleLines = 0;
     in.onTitleLine = [&](long line, std::string_view key) {
+        ++titleLines;
         if (!IsTitleOfText(foldCase(key), searched)) strayTitles.emplace_back(line, key);
     };
     if (!in.indexTitles()) {
@@ -163,12 +166,14 @@ int Import(Run& run) {
         return kExitCannotOpen;
     }
     if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     for (const auto& [line, key] : strayTitles)
         run.warnAt(line, key.back() == ']' ? key + " names no section; the lines under it are not read"
                                            : key + " lacks its closing \"]\"; the lines under it are not read");
     for (const ImportSearch& s : import_searches) {
         TitleLine(s.title, s.form, title);
         run.section.assign(title + 1, std::strlen(title) - 2);
+        run.concerns = s.database ? s.database : "SETUP.FIX";
         badLine = false;
         if (SearchForKeys(run, title) != 0) continue;
         long first = 0;
@@ -197,6 +202,13 @@ int Import(Run& run) {
         if (in.readError()) break;
     }
     run.section.clear();
+    run.concerns.clear();
+    if (run.rejectAll) {
+        // STRICT, and a warning concerned the text as a whole.
+        for (const PendingDb& p : run.pending) run.rejected.push_back(p.base);
+        DiscardPending(run, 0);
+        run.BadSetup = true;
+    }
     run.fpInput = nullptr;
     if (in.readError()) {
         run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
@@ -219,9 +231,11 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     const bool validMode = cl.mode == kModeExport || cl.mode == (kModeExport | kModeWC) || cl.mode == kModeImport ||
                            cl.mode == (kModeImport | kModeWC);
-    // CHECK and VERBOSE go with IMPORT (or RESTORE) only; RESTORE with no other mode.
+    // CHECK and VERBOSE go with IMPORT (or RESTORE) only, STRICT with IMPORT
+    // only; RESTORE with no other mode.
     const bool restore = cl.restore && !(cl.mode & (kModeExport | kModeImport));
-    if (cl.restore != restore || (!restore && (!validMode || ((cl.check || cl.verbose) && !(cl.mode & kModeImport))))) {
+    if (cl.restore != restore || (restore && cl.strict) ||
+        (!restore && (!validMode || ((cl.check || cl.verbose || cl.strict) && !(cl.mode & kModeImport))))) {
         Usage(err);
         return kExitNoMode;
     }
@@ -233,6 +247,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.utf8 = cl.utf8;
     run.opt.check = cl.check;
     run.opt.verbose = cl.verbose;
+    run.opt.strict = cl.strict;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
     if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
@@ -264,6 +279,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         }
         // A shorter file leaves the rest of the record zero.
         run.loadedCfg = run.stAF_CFG;
+        ReportSetupSize(run, fs.size(setup));
     }
     run.stFA_HEAD.BBStype = cl.bbsType;
     if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);

@@ -61,6 +61,8 @@ public:
     constexpr NumberedStringsCodec(unsigned count, const char* noun) : count_(count), noun_(noun) {}
     void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+    // Each number once: the codec tells repeated numbers itself.
+    bool repeats() const override { return true; }
 
 private:
     unsigned count_;
@@ -74,6 +76,7 @@ public:
     explicit constexpr NotStoredCodec(const char* why) : why_(why) {}
     void write(Run&, TextOut&, const KeyDef&, const LineKey&, const void*) const override {}
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+    bool repeats() const override { return true; }
 
 private:
     const char* why_;

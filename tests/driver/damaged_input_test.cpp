@@ -94,10 +94,15 @@ TEST(DamagedInputTest, DatabaseFiles) {
     EXPECT_EQ(text.find("\"Second\""), std::string::npos);
 
     // A record file whose size is not a multiple of the record: the cut
-    // record reads as zeros where it is missing.
+    // record is written completed with zeros, which the user is told.
     text = exportReports(fix.substr(0, sizeof a + 10), Bytes(&ia, 4) + Bytes(&ib, 4), r);
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 4) << r.err;
     EXPECT_NE(text.find("\"Second\""), std::string::npos);
+    EXPECT_NE(r.err.find("NEWFILES.FIX ends inside record 1 (NEWFILES.IDX entry 2): its last " +
+                         std::to_string(sizeof a - 10) + " of " + std::to_string(sizeof a) +
+                         " bytes are missing; written completed with zeros"),
+              std::string::npos)
+        << r.err;
 
     // Only one file of the pair: the database is damaged and not written.
     text = exportReports(fix, "", r);

@@ -179,7 +179,8 @@ TEST(ImportTest, ATextWithoutSectionsRewritesNothing) {
     EXPECT_EQ(dir.snapshot(), before);
     EXPECT_EQ(r.out, "tovanik: nothing changed; no file replaced\n");
     EXPECT_EQ(r.err, "tovanik: removed FAREAS.TMP, left by an interrupted run\n"
-                     "tovanik: removed FAREAS.TDX, left by an interrupted run\n");
+                     "tovanik: removed FAREAS.TDX, left by an interrupted run\n"
+                     "K.INI: warning: the text holds no section (no line starting with \"[\"); nothing imported\n");
 }
 
 TEST(ImportTest, AnUnreadableTextStopsBeforeTheCommit) {

@@ -393,7 +393,9 @@ TEST(RestoreTest, AJournalOfTheFormWithoutKindsIsStillFinished) {
                                  "end\n");
     RunResult r = RunIn(dir, {"OUT.INI", "EXPORT:0"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "tovanik: an import was interrupted; finished putting in place: SETUP.FIX, HATCH.FIX\n");
+    // The recovered SETUP.FIX is the test's short stand-in for a record.
+    EXPECT_EQ(r.err, "tovanik: an import was interrupted; finished putting in place: SETUP.FIX, HATCH.FIX\n"
+                     "OUT.INI: warning: SETUP.FIX holds 9 bytes, not 17884: the bytes it lacks are read as zeros\n");
     EXPECT_EQ(dir.read("SETUP.FIX"), "new setup");
     EXPECT_EQ(dir.read("HATCH.FIX"), "new hatch");
     EXPECT_FALSE(dir.exists("TOVANIK.JNL"));

@@ -120,7 +120,7 @@ TEST(StrayTitleTest, LinesThatLookLikeTitlesButNameNoSectionAreWarnedAbout) {
         // Comments and key lines are never titles.
         {";[Pathname]", "", true},
         {"  ;[Pathname]", "", true},
-        {"Log file=\"[LOGS]\"", "", true},
+        {"Mgr log=\"[LOGS]\"", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -189,7 +189,7 @@ TEST(FechooptTest, ImportAppliesEachKeysRule) {
         loaded.KeepDate = loaded.OneLineFileID = 17;
         loaded.ExtendedChar = 17;
         const Imported im = ImportOver(loaded, {"[Fileecho options]", c.line});
-        EXPECT_EQ(im.run.err, "") << c.line;
+        EXPECT_TRUE(OnlyWarnings(im.run.err)) << im.run.err << c.line;
         EXPECT_EQ(c.get(im.cfg), c.want) << c.line;
     }
 }
@@ -198,7 +198,9 @@ TEST(FechooptTest, ImportCutsAndUpperCasesStrings) {
     const Imported im = ImportOver(KALDURcfg{}, {"[Fileecho options]", "Download counters=abcdefghij",
                                                  "Inv. .?LO file ext.=\"flox\"", "TIC archive specs=\"zip, \x84rj\"",
                                                  "Filter string 2=\"  Ab \"", "filter string3=\"<<Cut>>\""});
-    EXPECT_EQ(im.run.err, "");
+    // Each value cut is warned about; the upper-casing is not.
+    EXPECT_EQ(Lines(im.run.err).size(), 2u) << im.run.err;
+    EXPECT_TRUE(OnlyWarnings(im.run.err)) << im.run.err;
     EXPECT_EQ(im.cfg.FileCnt.view(), "ABCDEFGH");
     EXPECT_EQ(im.cfg.InvalidFloExt.view(), "FLO");
     EXPECT_EQ(im.cfg.TicArchiveExt.view(), "ZIP, \x84RJ");
@@ -247,7 +249,9 @@ TEST(FechooptTest, ReservedRunsFillFromTheTextUntilTheirEndOrABadPair) {
         "NotUsedD=",                      // an empty line stores nothing and goes on
         "NotUsedD=EE",
     });
-    EXPECT_EQ(im.run.err, "");
+    // Digits past the end, lines after it and the bad pairs are warned about.
+    EXPECT_EQ(Lines(im.run.err).size(), 5u) << im.run.err;
+    EXPECT_TRUE(OnlyWarnings(im.run.err)) << im.run.err;
     const std::uint8_t b2[] = {1, 2, 3, 4};
     EXPECT_EQ(std::memcmp(im.cfg.NotUsed2, b2, 4), 0);
     EXPECT_EQ(im.cfg.NotUsed1[0], 0x01);

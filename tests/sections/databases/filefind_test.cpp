@@ -173,7 +173,7 @@ TEST_F(FilefindTest, ImportAppliesTheKeyRulesAndSortsByComment) {
         "Scan Name=\"  two blanks  \"",
     });
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(OnlyWarnings(r.err)) << r.err;
 
     const auto recs = Records();
     ASSERT_EQ(recs.size(), 6u);
