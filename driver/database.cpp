@@ -315,7 +315,7 @@ void Title(Run& run, const char* title) {
 void Unknown(Run& run, DbWriter& w, UnknownKey unknown) {
     const LineReader& in = *run.fpInput;
     // A line without "=" has no key: it is named by its text.
-    const std::string key = in.szKey.empty() ? "\"" + in.szTempString + "\"" : in.szKey;
+    const std::string key = in.szKey.empty() ? "\"" + std::string(in.szTempString) + "\"" : std::string(in.szKey);
     if (unknown == UnknownKey::Abandon)
         w.abandon(in.lineNo(), key + ": unknown key");
     else
@@ -334,7 +334,7 @@ void BeforeFirst(Run& run, const KeyTable& t, const KeyDef& d) {
 }
 
 void TooMany(Run& run, DbWriter& w) {
-    w.abandon(run.fpInput->lineNo(), run.fpInput->szKey +
+    w.abandon(run.fpInput->lineNo(), std::string(run.fpInput->szKey) +
                                          ": more than 65536 records; record numbers above 65535 do not fit the index");
 }
 

@@ -158,7 +158,7 @@ void WriteKeys(Run& run, TextOut& out, const KeyTable& t, const void* rec) {
 }
 
 Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, KeyState& st) {
-    const std::string& v = run.fpInput->szOption;
+    const std::string_view v = run.fpInput->szOption;
     auto* f = static_cast<std::uint8_t*>(record) + d.off;
     switch (d.codec) {
     case Codec::Quoted:
@@ -211,7 +211,7 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
     while (!in.atTitle()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
-            run.warn(in.szKey + ": unknown key, ignored");
+            run.warn(std::string(in.szKey) + ": unknown key, ignored");
         } else {
             run.SetupChanged = true;
             switch (ApplyKey(run, t, *d, rec, st)) {

@@ -188,6 +188,7 @@ void LineReader::scanUtf8(std::size_t from) {
 // is delivered even without a line break.
 bool LineReader::rawLine(std::string& out) {
     out.clear();
+    longLine_ = false;
     bool any = false;
     for (;;) {
         if (pos_ == len_ && !fill()) {
@@ -204,7 +205,13 @@ bool LineReader::rawLine(std::string& out) {
         const char* start = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
         std::size_t i = FindBreak(start, avail);
-        out.append(start, i);
+        // The bytes past kMaxLine are passed over: only the mark is kept.
+        if (out.size() + i > kMaxLine) {
+            longLine_ = true;
+            out.append(start, kMaxLine - out.size());
+        } else {
+            out.append(start, i);
+        }
         any = true;
         pos_ += i;
         if (i < avail) {
@@ -223,6 +230,7 @@ bool LineReader::rawLine(std::string& out) {
 }
 
 bool LineReader::nextLine(std::string_view& out, std::size_t& eq) {
+    longLine_ = false;
     if (!pendingCR_ && pos_ < len_) {
         // The common case: the line and its break lie whole in the chunk,
         // and the line is taken where it stands.
@@ -247,8 +255,8 @@ void LineReader::setEnd() {
     atEnd_ = true;
     szTempString = "[";
     szKey = "[";
-    szScndKey.clear();
-    szOption.clear();
+    szScndKey = {};
+    szOption = {};
 }
 
 void LineReader::GetLine() {
@@ -259,6 +267,10 @@ void LineReader::GetLine() {
         if (atEnd_ || !nextLine(line, eq)) {
             setEnd();
             return;
+        }
+        if (longLine_) {
+            if (onLongLine) onLongLine(physLine_);
+            continue;
         }
         if (utf8_) {
             if (!Utf8ToCp437(line, decoded_)) {
@@ -274,38 +286,45 @@ void LineReader::GetLine() {
         if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
         lineNo_ = physLine_;
         line.remove_prefix(nb);
-        szTempString.assign(line);  // within its capacity after the first lines
+        szTempString = line;
         SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
         return;
     }
 }
 
 // Splits the line, whose first "=" is at `eq` (or npos), into the key, its
-// number and the value, assigning into the members' buffers rather than
-// building new strings. It reads the line where it was read, not the copy
-// in szTempString, which would wait for that copy to finish.
+// number and the value, as views into the line where it lies. Only a key
+// number whose digits blanks part ("Aka 1 2") is put together, in scnd_.
 void LineReader::SplitLine(std::string_view line, std::size_t eq) {
     const std::string_view key = line.substr(0, eq);
     std::size_t end = key.size();
     while (end > 0 && (key[end - 1] == ' ' || IsDigit(key[end - 1]))) --end;
-    szKey.assign(key.data(), end);
-    szScndKey.clear();
-    for (std::size_t i = end; i < key.size(); ++i)
-        if (key[i] != ' ') szScndKey.push_back(key[i]);
-    szOption.clear();
+    szKey = key.substr(0, end);
+    // After `end` come blanks and digits alone.
+    std::size_t a = end, b = key.size();
+    while (a < b && key[a] == ' ') ++a;
+    while (b > a && key[b - 1] == ' ') --b;
+    szScndKey = key.substr(a, b - a);
+    if (szScndKey.find(' ') != std::string_view::npos) {
+        scnd_.clear();
+        for (char c : szScndKey)
+            if (c != ' ') scnd_.push_back(c);
+        szScndKey = scnd_;
+    }
+    szOption = {};
     if (eq != std::string_view::npos) {
         std::size_t v = eq + 1, e = line.size();
         while (v < e && line[v] == ' ') ++v;
         while (e > v && line[e - 1] == ' ') --e;
-        szOption.assign(line.data() + v, e - v);
+        szOption = line.substr(v, e - v);
     }
 }
 
 void LineReader::SplitKey() {
     std::size_t sp = szKey.find(' ');
-    if (sp == std::string::npos) return;
+    if (sp == std::string_view::npos) return;
     szScndKey = szKey.substr(sp + 1);
-    szKey.erase(sp);
+    szKey = szKey.substr(0, sp);
 }
 
 
@@ -348,7 +367,9 @@ bool LineReader::indexTitles() {
             rawLine(line);  // the title line from its "[": the blanks before it are stripped anyway
             std::string decoded;
             const bool asUtf8 = utf8_ || enc_.byteOrderMark;
-            if (!asUtf8 || Utf8ToCp437(line, decoded)) {
+            // A line too long to read is skipped when the sections are
+            // read, so it is no title either.
+            if (!longLine_ && (!asUtf8 || Utf8ToCp437(line, decoded))) {
                 const std::string key = KeyOf(asUtf8 ? decoded : line, nullptr);
                 if (onTitleLine) onTitleLine(physLine_, key);
                 auto [it, added] = titles_.emplace(foldCase(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});

@@ -59,11 +59,12 @@ public:
     // with `first` given, it gets the line of the title's first occurrence.
     long repeatedAt(std::string_view titleLine, long* first = nullptr) const;
 
-    // The current line, as the section readers see it.
-    std::string szTempString;  // the line without leading blanks
-    std::string szKey;         // key without trailing blanks and digits
-    std::string szScndKey;     // the digits removed from the end of the key
-    std::string szOption;      // the value, trimmed of blanks
+    // The current line, as the section readers see it: views into the
+    // reader's buffers, valid until the next GetLine, SplitKey or seek.
+    std::string_view szTempString;  // the line without leading blanks
+    std::string_view szKey;         // key without trailing blanks and digits
+    std::string_view szScndKey;     // the digits removed from the end of the key
+    std::string_view szOption;      // the value, trimmed of blanks
 
     bool atTitle() const { return !szKey.empty() && szKey[0] == '['; }
     bool atEnd() const { return atEnd_; }
@@ -76,9 +77,19 @@ public:
     // Called with the line number of each line that is not valid UTF-8 or
     // holds a character outside code page 437; such a line is then skipped.
     std::function<void(long)> onBadEncoding;
+    // Called with the line number of each line longer than kMaxLine bytes
+    // before its line break. No value of any section comes near that, so
+    // such a line is no line of the text: it is skipped to its end, never
+    // held whole.
+    std::function<void(long)> onLongLine;
+    static constexpr std::size_t kMaxLine = std::size_t{1} << 16;
+    // The bytes the reader holds for the text, whatever the lines are.
+    std::size_t bufferBytes() const { return buf_.capacity() + line_.capacity() + decoded_.capacity() + scnd_.capacity(); }
 
 private:
-    bool rawLine(std::string& out);  // next physical line; false at the end
+    // The next physical line, at most kMaxLine bytes of it (longLine_ set
+    // when it had more); false at the end.
+    bool rawLine(std::string& out);
     // The next physical line, in the chunk where it lies whole, else
     // assembled in line_, and the offset of its first "=" (or npos); false
     // at the end.
@@ -93,6 +104,8 @@ private:
     bool utf8_;
     std::string line_;            // a line that spans chunks, kept for its buffer
     std::string decoded_;         // the current line decoded from UTF-8
+    std::string scnd_;            // a key number whose digits are parted by blanks
+    bool longLine_ = false;       // the line rawLine read was cut at kMaxLine
     std::vector<char> buf_;
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t filePos_ = 0;   // file offset of buf_[0]
