@@ -68,17 +68,45 @@ bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
     if (p == e) return 0;
     std::size_t n = (*p == '\r') + (*p == '\n' && !prevCR);
-    // Blocks of at most 255 bytes with a byte-wide counter, which the
-    // compiler turns into vector compares.
-    for (++p; p < e;) {
-        const std::size_t run = static_cast<std::size_t>(e - p) < 255 ? static_cast<std::size_t>(e - p) : 255;
-        unsigned char k = 0;
-        for (std::size_t i = 0; i < run; ++i)
-            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (p[i - 1] != '\r')));
-        n += k;
-        p += run;
+    ++p;  // from here on the byte before each one is in the buffer
+#ifdef __SSE2__
+    // Sixteen bytes at a time: each lane counts its breaks in a byte, added
+    // up across lanes before it can overflow.
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    while (e - p >= 16) {
+        std::size_t blocks = static_cast<std::size_t>(e - p) / 16;
+        if (blocks > 255) blocks = 255;
+        __m128i acc = zero;
+        for (std::size_t b = 0; b < blocks; ++b, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+            const __m128i isBreak =
+                _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf)));
+            acc = _mm_sub_epi8(acc, isBreak);  // a match is -1
+        }
+        const __m128i sums = _mm_sad_epu8(acc, zero);
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
+#endif
+    for (; p < e; ++p) n += (*p == '\r') | ((*p == '\n') & (p[-1] != '\r'));
     return n;
+}
+
+// Whether the n bytes at p are all ASCII.
+bool AllAscii(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 64 <= n; i += 64) {
+        const auto* q = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+        if (_mm_movemask_epi8(any) != 0) return false;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] & 0x80) return false;
+    return true;
 }
 
 }  // namespace
@@ -147,7 +175,9 @@ void LineReader::scanUtf8(std::size_t from) {
     for (std::size_t i = from; i < n;) {
         if (enc_.invalidLine != 0 && (utf8_ || enc_.treePrefixLine != 0)) return;  // nothing more to learn
         if (seqNeed_ == 0) {
-            while (i + 8 <= n) {  // ASCII, eight bytes at a time
+            // ASCII, 64 bytes at a time while there is nothing else.
+            while (i + 64 <= n && AllAscii(p + i, 64)) i += 64;
+            while (i + 8 <= n) {  // then eight bytes at a time
                 std::uint64_t w;
                 std::memcpy(&w, p + i, 8);
                 if (w & 0x8080808080808080ull) break;

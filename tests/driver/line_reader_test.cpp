@@ -317,3 +317,29 @@ TEST(LineReaderTest, AByteOrderMarkIsSkippedSoThatTheFirstTitleIsFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The indexing pass counts lines without splitting them: over every mix of
+// line breaks, chunk edges included, a title's line number is the one the
+// line-by-line reading gives it.
+TEST(LineReaderTest, TheIndexingPassNumbersTitlesAsTheLinesAreRead) {
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "\n\n"};
+    std::string text;
+    for (unsigned n = 0; text.size() < 5 * 65536; ++n) {
+        text += n % 7 == 0 ? "[T" + std::to_string(n) + "]" : "K=" + std::string(n % 37, 'v');
+        text += breaks[(n * 5 + n / 3) % std::size(breaks)];
+    }
+    MemFile f(text);
+    LineReader in(f, false);
+    std::vector<long> indexed;
+    in.onTitleLine = [&](long line, std::string_view) { indexed.push_back(line); };
+    ASSERT_TRUE(in.indexTitles());
+    std::vector<long> read;
+    for (in.GetLine(); !in.atEnd(); in.GetLine())
+        if (in.szKey[0] == '[') read.push_back(in.lineNo());
+    EXPECT_EQ(indexed, read);
+    EXPECT_GT(read.size(), 1000u);
+}
+
+}  // namespace
