@@ -1,5 +1,6 @@
 #include "driver/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -235,6 +236,7 @@ bool LineReader::rawLine(std::string& out) {
         const char* start = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
         std::size_t i = FindBreak(start, avail);
+        if (!any) rawStart_ = filePos_ + pos_;
         // The bytes past kMaxLine are passed over: only the mark is kept.
         if (out.size() + i > kMaxLine) {
             longLine_ = true;
@@ -268,6 +270,7 @@ bool LineReader::nextLine(std::string_view& out, std::size_t& eq) {
         const std::size_t avail = len_ - pos_;
         const std::size_t i = FindBreak(start, avail, &eq);
         if (i < avail && (start[i] == '\n' || i + 1 < avail)) {
+            rawStart_ = filePos_ + pos_;
             pos_ += i + 1;
             if (start[i] == '\r' && start[i + 1] == '\n') ++pos_;
             ++physLine_;
@@ -315,6 +318,7 @@ void LineReader::GetLine() {
         while (nb < line.size() && line[nb] == ' ') ++nb;
         if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
         lineNo_ = physLine_;
+        lineStart_ = rawStart_;
         line.remove_prefix(nb);
         szTempString = line;
         SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
@@ -365,6 +369,7 @@ void LineReader::SplitKey() {
 // loaded.
 bool LineReader::indexTitles() {
     titles_.clear();
+    titleStarts_.clear();
     enc_ = TextEncoding{};
     seqNeed_ = 0;
     scanning_ = true;
@@ -394,6 +399,7 @@ bool LineReader::indexTitles() {
             }
             physLine_ += static_cast<long>(CountBreaks(base + from, base + p, prevCR));
             pos_ = p;
+            const std::uint64_t lineAt = filePos_ + q;
             rawLine(line);  // the title line from its "[": the blanks before it are stripped anyway
             std::string decoded;
             const bool asUtf8 = utf8_ || enc_.byteOrderMark;
@@ -402,6 +408,7 @@ bool LineReader::indexTitles() {
             if (!longLine_ && (!asUtf8 || Utf8ToCp437(line, decoded))) {
                 const std::string key = KeyOf(asUtf8 ? decoded : line, nullptr);
                 if (onTitleLine) onTitleLine(physLine_, key);
+                titleStarts_.emplace_back(lineAt, physLine_);
                 auto [it, added] = titles_.emplace(foldCase(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
                 if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = physLine_;
             }
@@ -419,6 +426,7 @@ bool LineReader::indexTitles() {
         pos_ = len_;
     }
     scanning_ = false;
+    textSize_ = filePos_ + len_;
     // A sequence cut short by the end of the text lies on its last line.
     if (seqNeed_ != 0 && enc_.invalidLine == 0) enc_.invalidLine = physLine_ + 1;
     if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0))
@@ -460,5 +468,50 @@ bool LineReader::seekTitle(std::string_view titleLine) {
     physLine_ = it->second.lineNo;
     atEnd_ = false;
     GetLine();
+    return true;
+}
+
+bool LineReader::titleAfter(std::uint64_t offset, std::uint64_t& at, long& line) const {
+    auto it = std::upper_bound(titleStarts_.begin(), titleStarts_.end(), offset,
+                               [](std::uint64_t o, const std::pair<std::uint64_t, long>& t) { return o < t.first; });
+    if (it == titleStarts_.end()) return false;
+    at = it->first;
+    line = it->second;
+    return true;
+}
+
+long LineReader::readAt(std::uint64_t offset, char* buf, std::size_t n) {
+    if (!file_.seek(offset)) return -1;
+    return file_.read(buf, n);
+}
+
+void LineReader::resumeAt(std::uint64_t offset, long lineBefore) {
+    atEnd_ = false;
+    if (!file_.seek(offset)) {
+        readError_ = true;
+        setEnd();
+        return;
+    }
+    filePos_ = offset;
+    pos_ = len_ = 0;
+    eof_ = false;
+    pendingCR_ = false;
+    physLine_ = lineNo_ = lineBefore;
+    GetLine();
+}
+
+long LineReader::countLines(std::string_view text) {
+    return static_cast<long>(CountBreaks(text.data(), text.data() + text.size(), false));
+}
+
+long TextPiece::read(void* buf, std::size_t n) {
+    const std::size_t k = std::min(n, text_.size() - pos_);
+    std::memcpy(buf, text_.data() + pos_, k);
+    pos_ += k;
+    return static_cast<long>(k);
+}
+
+bool TextPiece::seek(std::uint64_t pos) {
+    pos_ = pos < text_.size() ? static_cast<std::size_t>(pos) : text_.size();
     return true;
 }

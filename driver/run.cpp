@@ -43,6 +43,10 @@ std::string Run::shown(std::string_view s) const {
 }
 
 void Run::report(long line, Kind kind, std::string_view what) {
+    if (quiet) {
+        ++quietReports;
+        return;
+    }
     err << FileNameString;
     if (line > 0) err << ':' << line;
     err << ": ";
@@ -60,6 +64,10 @@ void Run::warnAt(long line, std::string_view what) { report(line, Kind::Warning,
 void Run::noteAt(long line, std::string_view what) { report(line, Kind::Note, what); }
 
 void Run::failure(std::string_view what) {
+    if (quiet) {
+        ++quietReports;
+        return;
+    }
     // These name files of the host, whose names are in its own character set.
     err << "tovanik: " << what << '\n';
     status = kExitRejected;

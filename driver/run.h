@@ -126,6 +126,12 @@ struct Run {
     // names UTF-8 ("UTF-8" or "utf8", in any letter case).
     static bool LocaleIsUtf8();
 
+    // A copy of the run that parses a piece of a section on another thread
+    // prints nothing: it counts what it would have reported, and the piece
+    // is then read again in order (driver/database.h).
+    bool quiet = false;
+    long quietReports = 0;
+
     // Diagnostics. `error` rejects (exit status 4), `warn` only informs.
     // The *At forms name a line of the text; the plain forms name the
     // current line of the reader on import, and no line on export.
