@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #ifdef TOVANIK_THREADS
 #include <thread>
 #endif
@@ -412,7 +413,11 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         Piece<Rec>* q = p.get();
         const bool utf8 = in.utf8();
 #ifdef TOVANIK_THREADS
-        q->worker = std::thread([&db, &t, utf8, q] { ParsePiece(db, t, utf8, *q); });
+        try {
+            q->worker = std::thread([&db, &t, utf8, q] { ParsePiece(db, t, utf8, *q); });
+        } catch (const std::system_error&) {
+            ParsePiece(db, t, utf8, *q);  // no thread to be had: parsed here, in order
+        }
 #else
         ParsePiece(db, t, utf8, *q);
 #endif
