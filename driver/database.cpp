@@ -371,6 +371,8 @@ std::atomic<long> piecesKept{0};
 unsigned PieceThreads() {
 #ifdef TOVANIK_THREADS
     if (const int forced = pieceThreads.load(); forced >= 0) return static_cast<unsigned>(forced);
+    // Each thread holds a piece and its records; past eight the reading
+    // thread, which reads, cuts and writes, is the bottleneck.
     const unsigned n = std::thread::hardware_concurrency();
     return n < 2 ? 0 : std::min(n, 8u);
 #else
