@@ -404,11 +404,19 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
 
     SectionPieces cut(in, t, begin, end, firstLine - 1);
     std::deque<std::unique_ptr<Piece<Rec>>> flight;
+    // The quiet copies of the run, one per thread, each made once per
+    // section and handed from a piece to the next.
+    std::vector<std::unique_ptr<Run>> spare;
     auto launch = [&]() -> bool {
         auto p = std::make_unique<Piece<Rec>>();
         if (!cut.next(p->text, p->lineBefore)) return false;
-        p->run = std::make_unique<Run>(run);
-        p->run->quiet = true;
+        if (spare.empty()) {
+            p->run = std::make_unique<Run>(run);
+            p->run->quiet = true;
+        } else {
+            p->run = std::move(spare.back());
+            spare.pop_back();
+        }
         p->run->quietReports = 0;
         Piece<Rec>* q = p.get();
         const bool utf8 = in.utf8();
@@ -473,6 +481,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         lookedUpAka = lookedUpAka || p.lookedUpAka;
         lastLine = p.lastLine;
         ++piecesKept;
+        spare.push_back(std::move(p.run));
         flight.pop_front();
     }
     joinAll();
