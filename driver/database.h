@@ -404,19 +404,22 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
 
     SectionPieces cut(in, t, begin, end, firstLine - 1);
     std::deque<std::unique_ptr<Piece<Rec>>> flight;
-    // The quiet copies of the run, one per thread, each made once per
-    // section and handed from a piece to the next.
-    std::vector<std::unique_ptr<Run>> spare;
+    // Pieces done with, kept for the next ones: the quiet copy of the run
+    // is made once per thread, and the room for the records is kept rather
+    // than allocated again on each thread.
+    std::vector<std::unique_ptr<Piece<Rec>>> spare;
     auto launch = [&]() -> bool {
-        auto p = std::make_unique<Piece<Rec>>();
-        if (!cut.next(p->text, p->lineBefore)) return false;
+        std::unique_ptr<Piece<Rec>> p;
         if (spare.empty()) {
+            p = std::make_unique<Piece<Rec>>();
             p->run = std::make_unique<Run>(run);
             p->run->quiet = true;
         } else {
-            p->run = std::move(spare.back());
+            p = std::move(spare.back());
             spare.pop_back();
+            p->records.clear();
         }
+        if (!cut.next(p->text, p->lineBefore)) return false;
         p->run->quietReports = 0;
         Piece<Rec>* q = p.get();
         const bool utf8 = in.utf8();
@@ -444,12 +447,17 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         flight.clear();
     };
 
+    // Pieces in flight, fewer than the threads where the records of a piece
+    // take much more room than its text, so that they hold about kInFlight
+    // bytes at most.
+    constexpr std::size_t kInFlight = std::size_t{16} << 20;
+    std::size_t inFlight = threads;
     bool more = true;
     bool lookedUpAka = false;
     long lastLine = firstLine;
     InPieces outcome = InPieces::Done;
     for (;;) {
-        while (more && flight.size() < threads) more = launch();
+        while (more && flight.size() < inFlight) more = launch();
         if (flight.empty()) break;
         Piece<Rec>& p = *flight.front();
         join(p);
@@ -480,8 +488,10 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         }
         lookedUpAka = lookedUpAka || p.lookedUpAka;
         lastLine = p.lastLine;
+        const std::size_t held = p.text.size() + p.records.size() * sizeof(Rec);
+        inFlight = std::clamp<std::size_t>(kInFlight / (held + 1), 2, threads);
         ++piecesKept;
-        spare.push_back(std::move(p.run));
+        spare.push_back(std::move(flight.front()));
         flight.pop_front();
     }
     joinAll();
