@@ -451,7 +451,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     // take much more room than its text, so that they hold about kInFlight
     // bytes at most.
     constexpr std::size_t kInFlight = std::size_t{16} << 20;
-    std::size_t inFlight = threads;
+    std::size_t inFlight = std::min<std::size_t>(threads, 2);  // until a piece shows what it holds
     bool more = true;
     bool lookedUpAka = false;
     long lastLine = firstLine;
