@@ -1,6 +1,10 @@
 #include "driver/database.h"
 
+#include <atomic>
 #include <cstring>
+#ifdef TOVANIK_THREADS
+#include <thread>
+#endif
 
 #include "driver/support.h"
 
@@ -192,6 +196,13 @@ bool DbWriter::create() {
     return true;
 }
 
+bool DbWriter::restart() {
+    discard();
+    count_ = 0;
+    if (clearEntries_) clearEntries_();
+    return create();
+}
+
 bool DbWriter::append(const void* rec) {
     if (abandoned_ || !tmp_) return false;
     // Records are gathered and written kWriteChunk bytes at a time. The
@@ -361,7 +372,7 @@ void BeforeFirst(Run& run, DbWriter& w, const KeyTable& t, const KeyDef& d) {
 }
 
 void TooMany(Run& run, DbWriter& w) {
-    w.abandon(run.fpInput->lineNo(), run.fpInput->szKey +
+    w.abandon(run.fpInput->lineNo(), std::string(run.fpInput->szKey) +
                                          ": more than 65536 records; record numbers above 65535 do not fit the index");
 }
 
@@ -373,6 +384,112 @@ void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const Key
     }
     const std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d.off, d.size - 1));
     w.abandon(line, std::string(d.key) + ": " + stored + " does not exist" + run.pathHint);
+}
+
+}  // namespace db_walk
+
+// --- Reading a section in pieces ---------------------------------------------
+
+namespace db_walk {
+
+std::atomic<int> pieceThreads{-1};
+std::atomic<long> piecesKept{0};
+
+unsigned PieceThreads() {
+#ifdef TOVANIK_THREADS
+    if (const int forced = pieceThreads.load(); forced >= 0) return static_cast<unsigned>(forced);
+    // Each thread holds a piece and its records; past eight the reading
+    // thread, which reads, cuts and writes, is the bottleneck.
+    const unsigned n = std::thread::hardware_concurrency();
+    return n < 2 ? 0 : std::min(n, 8u);
+#else
+    return 0;
+#endif
+}
+
+namespace {
+
+// Whether the line (without its line break) starts a record of table t,
+// read as the line reader and the walk would read it.
+bool IsRecordStart(std::string_view line, const KeyTable& t) {
+    std::size_t nb = 0;
+    while (nb < line.size() && line[nb] == ' ') ++nb;
+    if (nb == line.size() || line[nb] == ';') return false;  // skipped by the reader
+    line.remove_prefix(nb);
+    std::string_view key = line.substr(0, line.find('='));
+    while (!key.empty() && (key.back() == ' ' || (key.back() >= '0' && key.back() <= '9'))) key.remove_suffix(1);
+    const KeyDef* d = t.find(key);
+    return d != nullptr && (d->flags & kStartsRecord);
+}
+
+// The start of the first line at or after `from` (a line start is taken
+// only after an LF, which always ends a line) that starts a record, when
+// the whole line lies in text or the text ends there; npos when none does
+// yet, `from` then being where to go on once more text is read.
+std::size_t FindCut(std::string_view text, std::size_t& from, const KeyTable& t, bool atEnd) {
+    const std::size_t n = text.size();
+    while (from < n) {
+        if (text[from - 1] != '\n') {
+            const void* lf = std::memchr(text.data() + from, '\n', n - from);
+            if (!lf) {
+                from = n;
+                break;
+            }
+            from = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+            continue;
+        }
+        // A line starts at `from`: it ends at the first CR or LF.
+        std::size_t e = from;
+        const std::size_t stop = std::min(n, from + LineReader::kMaxLine + 1);
+        while (e < stop && text[e] != '\r' && text[e] != '\n') ++e;
+        if (e == n && !atEnd) return std::string_view::npos;  // the line goes on past what was read
+        if (e - from <= LineReader::kMaxLine && IsRecordStart(text.substr(from, e - from), t)) return from;
+        from = e + 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool SectionPieces::next(std::string& text, long& lineBefore) {
+    if (failed_) return false;
+    text = std::move(carry_);
+    carry_.clear();
+    if (text.empty() && pos_ >= end_) return false;
+    lineBefore = line_;
+    // A piece that finds no line starting a record this far on is not cut
+    // at all: the section is read in order instead.
+    constexpr std::size_t kLongest = 64 * kPieceSize;
+    constexpr std::size_t kRead = std::size_t{1} << 18;
+    std::size_t from = kPieceSize;  // where the search for a cut goes on
+    for (;;) {
+        const bool atEnd = pos_ >= end_;
+        if (text.size() >= kPieceSize) {
+            const std::size_t c = FindCut(text, from, t_, atEnd);
+            if (c != std::string_view::npos) {
+                carry_.assign(text, c);
+                text.resize(c);
+                break;
+            }
+        }
+        if (atEnd) break;  // the rest is the last piece
+        if (text.size() > kLongest) {
+            failed_ = true;
+            return false;
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kRead, end_ - pos_));
+        const std::size_t had = text.size();
+        text.resize(had + want);
+        const long got = in_.readAt(pos_, text.data() + had, want);
+        if (got <= 0) {  // an error, or a text shorter than when it was indexed
+            failed_ = true;
+            return false;
+        }
+        text.resize(had + static_cast<std::size_t>(got));
+        pos_ += static_cast<std::uint64_t>(got);
+    }
+    line_ += LineReader::countLines(text);
+    return true;
 }
 
 }  // namespace db_walk

@@ -361,7 +361,7 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
     while (!in.atTitle()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
-            run.warn(in.szKey + ": unknown key, ignored");
+            run.warn(std::string(in.szKey) + ": unknown key, ignored");
         } else {
             run.SetupChanged = true;
             switch (ApplyKey(run, t, *d, rec, st)) {

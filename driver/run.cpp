@@ -50,6 +50,10 @@ std::string Run::shown(std::string_view s) const {
 }
 
 void Run::report(long line, Kind kind, std::string_view what) {
+    if (quiet) {
+        ++quietReports;
+        return;
+    }
     std::string strictWhat;
     if (kind == Kind::Warning && opt.strict && (mode & kModeImport)) {
         // STRICT: the warning rejects the file it concerns.
@@ -111,6 +115,10 @@ void Run::warnAt(long line, std::string_view what) { report(line, Kind::Warning,
 void Run::noteAt(long line, std::string_view what) { report(line, Kind::Note, what); }
 
 void Run::failure(std::string_view what) {
+    if (quiet) {
+        ++quietReports;
+        return;
+    }
     // These name files of the host, whose names are in its own character set.
     emit(0, "tovanik: " + std::string(what));
     status = kExitRejected;

@@ -154,10 +154,15 @@ struct Run {
     // every file of the import.
     bool rejectAll = false;
 
+    // A copy of the run that parses a piece of a section on another thread
+    // prints nothing: it counts what it would have reported, and the piece
+    // is then read again in order (driver/database.h).
+    bool quiet = false;
+    long quietReports = 0;
+
     // Diagnostics. `error` rejects (exit status 4), `warn` only informs;
     // under STRICT an import's warning is an error that rejects the file
-    // it concerns.
-    // The *At forms name a line of the text; the plain forms name the
+    // it concerns. The *At forms name a line of the text; the plain forms name the
     // current line of the reader on import, and no line on export.
     void error(std::string_view what);
     void errorAt(long line, std::string_view what);

@@ -140,6 +140,11 @@ int Import(Run& run) {
         badLine = true;
         run.errorAt(line, "a character that code page 437 cannot hold; line not read");
     };
+    in.onLongLine = [&](long line) {
+        badLine = true;
+        run.errorAt(line, "longer than " + std::to_string(LineReader::kMaxLine) +
+                              " bytes, which no value comes near; line not read");
+    };
     char title[64];
     std::unordered_set<std::string> searched;
     for (const ImportSearch& s : import_searches) searched.insert(foldCase(TitleLine(s.title, s.form, title)));

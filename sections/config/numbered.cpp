@@ -28,6 +28,6 @@ std::string NumberedStringsCodec::read(Run& run, const KeyDef& d, std::string_vi
 }
 
 std::string NotStoredCodec::read(Run& run, const KeyDef&, std::string_view, void*, KeyState&) const {
-    run.warn(run.fpInput->szKey + ": " + why_ + ", ignored");
+    run.warn(std::string(run.fpInput->szKey) + ": " + why_ + ", ignored");
     return {};
 }

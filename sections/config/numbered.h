@@ -23,8 +23,8 @@ inline std::string NumberedKey(std::string_view word, unsigned n) {
 // The key of the current line as messages name it: the word and, when the
 // line had one, its number ("Aka 41").
 inline std::string KeyAsWritten(const LineReader& in) {
-    if (in.szScndKey.empty()) return in.szKey;
-    return in.szKey + " " + in.szScndKey;
+    if (in.szScndKey.empty()) return std::string(in.szKey);
+    return std::string(in.szKey) + " " + std::string(in.szScndKey);
 }
 
 // The warning text for a key that matches no name of an exact-case section.

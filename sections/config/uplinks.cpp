@@ -162,7 +162,7 @@ int UplinksIn(Run& run) {
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = t.find(in.szKey);
         if (d == nullptr) {
-            run.error(in.szKey + ": unknown key; SETUP.FIX left unchanged");
+            run.error(std::string(in.szKey) + ": unknown key; SETUP.FIX left unchanged");
             run.BadSetup = true;
             in.SkipSection();  // returns with the next title current
             return 3;
@@ -176,7 +176,7 @@ int UplinksIn(Run& run) {
             current = &cfg.Uplink[started++];
             st.reset();  // each uplink may give each of its keys once
         } else if (current == nullptr) {
-            run.warn(in.szKey + ": no \"Uplink system\" line before it, ignored");
+            run.warn(std::string(in.szKey) + ": no \"Uplink system\" line before it, ignored");
             continue;
         }
         ApplyKey(run, t, *d, current, st);

@@ -157,7 +157,7 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     // "Number of systems" as this run leaves it.
     .recordSize = [](const KALDURcfg& cfg) { return FileEchoRecordSize(cfg.FEnumSystems); },
     // Kaldur's _FBoard: the record's position in the section.
-    .start = [](const Run&, FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
+    .numbered = [](FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
 };
 
 int FileEchoOut(Run& run) { return ExportDatabase(run, kFileEchoes); }

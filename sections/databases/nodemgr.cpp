@@ -200,7 +200,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
     .less = [](const Run&, const NodeMGRidx& a, const NodeMGRidx& b) { return NodeIndexLess(a.Aka, b.Aka); },
     // A new system starts with the node defaults in memory, so a defaults
     // section read earlier in the same import applies to it.
-    .start = [](const Run& run, NodeMGRrec& rec, std::uint32_t) {
+    .start = [](const Run& run, NodeMGRrec& rec) {
         const NodeDefaultsRec& def = run.stAF_CFG.NodesDef;
         rec.Groups = def.Groups;
         rec.FileStat = def.FileStat;
