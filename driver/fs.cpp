@@ -1,4 +1,5 @@
-// The host file system behind the FileSystem interface.
+// The host file system behind the FileSystem interface (Windows: fs_win.cpp).
+#if !defined(_WIN32)
 #include "driver/fs.h"
 
 #include <cctype>
@@ -236,3 +237,5 @@ void RealFs::copyPermissions(const std::string& from, const std::string& to) {
     if (ec) return;
     fs::permissions(path(to), st.permissions(), fs::perm_options::replace, ec);
 }
+
+#endif

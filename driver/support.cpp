@@ -835,27 +835,29 @@ void PutOptionNumber(TextOut& out, const LineKey& key, long long n) {
 
 namespace {
 
-// The host name of a stored DOS path. On a host without DOS drives a path
-// that begins with a drive letter is resolved under the directory a
-// DRIVE:X=DIR word maps that drive to, each name matched in any letter
-// case as DOS would; without a mapping there is no host name for it.
+// The host name of a stored DOS path. A path that begins with a drive
+// letter is resolved under the directory a DRIVE:X=DIR word maps that drive
+// to, each name matched in any letter case as DOS would. Without a mapping
+// it is taken as it stands where the host itself has drive letters
+// (Windows), and has no host name elsewhere.
 bool HostPath(Run& run, std::string_view path, std::string& host) {
-#if defined(_WIN32)
-    host.assign(path);
-    return true;
-#else
     run.pathHint.clear();
     bool drive = path.size() >= 2 && path[1] == ':' &&
                  ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     if (!drive) {
         host.assign(path);
-        for (char& c : host)
-            if (c == '\\') c = '/';  // a stored "\" separates names too
+        if (!kHostDosPaths)
+            for (char& c : host)
+                if (c == '\\') c = '/';  // a stored "\" separates names too
         return true;
     }
     char letter = static_cast<char>(path[0] & ~0x20);
     auto it = run.opt.drives.find(letter);
     if (it == run.opt.drives.end()) {
+        if (kHostDosPaths) {
+            host.assign(path);
+            return true;
+        }
         run.pathHint = std::string(" (give DRIVE:") + letter + "=DIR to say where drive " + letter + ": is on this machine)";
         return false;
     }
@@ -869,7 +871,6 @@ bool HostPath(Run& run, std::string_view path, std::string& host) {
         host = run.fs.resolve(host + "/" + std::string(name));
     }
     return true;
-#endif
 }
 
 }  // namespace

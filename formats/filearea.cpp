@@ -64,10 +64,9 @@ std::string FileAreaListName(const Run& run) {
     // The stored path runs straight into the file name: it ends with its own backslash.
     std::string name(run.stAF_CFG.WcBBSpath.view());
     name += "FILEAREA.DAT";
-#if !defined(_WIN32)
-    for (char& c : name)
-        if (c == '\\') c = '/';
-#endif
+    if (!kHostDosPaths)
+        for (char& c : name)
+            if (c == '\\') c = '/';
     return name;
 }
 

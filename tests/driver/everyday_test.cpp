@@ -1,6 +1,7 @@
 // The words for everyday use: CHECK (a dry run), DRIVE:X=DIR and UTF8.
 #include <gtest/gtest.h>
 
+#include "driver/fs.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -11,9 +12,13 @@ TEST(DriveTest, MappedDrivesResolveInAnyLetterCaseAndUnmappedOnesSaySo) {
     dir.mkdir("cdrive/kaldur/Inbound");
     dir.write("K.INI", Crlf({"[Pathnames]", "Inbound=\"C:\\KALDUR\\INBOUND\\\""}));
 
+    // Unmapped, the path is tested as it stands where the host has drive
+    // letters (there is no C:\KALDUR on the test machine); elsewhere the
+    // message says how to map the drive.
     RunResult r = RunIn(dir, {"K.INI", "IMPORT"});
     EXPECT_EQ(r.code, 4);
-    EXPECT_NE(r.err.find("K.INI:2: [Pathnames] Inbound: C:\\KALDUR\\INBOUND\\ does not exist (give DRIVE:C=DIR"),
+    EXPECT_NE(r.err.find(std::string("K.INI:2: [Pathnames] Inbound: C:\\KALDUR\\INBOUND\\ does not exist") +
+                         (kHostDosPaths ? "; SETUP.FIX left unchanged" : " (give DRIVE:C=DIR")),
               std::string::npos)
         << r.err;
     EXPECT_EQ(dir.readSetup().Inbound.len, 0);

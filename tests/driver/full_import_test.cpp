@@ -4,7 +4,6 @@
 // unless removing it was what failed, and the failure must be reported.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -25,9 +24,8 @@ struct Sample {
     TempDir made;
     std::string text;
     Sample() {
-        std::string cmd = std::string("'") + MKSAMPLE_BINARY + "' '" + SAMPLE_SOURCE_DIR + "' '" +
-                          made.file("kaldur") + "' >/dev/null";
-        if (std::system(cmd.c_str()) != 0) return;
+        if (RunProgram(MKSAMPLE_BINARY, {SAMPLE_SOURCE_DIR, made.file("kaldur")}, made.path().string()).code != 0)
+            return;
         RealFs real(made.file("kaldur"));
         const char* args[] = {"tovanik", "FULL.INI", "EXPORT:-1"};
         std::ostringstream o, e;
@@ -38,7 +36,15 @@ struct Sample {
 // The directory before the import: the sample's directories and file area
 // list, an empty main configuration and empty databases.
 void MakeOld(const Sample& s, const TempDir& dir) {
-    fs::copy(s.made.file("kaldur"), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Entry by entry: a recursive copy into an existing directory fails on Windows.
+    const fs::path from = s.made.file("kaldur");
+    for (auto& e : fs::recursive_directory_iterator(from)) {
+        fs::path to = dir.path() / fs::relative(e.path(), from);
+        if (e.is_directory())
+            fs::create_directories(to);
+        else
+            fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+    }
     dir.writeSetup(KALDURcfg{});
     for (const char* db : kDatabases) {
         dir.write(std::string(db) + ".FIX", "");

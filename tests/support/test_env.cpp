@@ -11,6 +11,16 @@
 #include "driver/fs.h"
 #include "driver/tovanik.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <sddl.h>
+
+#include "driver/fs_win.h"
+#else
+#include <sys/wait.h>
+#endif
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -82,9 +92,152 @@ RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args) {
 }
 
 RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = "cd '" + dir.path().string() + "' && '" TOVANIK_BINARY "'";
+    return RunProgram(TOVANIK_BINARY, args, dir.path().string());
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+// One argument as the C runtime of the started program splits it again.
+std::wstring Quoted(const std::wstring& arg) {
+    std::wstring q = L"\"";
+    std::size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        q.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+        slashes = 0;
+        q += c;
+    }
+    q.append(2 * slashes, L'\\');
+    return q + L"\"";
+}
+
+// The program's console output with Windows' CR LF line ends made LF.
+std::string Unix(std::string s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+    return out;
+}
+
+}  // namespace
+
+std::string ProgramPath(const std::string& built) {
+    // The programs sit beside the test program; a build path of the cross
+    // build's host means nothing to Windows.
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    fs::path dir = fs::path(std::wstring(self, n)).parent_path();
+    return winfs::ByteName((dir / fs::path(built).filename()).wstring());
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+    RunResult r;
+    std::wstring exe = winfs::WideName(ProgramPath(program));
+    std::wstring cmd = Quoted(exe);
+    for (auto& a : args) cmd += L" " + Quoted(winfs::WideName(a));
+    fs::path outFile = fs::path(winfs::WideName(cwd)) / ".stdout", errFile = fs::path(winfs::WideName(cwd)) / ".stderr";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    auto create = [&](const fs::path& p) {
+        return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE out = create(outFile), err = create(errFile);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = INVALID_HANDLE_VALUE;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    std::wstring dirW = winfs::WideName(cwd);
+    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dirW.c_str(), &si, &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(pi.hProcess, &code)) r.code = static_cast<int>(code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    auto slurp = [](const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    r.out = Unix(slurp(outFile));
+    r.err = Unix(slurp(errFile));
+    std::error_code ec;
+    fs::remove(outFile, ec);
+    fs::remove(errFile, ec);
+    return r;
+}
+
+std::string AccessList(const std::string& path) {
+    std::wstring p = winfs::WideName(path);
+    DWORD n = 0;
+    GetFileSecurityW(p.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &n);
+    std::vector<unsigned char> sd(n);
+    if (n == 0 || !GetFileSecurityW(p.c_str(), DACL_SECURITY_INFORMATION, sd.data(), n, &n)) return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr))
+        return {};
+    std::string s = winfs::ByteName(text);
+    LocalFree(text);
+    return s;
+}
+
+bool SetAccessList(const std::string& path, const std::string& sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(winfs::WideName(sddl).c_str(), SDDL_REVISION_1, &sd,
+                                                              nullptr))
+        return false;
+    bool ok = SetFileSecurityW(winfs::WideName(path).c_str(), DACL_SECURITY_INFORMATION, sd);
+    LocalFree(sd);
+    return ok;
+}
+
+std::string CurrentUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD n = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &n);
+    std::vector<unsigned char> user(n);
+    bool ok = n > 0 && GetTokenInformation(token, TokenUser, user.data(), n, &n);
+    CloseHandle(token);
+    wchar_t* text = nullptr;
+    if (!ok || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) return {};
+    std::string s = winfs::ByteName(text);
+    LocalFree(text);
+    return s;
+}
+
+bool OnlyTheUserMayOpen(const std::string& path) {
+    std::string acl = AccessList(path), user = CurrentUserSid();
+    if (acl.rfind("D:", 0) != 0 || user.empty()) return false;
+    bool any = false;
+    for (std::size_t at = acl.find('('); at != std::string::npos; at = acl.find('(', at + 1)) {
+        std::string ace = acl.substr(at + 1, acl.find(')', at) - at - 1);
+        std::string trustee = ace.substr(ace.rfind(';') + 1);
+        if (ace.rfind("A;", 0) == 0 && trustee != user && trustee != "SY") return false;
+        any = any || trustee == user;
+    }
+    return any;
+}
+
+#else
+
+std::string ProgramPath(const std::string& built) { return built; }
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+    std::string cmd = "cd '" + cwd + "' && '" + program + "'";
     for (auto& a : args) cmd += " '" + a + "'";
-    std::string errFile = (dir.path() / ".stderr").string();
+    std::string errFile = (fs::path(cwd) / ".stderr").string();
     cmd += " 2>'" + errFile + "'";
     RunResult r;
     FILE* p = popen(cmd.c_str(), "r");
@@ -94,11 +247,17 @@ RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args) {
     while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
     int st = pclose(p);
     r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = dir.read(".stderr");
+    std::ifstream f(errFile, std::ios::binary);
+    std::ostringstream e;
+    e << f.rdbuf();
+    r.err = e.str();
+    f.close();
     std::error_code ec;
     fs::remove(errFile, ec);
     return r;
 }
+
+#endif
 
 std::string Crlf(std::initializer_list<std::string> lines) {
     std::string s;
