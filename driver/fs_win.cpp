@@ -3,11 +3,11 @@
 //
 // Files are written straight through WriteFile: the system's cache takes the
 // bytes as fast as a thread of our own could, so no writer thread is used
-// here. Every file is opened so that others may read it and nobody else may
-// write it while the run holds it, and so that it can be renamed while open
-// (FILE_SHARE_DELETE): Kaldur can read its configuration during a run, and
-// a file another program holds open without sharing fails with the system's
-// reason (LastErrorText) instead of being half replaced.
+// here. Every file is opened so that others may read it while the run holds
+// it, and nobody else may write, rename or delete it: Kaldur can read its
+// configuration during a run but never sees a file change under it. A file
+// that another program holds open without sharing cannot be replaced; the
+// call fails with the system's reason (LastErrorText).
 #if defined(_WIN32)
 
 #include "driver/fs_win.h"
@@ -264,7 +264,7 @@ std::string RealFs::path(const std::string& name) const {
 
 std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
     std::wstring p = WideName(path(name));
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    const DWORD share = FILE_SHARE_READ;
     HANDLE h;
     if (mode == OpenMode::Read) {
         h = CreateFileW(p.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

@@ -23,6 +23,19 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A name of the program (bytes) as a path, read as the program reads it.
+fs::path Name(const std::string& name) {
+#if defined(_WIN32)
+    return fs::path(winfs::WideName(name));
+#else
+    return fs::path(name);
+#endif
+}
+
+}  // namespace
+
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
@@ -42,23 +55,23 @@ TempDir::~TempDir() {
 void TempDir::write(const std::string& name, const std::string& bytes) const { write(name, bytes.data(), bytes.size()); }
 
 void TempDir::write(const std::string& name, const void* p, std::size_t n) const {
-    fs::path target = path_ / name;
+    fs::path target = path_ / Name(name);
     fs::create_directories(target.parent_path());
     std::ofstream f(target, std::ios::binary | std::ios::trunc);
     f.write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
 }
 
 std::string TempDir::read(const std::string& name) const {
-    std::ifstream f(path_ / name, std::ios::binary);
+    std::ifstream f(path_ / Name(name), std::ios::binary);
     if (!f) return {};
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / Name(name)); }
 
-void TempDir::mkdir(const std::string& name) const { fs::create_directories(path_ / name); }
+void TempDir::mkdir(const std::string& name) const { fs::create_directories(path_ / Name(name)); }
 
 std::vector<std::pair<std::string, std::string>> TempDir::snapshot() const {
     std::vector<std::pair<std::string, std::string>> files;
