@@ -91,11 +91,26 @@ private:
 
 std::wstring WideName(std::string_view name) {
     if (IsAscii(name)) return std::wstring(name.begin(), name.end());
-    std::wstring w = FromUtf8(name, true);
-    if (!w.empty()) return w;
-    std::string utf8;
-    for (unsigned char c : name) AppendUtf8FromCp437(utf8, c);
-    return FromUtf8(utf8, false);
+    // Name by name: a directory from the command line (UTF-8) may hold a
+    // name from the text (code page 437).
+    std::wstring wide;
+    while (!name.empty()) {
+        std::size_t cut = name.find_first_of("\\/");
+        std::string_view part = name.substr(0, cut);
+        if (IsAscii(part)) {
+            wide.append(part.begin(), part.end());
+        } else if (std::wstring w = FromUtf8(part, true); !w.empty()) {
+            wide += w;
+        } else {
+            std::string utf8;
+            for (unsigned char c : part) AppendUtf8FromCp437(utf8, c);
+            wide += FromUtf8(utf8, false);
+        }
+        if (cut == std::string_view::npos) break;
+        wide += static_cast<wchar_t>(name[cut]);
+        name.remove_prefix(cut + 1);
+    }
+    return wide;
 }
 
 std::string ByteName(std::wstring_view name) {

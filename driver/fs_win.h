@@ -13,10 +13,12 @@ namespace winfs {
 // The program's names are bytes: names from the text are code page 437 (the
 // UTF8 option turns the text's UTF-8 into code page 437 before a name is
 // stored), names from the command line and from directory listings are
-// UTF-8. A name that is valid UTF-8 is therefore read as UTF-8, any other
-// as code page 437. Plain ASCII reads the same either way; a code page 437
-// name that happens to be valid UTF-8 (a box-drawing byte 0xC2 to 0xDF
-// followed by an accented letter) is read as UTF-8.
+// UTF-8. Each name of a path (between "\" or "/") that is valid UTF-8 is
+// therefore read as UTF-8, any other as code page 437, so that a directory
+// given on the command line may hold a name from the text. Plain ASCII reads
+// the same either way; a code page 437 name that happens to be valid UTF-8
+// (a box-drawing byte 0xC2 to 0xDF followed by an accented letter) is read
+// as UTF-8.
 std::wstring WideName(std::string_view name);
 // A wide name as the program's bytes: UTF-8, which WideName reads back
 // unchanged.

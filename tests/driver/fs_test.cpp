@@ -80,6 +80,7 @@ TEST(WindowsNameTest, ByteNamesBecomeTheSystemsWideNames) {
         {"K\xC3\x84LDUR.INI", L"K\u00C4LDUR.INI"},    // UTF-8, as the command line gives them
         {"\xC3\xC4TREE", L"\u251C\u2500TREE"},        // box-drawing bytes that are not UTF-8
         {"\x81" "BER\\\xE1", L"\u00FCBER\\\u00DF"},  // a lone byte above 0x7F is never UTF-8
+        {"D:\\J\xC3\xBCRGEN/\x9A" "BER", L"D:\\J\u00FCRGEN/\u00DCBER"},  // each name on its own
     };
     for (auto& c : cases) EXPECT_EQ(winfs::WideName(c.bytes), c.wide) << c.bytes;
     // A name from a directory listing comes back to the same file.
