@@ -335,6 +335,8 @@ bool RealFs::exists(const std::string& name) {
 // give back the name as the directory spells it, so that a replaced file
 // keeps its spelling (setup.fix stays setup.fix).
 std::string RealFs::resolve(const std::string& name) {
+    // FindFirstFile would take these as wildcards; no file is named so.
+    if (name.find_first_of("*?") != std::string::npos) return name;
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW(WideName(path(name)).c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return name;

@@ -66,8 +66,13 @@ TEST(WindowsPathTest, DosPathsAndCodePage437NamesAsTheSystemHasThem) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(dir.readSetup().Inbound.view(), stored);  // stored as written
 
-    dir.write("BAD.INI", Crlf({"[Pathnames]", "Inbound=\"" + lower + "\\OUT\\\""}));
-    EXPECT_EQ(RunIn(dir, {"BAD.INI", "IMPORT"}).code, 4);
+    // A missing directory, and a wildcard that would match one, are both refused.
+    for (const char* missing : {"\\OUT\\", "\\I?\\", "\\*\\"}) {
+        dir.write("BAD.INI", Crlf({"[Pathnames]", "Inbound=\"" + lower + missing + "\""}));
+        EXPECT_EQ(RunIn(dir, {"BAD.INI", "IMPORT"}).code, 4) << missing;
+        dir.write("BAD.INI", Crlf({"[Pathnames]", "Inbound=\"C:" + std::string(missing) + "\""}));
+        EXPECT_EQ(RunIn(dir, {"BAD.INI", "IMPORT", "DRIVE:C=" + top}).code, 4) << missing;
+    }
 
     // The program's command line is wide; the same name reaches it as UTF-8.
     r = RunBinary(dir, {"K\xC3\x84LDUR.INI", "EXPORT:1"});
