@@ -1,9 +1,9 @@
 // The host file system behind the FileSystem interface on Windows, through
 // the Windows API with wide-character names.
 //
-// Files are written straight through WriteFile: the system's cache takes the
-// bytes as fast as a thread of our own could, so no writer thread is used
-// here. Every file is opened so that others may read it while the run holds
+// Files are written straight through WriteFile, without the writer thread
+// of the other hosts: WriteFile copies into the system's cache and returns,
+// and its lazy writer does the disk work. Every file is opened so that others may read it while the run holds
 // it, and nobody else may write, rename or delete it: Kaldur can read its
 // configuration during a run but never sees a file change under it. A file
 // that another program holds open without sharing cannot be replaced; the
