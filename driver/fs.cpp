@@ -1,4 +1,5 @@
-// The host file system behind the FileSystem interface.
+// The host file system behind the FileSystem interface (Windows: fs_win.cpp).
+#if !defined(_WIN32)
 #include "driver/fs.h"
 
 #include <cctype>
@@ -518,3 +519,5 @@ ScratchDir::~ScratchDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
+
+#endif

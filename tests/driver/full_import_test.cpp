@@ -5,7 +5,6 @@
 // read against it) on one side, and no new file is left behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -26,7 +25,15 @@ const char* const kDatabases[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "GR
 // The directory before the import: the sample's directories and file area
 // list, an empty main configuration and empty databases.
 void MakeOld(const Sample& s, const TempDir& dir) {
-    fs::copy(s.made.file("kaldur"), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Entry by entry: a recursive copy into an existing directory fails on Windows.
+    const fs::path from = s.made.file("kaldur");
+    for (auto& e : fs::recursive_directory_iterator(from)) {
+        fs::path to = dir.path() / fs::relative(e.path(), from);
+        if (e.is_directory())
+            fs::create_directories(to);
+        else
+            fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+    }
     dir.writeSetup(KALDURcfg{});
     for (const char* db : kDatabases) {
         dir.write(std::string(db) + ".FIX", "");

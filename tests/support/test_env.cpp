@@ -12,27 +12,56 @@
 #include "driver/fs.h"
 #include "driver/tovanik.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <thread>
+
+#include "driver/fs_win.h"
+#else
+#include <sys/wait.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
+// Sets or, with nullptr, removes a variable of the environment.
+void SetEnv(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value ? value : "");  // an empty value removes it
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 // The program writes its messages in UTF-8 under a UTF-8 locale. Tests run
 // under the "C" locale, whatever the machine's, so that the messages they
 // expect carry the text's own bytes; a test of the UTF-8 form sets LC_ALL
 // itself (LocaleScope).
-const bool kCLocale = setenv("LC_ALL", "C", 1) == 0;
+const bool kCLocale = (SetEnv("LC_ALL", "C"), true);
+
+// A name of the program (bytes) as a path, read as the program reads it.
+fs::path Name(const std::string& name) {
+#if defined(_WIN32)
+    return fs::path(winfs::WideName(name));
+#else
+    return fs::path(name);
+#endif
+}
+
 }  // namespace
 
 LocaleScope::LocaleScope(const char* lcAll) {
     if (const char* v = std::getenv("LC_ALL")) saved_ = v, had_ = true;
-    setenv("LC_ALL", lcAll, 1);
+    SetEnv("LC_ALL", lcAll);
 }
 
-LocaleScope::~LocaleScope() {
-    if (had_)
-        setenv("LC_ALL", saved_.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
-}
+LocaleScope::~LocaleScope() { SetEnv("LC_ALL", had_ ? saved_.c_str() : nullptr); }
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
@@ -53,23 +82,23 @@ TempDir::~TempDir() {
 void TempDir::write(const std::string& name, const std::string& bytes) const { write(name, bytes.data(), bytes.size()); }
 
 void TempDir::write(const std::string& name, const void* p, std::size_t n) const {
-    fs::path target = path_ / name;
+    fs::path target = path_ / Name(name);
     fs::create_directories(target.parent_path());
     std::ofstream f(target, std::ios::binary | std::ios::trunc);
     f.write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
 }
 
 std::string TempDir::read(const std::string& name) const {
-    std::ifstream f(path_ / name, std::ios::binary);
+    std::ifstream f(path_ / Name(name), std::ios::binary);
     if (!f) return {};
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / Name(name)); }
 
-void TempDir::mkdir(const std::string& name) const { fs::create_directories(path_ / name); }
+void TempDir::mkdir(const std::string& name) const { fs::create_directories(path_ / Name(name)); }
 
 std::vector<std::pair<std::string, std::string>> TempDir::snapshot() const {
     std::vector<std::pair<std::string, std::string>> files;
@@ -103,11 +132,187 @@ RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args) {
 }
 
 RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args, const std::string& input) {
-    std::string cmd = "cd '" + dir.path().string() + "' && ";
+    return RunProgram(TOVANIK_BINARY, args, dir.path().string(), input);
+}
+
+bool MakeSample(const std::string& path) {
+    // Run beside the directory it makes, where its captured output goes.
+    std::string beside = fs::path(path).parent_path().string();
+    return RunProgram(MKSAMPLE_BINARY, {SAMPLE_SOURCE_DIR, path}, beside.empty() ? "." : beside).code == 0;
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+// One argument as the C runtime of the started program splits it again.
+std::wstring Quoted(const std::wstring& arg) {
+    std::wstring q = L"\"";
+    std::size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        q.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+        slashes = 0;
+        q += c;
+    }
+    q.append(2 * slashes, L'\\');
+    return q + L"\"";
+}
+
+// The program's console output with Windows' CR LF line ends made LF.
+std::string Unix(std::string s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+    return out;
+}
+
+}  // namespace
+
+std::string ProgramPath(const std::string& built) {
+    // The programs sit beside the test program; a build path of the cross
+    // build's host means nothing to Windows.
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    fs::path dir = fs::path(std::wstring(self, n)).parent_path();
+    return winfs::ByteName((dir / fs::path(built).filename()).wstring());
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& input) {
+    RunResult r;
+    std::wstring exe = winfs::WideName(ProgramPath(program));
+    std::wstring cmd = Quoted(exe);
+    for (auto& a : args) cmd += L" " + Quoted(winfs::WideName(a));
+    std::wstring dirW = winfs::WideName(cwd);
+    fs::path errFile = fs::path(dirW) / ".stderr";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE err = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Standard output, and standard input when given, are pipes, as from a
+    // shell; the ends this process keeps are not inherited.
+    HANDLE outRead = nullptr, outWrite = nullptr, inRead = INVALID_HANDLE_VALUE, inWrite = nullptr;
+    CreatePipe(&outRead, &outWrite, &inherit, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    std::string feed;
+    if (!input.empty()) {
+        std::ifstream f(fs::path(dirW) / Name(input), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << f.rdbuf();
+        feed = bytes.str();
+        CreatePipe(&inRead, &inWrite, &inherit, 0);
+        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    bool started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dirW.c_str(), &si, &pi);
+    CloseHandle(outWrite);
+    if (inRead != INVALID_HANDLE_VALUE) CloseHandle(inRead);
+    CloseHandle(err);
+    std::thread writer;
+    if (inWrite) {
+        writer = std::thread([&] {
+            DWORD done = 0;
+            for (std::size_t at = 0; started && at < feed.size(); at += done)
+                if (!WriteFile(inWrite, feed.data() + at, static_cast<DWORD>(feed.size() - at), &done, nullptr)) break;
+            CloseHandle(inWrite);
+        });
+    }
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(outRead, buf, sizeof buf, &got, nullptr) && got > 0) r.out.append(buf, got);
+    CloseHandle(outRead);
+    if (writer.joinable()) writer.join();
+    if (started) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(pi.hProcess, &code)) r.code = static_cast<int>(code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    std::ifstream f(errFile, std::ios::binary);
+    std::ostringstream e;
+    e << f.rdbuf();
+    f.close();
+    r.out = Unix(r.out);
+    r.err = Unix(e.str());
+    std::error_code ec;
+    fs::remove(errFile, ec);
+    return r;
+}
+
+std::string AccessList(const std::string& path) {
+    std::wstring p = winfs::WideName(path);
+    DWORD n = 0;
+    GetFileSecurityW(p.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &n);
+    std::vector<unsigned char> sd(n);
+    if (n == 0 || !GetFileSecurityW(p.c_str(), DACL_SECURITY_INFORMATION, sd.data(), n, &n)) return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr))
+        return {};
+    std::string s = winfs::ByteName(text);
+    LocalFree(text);
+    return s;
+}
+
+bool SetAccessList(const std::string& path, const std::string& sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(winfs::WideName(sddl).c_str(), SDDL_REVISION_1, &sd,
+                                                              nullptr))
+        return false;
+    bool ok = SetFileSecurityW(winfs::WideName(path).c_str(), DACL_SECURITY_INFORMATION, sd);
+    LocalFree(sd);
+    return ok;
+}
+
+std::string CurrentUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD n = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &n);
+    std::vector<unsigned char> user(n);
+    bool ok = n > 0 && GetTokenInformation(token, TokenUser, user.data(), n, &n);
+    CloseHandle(token);
+    wchar_t* text = nullptr;
+    if (!ok || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) return {};
+    std::string s = winfs::ByteName(text);
+    LocalFree(text);
+    return s;
+}
+
+bool OnlyTheUserMayOpen(const std::string& path) {
+    std::string acl = AccessList(path), user = CurrentUserSid();
+    if (acl.rfind("D:", 0) != 0 || user.empty()) return false;
+    bool any = false;
+    for (std::size_t at = acl.find('('); at != std::string::npos; at = acl.find('(', at + 1)) {
+        std::string ace = acl.substr(at + 1, acl.find(')', at) - at - 1);
+        std::string trustee = ace.substr(ace.rfind(';') + 1);
+        if (ace.rfind("A;", 0) == 0 && trustee != user && trustee != "SY") return false;
+        any = any || trustee == user;
+    }
+    return any;
+}
+
+#else
+
+std::string ProgramPath(const std::string& built) { return built; }
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& input) {
+    std::string cmd = "cd '" + cwd + "' && ";
     if (!input.empty()) cmd += "cat '" + input + "' | ";
-    cmd += "'" TOVANIK_BINARY "'";
+    cmd += "'" + program + "'";
     for (auto& a : args) cmd += " '" + a + "'";
-    std::string errFile = (dir.path() / ".stderr").string();
+    std::string errFile = (fs::path(cwd) / ".stderr").string();
     cmd += " 2>'" + errFile + "'";
     RunResult r;
     FILE* p = popen(cmd.c_str(), "r");
@@ -117,16 +322,17 @@ RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args, co
     while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
     int st = pclose(p);
     r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = dir.read(".stderr");
+    std::ifstream f(errFile, std::ios::binary);
+    std::ostringstream e;
+    e << f.rdbuf();
+    r.err = e.str();
+    f.close();
     std::error_code ec;
     fs::remove(errFile, ec);
     return r;
 }
 
-bool MakeSample(const std::string& path) {
-    std::string cmd = std::string("'") + MKSAMPLE_BINARY + "' '" + SAMPLE_SOURCE_DIR + "' '" + path + "' >/dev/null";
-    return std::system(cmd.c_str()) == 0;
-}
+#endif
 
 std::string Crlf(std::initializer_list<std::string> lines) {
     std::string s;
