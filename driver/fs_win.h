@@ -34,16 +34,19 @@ std::string LastErrorText();
 // Replaces `to` by `from` in one step (MoveFileEx with replace-existing),
 // returning only once the rename is on the disk (write-through). Windows has
 // no way to flush a directory: the write-through rename is what makes the
-// new name durable.
+// new name durable. A read-only `to` is replaced too, as on other hosts,
+// where only the directory's permission counts; the replaced file keeps its
+// read-only flag under any other name it has (its backup).
 bool ReplaceFile(const std::wstring& from, const std::wstring& to);
 // A second name for an existing file (a backup that costs no copy).
 bool HardLink(const std::wstring& existing, const std::wstring& link);
 // Writes everything the system holds for the file out to the disk.
 bool SyncHandle(void* handle);
 // Gives `to` the access control list of `from`, and its read-only flag;
-// with `owner`, also its owner and group (which needs the privilege to
-// restore files; without it the owner stays). Best effort: false when
-// something could not be copied.
+// with `owner`, also its owner and group where the process may give files
+// away (with the privilege to restore files, which an administrator's
+// process may enable; without it `to` stays the process's own). False when
+// something else could not be copied.
 bool CopySecurity(const std::wstring& from, const std::wstring& to, bool owner);
 
 // An advisory lock over a whole run: an exclusive byte-range lock, far
@@ -57,13 +60,23 @@ public:
     RunLock& operator=(const RunLock&) = delete;
     ~RunLock() { release(); }
     // False when another process holds the lock (LastError() is then
-    // ERROR_LOCK_VIOLATION) or the file cannot be opened.
-    bool acquire(const std::wstring& path);
-    void release();
+    // ERROR_LOCK_VIOLATION, and `holder`, when given, gets the first bytes
+    // of the file) or the file cannot be opened. The lock taken is always on
+    // the file the name holds at that moment: a file removed by the run
+    // that held it is let go and the name tried again. Where the file cannot
+    // be opened for writing, an existing one is locked for reading
+    // (writable() is then false); where there is none either, LastError() is
+    // ERROR_FILE_NOT_FOUND.
+    bool acquire(const std::wstring& path, std::string* holder = nullptr);
+    // Removes the file, while still holding it when `remove`, then lets go.
+    void release(bool remove = false);
     void* handle() const { return handle_; }
+    bool writable() const { return writable_; }
 
 private:
     void* handle_ = nullptr;
+    bool writable_ = false;
+    std::wstring path_;
 };
 
 }  // namespace winfs

@@ -25,15 +25,7 @@ const char* const kDatabases[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "GR
 // The directory before the import: the sample's directories and file area
 // list, an empty main configuration and empty databases.
 void MakeOld(const Sample& s, const TempDir& dir) {
-    // Entry by entry: a recursive copy into an existing directory fails on Windows.
-    const fs::path from = s.made.file("kaldur");
-    for (auto& e : fs::recursive_directory_iterator(from)) {
-        fs::path to = dir.path() / fs::relative(e.path(), from);
-        if (e.is_directory())
-            fs::create_directories(to);
-        else
-            fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
-    }
+    dir.copyFrom(s.made.file("kaldur"));
     dir.writeSetup(KALDURcfg{});
     for (const char* db : kDatabases) {
         dir.write(std::string(db) + ".FIX", "");

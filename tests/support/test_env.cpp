@@ -22,6 +22,7 @@
 #include "driver/fs_win.h"
 #else
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -100,6 +101,17 @@ bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / 
 
 void TempDir::mkdir(const std::string& name) const { fs::create_directories(path_ / Name(name)); }
 
+void TempDir::copyFrom(const fs::path& from) const {
+    // Entry by entry: a recursive copy into an existing directory fails on Windows.
+    for (auto& e : fs::recursive_directory_iterator(from)) {
+        fs::path to = path_ / fs::relative(e.path(), from);
+        if (e.is_directory())
+            fs::create_directories(to);
+        else
+            fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+    }
+}
+
 std::vector<std::pair<std::string, std::string>> TempDir::snapshot() const {
     std::vector<std::pair<std::string, std::string>> files;
     for (auto& e : fs::recursive_directory_iterator(path_))
@@ -141,6 +153,39 @@ bool MakeSample(const std::string& path) {
     return RunProgram(MKSAMPLE_BINARY, {SAMPLE_SOURCE_DIR, path}, beside.empty() ? "." : beside).code == 0;
 }
 
+bool MakeSymlink(const std::string& target, const std::string& link, std::string& why) {
+#if defined(_WIN32)
+    // The library's create_symlink is not there on MinGW: the system's own call.
+    std::wstring to = winfs::WideName(target);
+    for (wchar_t& c : to)
+        if (c == L'/') c = L'\\';
+    const DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE, in developer mode
+    const std::wstring at = winfs::WideName(link);
+    if (!CreateSymbolicLinkW(at.c_str(), to.c_str(), unprivileged) && !CreateSymbolicLinkW(at.c_str(), to.c_str(), 0)) {
+        why = winfs::ErrorText(GetLastError());
+        return false;
+    }
+    // Wine says yes and makes nothing.
+    const DWORD a = GetFileAttributesW(at.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    why = "the system reports a link made, but there is none";
+    return false;
+#else
+    std::error_code ec;
+    fs::create_symlink(target, link, ec);
+    why = ec.message();
+    return !ec;
+#endif
+}
+
+int CurrentProcessId() {
+#if defined(_WIN32)
+    return static_cast<int>(GetCurrentProcessId());
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
 #if defined(_WIN32)
 
 namespace {
@@ -162,7 +207,7 @@ std::wstring Quoted(const std::wstring& arg) {
     return q + L"\"";
 }
 
-// The program's console output with Windows' CR LF line ends made LF.
+// The program's messages with Windows' CR LF line ends made LF.
 std::string Unix(std::string s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i)
@@ -188,48 +233,56 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     std::wstring cmd = Quoted(exe);
     for (auto& a : args) cmd += L" " + Quoted(winfs::WideName(a));
     std::wstring dirW = winfs::WideName(cwd);
-    fs::path errFile = fs::path(dirW) / ".stderr";
+    // Standard output and error are pipes, and so is standard input when
+    // given, as from a shell; the ends this process keeps are not inherited.
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE err = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    // Standard output, and standard input when given, are pipes, as from a
-    // shell; the ends this process keeps are not inherited.
-    HANDLE outRead = nullptr, outWrite = nullptr, inRead = INVALID_HANDLE_VALUE, inWrite = nullptr;
-    CreatePipe(&outRead, &outWrite, &inherit, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    auto pipe = [&](HANDLE& mine, HANDLE& theirs, bool toThem) {
+        HANDLE read = nullptr, write = nullptr;
+        CreatePipe(&read, &write, &inherit, 0);
+        mine = toThem ? write : read;
+        theirs = toThem ? read : write;
+        SetHandleInformation(mine, HANDLE_FLAG_INHERIT, 0);
+    };
+    HANDLE outMine, outTheirs, errMine, errTheirs, inMine = nullptr, inTheirs = INVALID_HANDLE_VALUE;
+    pipe(outMine, outTheirs, false);
+    pipe(errMine, errTheirs, false);
     std::string feed;
     if (!input.empty()) {
         std::ifstream f(fs::path(dirW) / Name(input), std::ios::binary);
         std::ostringstream bytes;
         bytes << f.rdbuf();
         feed = bytes.str();
-        CreatePipe(&inRead, &inWrite, &inherit, 0);
-        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+        pipe(inMine, inTheirs, true);
     }
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = inRead;
-    si.hStdOutput = outWrite;
-    si.hStdError = err;
+    si.hStdInput = inTheirs;
+    si.hStdOutput = outTheirs;
+    si.hStdError = errTheirs;
     PROCESS_INFORMATION pi{};
-    bool started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dirW.c_str(), &si, &pi);
-    CloseHandle(outWrite);
-    if (inRead != INVALID_HANDLE_VALUE) CloseHandle(inRead);
-    CloseHandle(err);
+    const bool started =
+        CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dirW.c_str(), &si, &pi);
+    for (HANDLE h : {outTheirs, errTheirs, inTheirs})
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    auto drain = [](HANDLE h, std::string& to) {
+        char buf[4096];
+        DWORD got = 0;
+        while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) to.append(buf, got);
+        CloseHandle(h);
+    };
+    std::thread errReader(drain, errMine, std::ref(r.err));
     std::thread writer;
-    if (inWrite) {
+    if (inMine) {
         writer = std::thread([&] {
             DWORD done = 0;
             for (std::size_t at = 0; started && at < feed.size(); at += done)
-                if (!WriteFile(inWrite, feed.data() + at, static_cast<DWORD>(feed.size() - at), &done, nullptr)) break;
-            CloseHandle(inWrite);
+                if (!WriteFile(inMine, feed.data() + at, static_cast<DWORD>(feed.size() - at), &done, nullptr)) break;
+            CloseHandle(inMine);
         });
     }
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(outRead, buf, sizeof buf, &got, nullptr) && got > 0) r.out.append(buf, got);
-    CloseHandle(outRead);
+    drain(outMine, r.out);
+    errReader.join();
     if (writer.joinable()) writer.join();
     if (started) {
         WaitForSingleObject(pi.hProcess, INFINITE);
@@ -238,14 +291,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
-    std::ifstream f(errFile, std::ios::binary);
-    std::ostringstream e;
-    e << f.rdbuf();
-    f.close();
-    r.out = Unix(r.out);
-    r.err = Unix(e.str());
-    std::error_code ec;
-    fs::remove(errFile, ec);
+    // Standard output stays as written: a text written there keeps its CR LF.
+    r.err = Unix(r.err);
     return r;
 }
 

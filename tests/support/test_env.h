@@ -24,6 +24,9 @@ public:
     std::string read(const std::string& name) const;  // empty when missing
     bool exists(const std::string& name) const;
     void mkdir(const std::string& name) const;
+    // Copies everything in the directory `from` into this one, over files of
+    // the same names.
+    void copyFrom(const std::filesystem::path& from) const;
     // Every regular file of the directory with its bytes.
     std::vector<std::pair<std::string, std::string>> snapshot() const;
 
@@ -62,6 +65,12 @@ RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args);
 RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "");
 // Makes the bundled sample Kaldur directory in `path` with mksample.
 bool MakeSample(const std::string& path);
+// The test process's id, as a run names the holder of its lock.
+int CurrentProcessId();
+// Makes `link` a symbolic link to `target` (taken from the link's directory
+// where relative); false, with the reason in `why`, where the system or the
+// user may not make one (Windows lets only some users).
+bool MakeSymlink(const std::string& target, const std::string& link, std::string& why);
 // Runs a built program (its build path) with the arguments in the directory
 // cwd, capturing what it prints; with `input`, that file's bytes reach its
 // standard input through a pipe.
