@@ -208,13 +208,19 @@ bool EnableRestorePrivilege() {
 
 bool CopySecurity(const std::wstring& from, const std::wstring& to, bool owner) {
     // The descriptor travels whole, with its control bits: a list that
-    // inherits nothing from the directory stays so.
+    // inherits nothing from the directory stays so. A drive that keeps no
+    // lists (FAT, exFAT) has none to pass on.
     auto copy = [&](SECURITY_INFORMATION what) {
         DWORD n = 0;
         GetFileSecurityW(from.c_str(), what, nullptr, 0, &n);
         std::vector<unsigned char> sd(n);
-        if (n == 0 || !GetFileSecurityW(from.c_str(), what, sd.data(), n, &n)) return Failed(false);
-        if (!SetFileSecurityW(to.c_str(), what, sd.data())) return Failed(false);
+        if (n == 0 || !GetFileSecurityW(from.c_str(), what, sd.data(), n, &n) ||
+            !SetFileSecurityW(to.c_str(), what, sd.data())) {
+            const DWORD why = GetLastError();
+            if (why == ERROR_NOT_SUPPORTED || why == ERROR_INVALID_FUNCTION) return true;
+            tLastError = why;
+            return false;
+        }
         return true;
     };
     bool ok = copy(DACL_SECURITY_INFORMATION);
