@@ -1,14 +1,87 @@
-// The host file system behind the FileSystem interface.
+// The host file system behind the FileSystem interface: first what every
+// host shares, then the POSIX host (Windows: fs_win.cpp).
 #include "driver/fs.h"
+
+#include <cstdio>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+// Standard output as the text: written through, flushed at close, never
+// closed itself (the banner or a message may still follow on it).
+class StdoutFile : public File {
+public:
+    long read(void*, std::size_t) override { return -1; }
+    bool write(const void* buf, std::size_t n) override { return std::fwrite(buf, 1, n, stdout) == n; }
+    bool seek(std::uint64_t) override { return false; }
+    bool flush() override { return std::fflush(stdout) == 0; }
+    bool sync() override { return flush(); }  // a pipe or terminal: nothing to force onto a disk
+    bool close() override { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+};
+
+}  // namespace
+
+std::unique_ptr<File> FileSystem::openStandard(OpenMode mode) {
+#if defined(_WIN32)
+    // The text's CR LF line ends pass unchanged.
+    _setmode(_fileno(mode == OpenMode::Read ? stdin : stdout), _O_BINARY);
+#endif
+    if (mode != OpenMode::Read) return std::make_unique<StdoutFile>();
+    auto file = openTemporary();
+    if (!file) return nullptr;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        std::size_t n = std::fread(buf.data(), 1, buf.size(), stdin);
+        if (n > 0 && !file->write(buf.data(), n)) return nullptr;
+        if (n < buf.size()) break;
+    }
+    if (std::ferror(stdin) || !file->flush() || !file->seek(0)) return nullptr;
+    return file;
+}
+
+// A copy of a file, as the second name of a file system without hard
+// links: written whole and synced, with the mode and owner of the original;
+// removed again when any of that fails.
+bool RealFs::copyFile(const std::string& from, const std::string& to) {
+    auto in = open(from, OpenMode::Read);
+    if (!in) return false;
+    auto out = open(to, OpenMode::Create);
+    if (!out) return false;
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    for (;;) {
+        long n = in->read(buf.data(), buf.size());
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (!out->write(buf.data(), static_cast<std::size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && out->sync();
+    ok = out->close() && ok;
+    ok = ok && copyOwnership(from, to);
+    if (!ok) {
+        std::string why = error_;
+        remove(to);
+        error_ = why;
+    }
+    return ok;
+}
+
+#if !defined(_WIN32)
 
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -189,37 +262,7 @@ private:
 
 #endif
 
-// Standard output as the text: written through, flushed at close, never
-// closed itself (the banner or a message may still follow on it).
-class StdoutFile : public File {
-public:
-    long read(void*, std::size_t) override { return -1; }
-    bool write(const void* buf, std::size_t n) override { return std::fwrite(buf, 1, n, stdout) == n; }
-    bool seek(std::uint64_t) override { return false; }
-    bool flush() override { return std::fflush(stdout) == 0; }
-    bool sync() override { return flush(); }  // a pipe or terminal: nothing to force onto a disk
-    bool close() override { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
-};
-
 }  // namespace
-
-std::unique_ptr<File> FileSystem::openStandard(OpenMode mode) {
-#if defined(_WIN32)
-    // The text's CR LF line ends pass unchanged.
-    _setmode(_fileno(mode == OpenMode::Read ? stdin : stdout), _O_BINARY);
-#endif
-    if (mode != OpenMode::Read) return std::make_unique<StdoutFile>();
-    auto file = openTemporary();
-    if (!file) return nullptr;
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        std::size_t n = std::fread(buf.data(), 1, buf.size(), stdin);
-        if (n > 0 && !file->write(buf.data(), n)) return nullptr;
-        if (n < buf.size()) break;
-    }
-    if (std::ferror(stdin) || !file->flush() || !file->seek(0)) return nullptr;
-    return file;
-}
 
 std::unique_ptr<File> FileSystem::openTemporary() {
     std::FILE* tmp = std::tmpfile();
@@ -318,33 +361,6 @@ std::string RealFs::resolve(const std::string& name) {
         if (same(have, want)) return dir.empty() ? have : (dir / have).string();
     }
     return name;
-}
-
-bool RealFs::copyFile(const std::string& from, const std::string& to) {
-    auto in = open(from, OpenMode::Read);
-    if (!in) return false;
-    auto out = open(to, OpenMode::Create);
-    if (!out) return false;
-    std::vector<char> buf(1 << 16);
-    bool ok = true;
-    for (;;) {
-        long n = in->read(buf.data(), buf.size());
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        if (!out->write(buf.data(), static_cast<std::size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && out->sync();
-    ok = out->close() && ok;
-    ok = ok && copyOwnership(from, to);
-    if (!ok) {
-        std::string why = error_;
-        ::unlink(path(to).c_str());
-        error_ = why;
-    }
-    return ok;
 }
 
 bool RealFs::link(const std::string& from, const std::string& to) {
@@ -535,3 +551,5 @@ ScratchDir::~ScratchDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
+
+#endif

@@ -98,6 +98,15 @@ public:
     virtual std::unique_ptr<File> openTemporary();
 };
 
+// True where the host names files the DOS way itself, with drive letters
+// and "\" between names, ignoring letter case (Windows): a stored DOS path
+// is then a host path as it stands.
+#if defined(_WIN32)
+inline constexpr bool kHostDosPaths = true;
+#else
+inline constexpr bool kHostDosPaths = false;
+#endif
+
 // The host file system. Relative names are taken relative to `root`.
 class RealFs : public FileSystem {
 public:

@@ -38,6 +38,13 @@ std::string Encode(State state, const std::vector<Replacement>& group, const std
     return s + "end\n";
 }
 
+// A name that does not depend on the current directory: "/X", and where
+// the host has drive letters "\X" and "C:\X" too (a link's target is kept so).
+bool IsAbsolute(const std::string& name) {
+    if (name[0] == '/') return true;
+    return kHostDosPaths && (name[0] == '\\' || (name.size() >= 2 && name[1] == ':'));
+}
+
 bool Decode(const std::string& s, State& state, std::vector<Replacement>& group, const std::string& dir) {
     std::size_t at = sizeof kHeader - 1;
     const bool kinds = s.compare(0, at, kHeader) == 0;
@@ -70,7 +77,7 @@ bool Decode(const std::string& s, State& state, std::vector<Replacement>& group,
         }
         if (!field(r.fresh) || !field(r.target) || !field(r.backup)) return false;
         for (std::string* f : {&r.fresh, &r.target, &r.backup})
-            if (!dir.empty() && !f->empty() && (*f)[0] != '/') *f = dir + "/" + *f;
+            if (!dir.empty() && !f->empty() && !IsAbsolute(*f)) *f = dir + "/" + *f;
         r.hadTarget = !r.backup.empty();
         group.push_back(std::move(r));
     }

@@ -940,31 +940,32 @@ void PutOptionNumber(TextOut& out, const LineKey& key, long long n) {
 
 namespace {
 
-// The host name of a stored DOS path. On a host without DOS drives a path
-// that begins with a drive letter is resolved under the directory a
-// DRIVE:X=DIR word maps that drive to, each name matched in any letter
-// case as DOS would; without a mapping there is no host name for it.
-// A relative path is relative to the Kaldur directory, where Kaldur runs.
+// The host name of a stored DOS path. A path that begins with a drive
+// letter is resolved under the directory a DRIVE:X=DIR word maps that drive
+// to, each name matched in any letter case as DOS would. Without a mapping
+// it is taken as it stands where the host itself has drive letters
+// (Windows), and has no host name elsewhere. A relative path is relative to
+// the Kaldur directory, where Kaldur runs.
 bool HostPath(Run& run, std::string_view path, std::string& host) {
-#if defined(_WIN32)
-    host.assign(path);
-    bool relative = !(path.size() >= 2 && path[1] == ':') && !path.empty() && path[0] != '\\' && path[0] != '/';
-    if (relative && !run.kaldurDir.empty()) host = run.kaldurDir + "\\" + host;
-    return true;
-#else
     run.pathHint.clear();
     bool drive = path.size() >= 2 && path[1] == ':' &&
                  ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     if (!drive) {
         host.assign(path);
-        for (char& c : host)
-            if (c == '\\') c = '/';  // a stored "\" separates names too
-        if (!run.kaldurDir.empty() && !host.empty() && host[0] != '/') host = run.kaldurDir + "/" + host;
+        if (!kHostDosPaths)
+            for (char& c : host)
+                if (c == '\\') c = '/';  // a stored "\" separates names too
+        bool rooted = !host.empty() && (host[0] == '/' || host[0] == '\\');
+        if (!run.kaldurDir.empty() && !host.empty() && !rooted) host = run.kaldurDir + "/" + host;
         return true;
     }
     char letter = static_cast<char>(path[0] & ~0x20);
     auto it = run.opt.drives.find(letter);
     if (it == run.opt.drives.end()) {
+        if (kHostDosPaths) {
+            host.assign(path);
+            return true;
+        }
         run.pathHint = std::string(" (give DRIVE:") + letter + "=DIR to say where drive " + letter + ": is on this machine)";
         return false;
     }
@@ -978,7 +979,6 @@ bool HostPath(Run& run, std::string_view path, std::string& host) {
         host = run.fs.resolve(host + "/" + std::string(name));
     }
     return true;
-#endif
 }
 
 }  // namespace

@@ -67,12 +67,12 @@ std::string FileAreaListName(const Run& run) {
     // The stored path runs straight into the file name: it ends with its own backslash.
     std::string name(run.stAF_CFG.WcBBSpath.view());
     name += "FILEAREA.DAT";
-#if !defined(_WIN32)
-    for (char& c : name)
-        if (c == '\\') c = '/';
+    if (!kHostDosPaths)
+        for (char& c : name)
+            if (c == '\\') c = '/';
     // A relative path is relative to the Kaldur directory.
-    if (!run.kaldurDir.empty() && !name.empty() && name[0] != '/') name = run.kaldurDir + "/" + name;
-#endif
+    bool absolute = name[0] == '/' || name[0] == '\\' || (kHostDosPaths && name.size() >= 2 && name[1] == ':');
+    if (!run.kaldurDir.empty() && !absolute) name = run.kaldurDir + "/" + name;
     return name;
 }
 

@@ -11,11 +11,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <sstream>
+#include <thread>
 
+#if defined(_WIN32)
+#include <windows.h>
+#undef TextOut  // a drawing call of Windows, and the name of the program's text writer
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "driver/run.h"
 #include "driver/tovanik.h"
@@ -281,11 +290,13 @@ struct Kaldur {
     std::string bbsName() const { return std::string(dir.readSetup().BBSname.view()); }
 };
 
+#if !defined(_WIN32)
 struct stat StatOf(const std::string& path) {
     struct stat st {};
     ::lstat(path.c_str(), &st);
     return st;
 }
+#endif
 
 TEST(RunGuardTest, ATextNamedLikeAKaldurFileIsRefusedBeforeAnythingIsWritten) {
     for (const char* name : {"SETUP.FIX", "setup.bix", "Setup.Tmp", "FAREAS.TMP", "areas.tdx", "sub/NODEFILE.IDX",
@@ -315,7 +326,7 @@ TEST(RunGuardTest, ARunWhileAnotherHoldsTheLockIsRefusedAndTouchesNothing) {
                           {"OUT.INI", "EXPORT:-1"}}) {
             RunResult r = RunIn(k.dir, args);
             EXPECT_EQ(r.code, 5);
-            EXPECT_NE(r.err.find("another run (process " + std::to_string(getpid()) + ")"), std::string::npos)
+            EXPECT_NE(r.err.find("another run (process " + std::to_string(CurrentProcessId()) + ")"), std::string::npos)
                 << r.err;
             EXPECT_EQ(k.dir.snapshot(), before);
         }
@@ -330,6 +341,19 @@ TEST(RunGuardTest, TwoImportsAtOnceEndAsOneOfThem) {
         Kaldur k;
         k.dir.write("B.INI", Kaldur::Text("B"));
         k.dir.write("C.INI", Kaldur::Text("C"));
+#if defined(_WIN32)
+        // Two processes of the program, started together.
+        int codes[2] = {-1, -1};
+        std::thread runs[2];
+        for (int i = 0; i < 2; ++i)
+            runs[i] = std::thread([&, i] { codes[i] = RunBinary(k.dir, {i == 0 ? "B.INI" : "C.INI", "IMPORT"}).code; });
+        int done = 0;
+        for (int i = 0; i < 2; ++i) {
+            runs[i].join();
+            EXPECT_TRUE(codes[i] == 0 || codes[i] == 5) << codes[i];
+            done += codes[i] == 0;
+        }
+#else
         int go[2];
         ASSERT_EQ(pipe(go), 0);
         pid_t kids[2];
@@ -356,6 +380,7 @@ TEST(RunGuardTest, TwoImportsAtOnceEndAsOneOfThem) {
             EXPECT_TRUE(WEXITSTATUS(st) == 0 || WEXITSTATUS(st) == 5) << WEXITSTATUS(st);
             done += WEXITSTATUS(st) == 0;
         }
+#endif
         EXPECT_GE(done, 1);
         const std::string name = k.bbsName();
         EXPECT_TRUE(name == "B" || name == "C") << name;
@@ -368,7 +393,9 @@ TEST(RunGuardTest, SymlinkedKaldurFilesAreReplacedAtTheirTargets) {
     k.dir.mkdir("real");
     for (const char* f : {"SETUP.FIX", "HATCH.FIX", "HATCH.IDX"}) {
         std::filesystem::rename(k.dir.file(f), k.dir.file(std::string("real/") + f));
-        std::filesystem::create_symlink(std::string("real/") + f, k.dir.file(f));
+        std::string why;
+        if (!MakeSymlink(std::string("real/") + f, k.dir.file(f), why))
+            GTEST_SKIP() << "cannot make a symbolic link here: " << why;
     }
     RunResult r = RunIn(k.dir, {"K.INI", "IMPORT"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -397,6 +424,72 @@ TEST(RunGuardTest, ADirectoryWhereAKaldurFileShouldBeIsReportedAndKept) {
     EXPECT_EQ(r.code, 4);
     EXPECT_NE(r.err.find("HATCH.FIX: Is a directory"), std::string::npos) << r.err;
 }
+
+#if defined(_WIN32)
+
+// Windows: a directory whose list lets the user read but not write; a
+// system that lets every user write anywhere (Wine run by root) cannot show
+// the case.
+TEST(RunGuardTest, ADryRunInADirectoryItCannotWriteGivesTheRealImportsExitCode) {
+    Kaldur k;
+    k.dir.write("EMPTY.INI", "; nothing\r\n");
+    const std::string own = AccessList(k.dir.path().string());
+    const std::string readOnly = "D:P(A;OICI;FRFX;;;" + CurrentUserSid() + ")";
+    ASSERT_TRUE(SetAccessList(k.dir.path().string(), readOnly));
+    const bool bites = !CreateDirectoryW((k.dir.path() / "PROBE").c_str(), nullptr);
+    RemoveDirectoryW((k.dir.path() / "PROBE").c_str());
+    if (!bites) {
+        SetAccessList(k.dir.path().string(), own);
+        GTEST_SKIP() << "this system lets the user write in a directory whose list forbids it";
+    }
+    auto before = k.dir.snapshot();
+    const int dry = RunIn(k.dir, {"K.INI", "IMPORT", "CHECK"}).code;
+    const int real = RunIn(k.dir, {"K.INI", "IMPORT"}).code;
+    const int emptyDry = RunIn(k.dir, {"EMPTY.INI", "IMPORT", "CHECK"}).code;
+    const int empty = RunIn(k.dir, {"EMPTY.INI", "IMPORT"}).code;
+    const auto after = k.dir.snapshot();
+    ASSERT_TRUE(SetAccessList(k.dir.path().string(), own));
+    EXPECT_EQ(real, 4);
+    EXPECT_EQ(dry, real);
+    EXPECT_EQ(after, before);
+    // A text that changes nothing imports in such a directory, dry or not.
+    EXPECT_EQ(emptyDry, 0);
+    EXPECT_EQ(empty, 0);
+}
+
+// Windows: a replaced file's access list and read-only flag pass to the new
+// file, the backup keeps them, and a read-only file is replaced again by the
+// next import. (Owners pass only with the privilege to restore files.)
+TEST(RunGuardTest, ReplacedFilesKeepTheirAccessListAndReadOnlyFlag) {
+    Kaldur k;
+    k.dir.write("OUT.INI", "old text\r\n");
+    const std::string acl = "D:P(A;;FA;;;" + CurrentUserSid() + ")(A;;FR;;;BU)";
+    for (const char* f : {"SETUP.FIX", "HATCH.FIX", "HATCH.IDX", "OUT.INI"}) ASSERT_TRUE(SetAccessList(k.dir.file(f), acl)) << f;
+    ASSERT_TRUE(SetFileAttributesW(k.dir.path().wstring().append(L"\\HATCH.FIX").c_str(), FILE_ATTRIBUTE_READONLY));
+    // Read after the flag is set: Wine shows the flag in the list.
+    std::map<std::string, std::string> lists;
+    for (const char* f : {"SETUP.FIX", "HATCH.FIX", "HATCH.IDX", "OUT.INI"}) lists[f] = AccessList(k.dir.file(f));
+    ASSERT_EQ(RunIn(k.dir, {"K.INI", "IMPORT"}).code, 0);
+    ASSERT_EQ(RunIn(k.dir, {"OUT.INI", "EXPORT:1"}).code, 0);
+    EXPECT_NE(k.dir.read("OUT.INI"), "old text\r\n");
+    lists["HATCH.BIX"] = lists["HATCH.FIX"];
+    for (auto& [f, list] : lists) EXPECT_EQ(AccessList(k.dir.file(f)), list) << f;
+    auto readOnly = [&](const char* f) {
+        DWORD a = GetFileAttributesW(k.dir.path().wstring().append(L"\\").append(std::wstring(f, f + std::strlen(f))).c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+    };
+    EXPECT_TRUE(readOnly("HATCH.FIX"));
+    EXPECT_TRUE(readOnly("HATCH.BIX"));
+    EXPECT_FALSE(readOnly("HATCH.IDX"));
+    k.dir.write("K.INI", Kaldur::Text("AGAIN"));
+    RunResult r = RunIn(k.dir, {"K.INI", "IMPORT"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(k.dir.read("HATCH.FIX").find("AGAIN"), std::string::npos);
+    EXPECT_NE(k.dir.read("HATCH.BIX").find("NEW"), std::string::npos);
+    EXPECT_TRUE(readOnly("HATCH.FIX"));
+}
+
+#else
 
 // Runs the program as an ordinary user where the test runs as root, so that
 // permissions bite: in a child process that gives up root first.
@@ -450,9 +543,26 @@ TEST(RunGuardTest, ReplacedFilesKeepTheirModeOwnerAndGroup) {
     }
 }
 
+#endif
+
+// Who else but the owner may open the file or directory: empty when nobody.
+std::string OthersAccess(const std::string& path) {
+#if defined(_WIN32)
+    return OnlyTheUserMayOpen(path) ? std::string() : AccessList(path);
+#else
+    const mode_t others = StatOf(path).st_mode & 077;
+    return others == 0 ? std::string() : "mode bits " + std::to_string(others) + " for group and others";
+#endif
+}
+
+// Every file a run makes, and the scratch directory of a dry run, are the
+// owner's alone from their creation, whatever the process lets others have
+// (umask 0 on POSIX).
 TEST(RunGuardTest, FilesThatMayHoldPasswordsAreTheOwnersFromTheirFirstByte) {
     Kaldur k;
-    const mode_t oldMask = ::umask(0);  // nothing but the program keeps others out
+#if !defined(_WIN32)
+    const mode_t oldMask = ::umask(0);
+#endif
     std::vector<std::string> seen;
     RealFs real(k.dir.path().string());
     FaultFs fs(real);
@@ -460,10 +570,10 @@ TEST(RunGuardTest, FilesThatMayHoldPasswordsAreTheOwnersFromTheirFirstByte) {
         if (mode == OpenMode::Read) return;
         std::string path = real.path(name);
         seen.push_back(name);
-        EXPECT_EQ(StatOf(path).st_mode & 077, 0u) << name << " is readable by others when created";
-        std::string dir = std::filesystem::path(path).parent_path().string();
+        EXPECT_EQ(OthersAccess(path), "") << name << " is open to others when created";
+        std::string dir = path.substr(0, path.find_last_of(kHostDosPaths ? "/\\" : "/"));
         if (dir != k.dir.path().string()) {
-            EXPECT_EQ(StatOf(dir).st_mode & 077, 0u) << dir;
+            EXPECT_EQ(OthersAccess(dir), "") << dir;
         }
     };
     for (auto args : {std::vector<const char*>{"tovanik", "K.INI", "IMPORT", "CHECK"},
@@ -471,8 +581,11 @@ TEST(RunGuardTest, FilesThatMayHoldPasswordsAreTheOwnersFromTheirFirstByte) {
         std::ostringstream o, e;
         EXPECT_EQ(TovanikMain(static_cast<int>(args.size()), args.data(), fs, o, e), 0) << e.str();
     }
+#if !defined(_WIN32)
     ::umask(oldMask);
     EXPECT_EQ(StatOf(k.dir.file("NEW.INI")).st_mode & 0777, 0600u);
+#endif
+    EXPECT_EQ(OthersAccess(k.dir.file("NEW.INI")), "");
     std::string all;
     for (auto& s : seen) all += s + " ";
     for (const char* made : {"check-", "HATCH.TMP", "HATCH.TDX", "SETUP.TMP", "NEW.INI"})

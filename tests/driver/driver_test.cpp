@@ -133,12 +133,22 @@ TEST(ExportTest, ANewTextIsPrivateAndAnExistingOneKeepsItsPermissions) {
     TempDir dir;
     dir.writeSetup(SampleCfg());
     ASSERT_EQ(RunIn(dir, {"K.INI", "EXPORT:1"}).code, 0);
+#if defined(_WIN32)
+    // Windows: a list that grants the current user alone.
+    EXPECT_TRUE(OnlyTheUserMayOpen(dir.file("K.INI"))) << AccessList(dir.file("K.INI"));
+    ASSERT_TRUE(SetAccessList(dir.file("K.INI"), "D:P(A;;FA;;;" + CurrentUserSid() + ")(A;;FR;;;WD)"));
+    const std::string shared = AccessList(dir.file("K.INI"));
+    ASSERT_FALSE(OnlyTheUserMayOpen(dir.file("K.INI"))) << shared;
+    ASSERT_EQ(RunIn(dir, {"K.INI", "EXPORT:1"}).code, 0);
+    EXPECT_EQ(AccessList(dir.file("K.INI")), shared);
+#else
     EXPECT_EQ(fs::status(dir.file("K.INI")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(dir.file("K.INI"), fs::perms::owner_all | fs::perms::group_read);
     ASSERT_EQ(RunIn(dir, {"K.INI", "EXPORT:1"}).code, 0);
     EXPECT_EQ(fs::status(dir.file("K.INI")).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read);
+#endif
 }
 
 TEST(ExportTest, ATextThatCannotBeWrittenWholeFails) {
@@ -214,16 +224,26 @@ TEST(ImportTest, AReplacedFileKeepsItsNameAndPermissions) {
     TempDir dir;
     KALDURcfg cfg = SampleCfg();
     dir.write("setup.fix", &cfg, sizeof cfg);
+#if defined(_WIN32)
+    // Owner-only, unlike a file made in the directory without a list of its own.
+    ASSERT_TRUE(SetAccessList(dir.file("setup.fix"), "D:P(A;;FA;;;" + CurrentUserSid() + ")"));
+    const std::string acl = AccessList(dir.file("setup.fix"));
+#else
     fs::permissions(dir.file("setup.fix"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                     fs::perm_options::replace);
+#endif
     dir.write("K.INI", Crlf({"[Site information]", "SysOp=\"Sam\""}));
     RunResult r = RunIn(dir, {"K.INI", "IMPORT"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> names;
     for (auto& [name, bytes] : dir.snapshot()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"K.INI", "setup.bix", "setup.fix"}));
+#if defined(_WIN32)
+    EXPECT_EQ(AccessList(dir.file("setup.fix")), acl);
+#else
     EXPECT_EQ(fs::status(dir.file("setup.fix")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     KALDURcfg now{};
     std::string b = dir.read("setup.fix");
     std::memcpy(&now, b.data(), sizeof now);

@@ -5,7 +5,6 @@
 // read against it) on one side, and no new file is left behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -26,7 +25,7 @@ const char* const kDatabases[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "GR
 // The directory before the import: the sample's directories and file area
 // list, an empty main configuration and empty databases.
 void MakeOld(const Sample& s, const TempDir& dir) {
-    fs::copy(s.made.file("kaldur"), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    dir.copyFrom(s.made.file("kaldur"));
     dir.writeSetup(KALDURcfg{});
     for (const char* db : kDatabases) {
         dir.write(std::string(db) + ".FIX", "");

@@ -26,7 +26,7 @@ const Sample& TheSample() {
 
 // A copy of the sample directory.
 void CopySample(const TempDir& dir) {
-    fs::copy(TheSample().dir(), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    dir.copyFrom(TheSample().dir());
 }
 
 // The line number of the first line of `text` that is `line`, or 0.

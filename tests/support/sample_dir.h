@@ -1,7 +1,6 @@
 // The bundled sample Kaldur directory, made by mksample, and its full export.
 #pragma once
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -13,9 +12,7 @@ struct Sample {
     TempDir made;
     std::string text;  // FULL.INI, the export with every group; empty when making failed
     Sample() {
-        std::string cmd = std::string("'") + MKSAMPLE_BINARY + "' '" + SAMPLE_SOURCE_DIR + "' '" +
-                          made.file("kaldur") + "' >/dev/null";
-        if (std::system(cmd.c_str()) != 0) return;
+        if (!MakeSample(made.file("kaldur"))) return;
         RealFs real(made.file("kaldur"));
         const char* args[] = {"tovanik", "FULL.INI", "EXPORT:-1"};
         std::ostringstream o, e;

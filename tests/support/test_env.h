@@ -24,6 +24,9 @@ public:
     std::string read(const std::string& name) const;  // empty when missing
     bool exists(const std::string& name) const;
     void mkdir(const std::string& name) const;
+    // Copies everything in the directory `from` into this one, over files of
+    // the same names.
+    void copyFrom(const std::filesystem::path& from) const;
     // Every regular file of the directory with its bytes.
     std::vector<std::pair<std::string, std::string>> snapshot() const;
 
@@ -62,6 +65,33 @@ RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args);
 RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "");
 // Makes the bundled sample Kaldur directory in `path` with mksample.
 bool MakeSample(const std::string& path);
+// The test process's id, as a run names the holder of its lock.
+int CurrentProcessId();
+// Makes `link` a symbolic link to `target` (taken from the link's directory
+// where relative); false, with the reason in `why`, where the system or the
+// user may not make one (Windows lets only some users).
+bool MakeSymlink(const std::string& target, const std::string& link, std::string& why);
+// Runs a built program (its build path) with the arguments in the directory
+// cwd, capturing what it prints; with `input`, that file's bytes reach its
+// standard input through a pipe.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& input = "");
+// Where a built program is found by the tests: its build path, or on Windows
+// the same name beside the test program.
+std::string ProgramPath(const std::string& built);
+
+#if defined(_WIN32)
+// The access control list of a file in the system's string form ("D:P(A;;FA;;;S-1-5-...)"),
+// empty when it cannot be read; and setting one from that form.
+std::string AccessList(const std::string& path);
+bool SetAccessList(const std::string& path, const std::string& sddl);
+// The security identifier of the user running the tests, in string form.
+std::string CurrentUserSid();
+// True when the file's list grants access to the current user and the
+// system alone (Windows keeps the list as given; Wine keeps what Unix
+// permission bits can say of it).
+bool OnlyTheUserMayOpen(const std::string& path);
+#endif
 
 // Text helpers: lines joined with CR LF, and splitting an exported text.
 std::string Crlf(std::initializer_list<std::string> lines);
