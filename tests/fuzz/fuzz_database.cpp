@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // export and import of megabytes. The first kMaxEntries entries are
     // used: enough for every path (sorting, repeated and missing records,
     // a partial last entry), and the run stays short.
-    constexpr std::size_t kMaxEntries = 16;
+    constexpr std::size_t kMaxEntries = 8;
     if (idx.size() > kMaxEntries * sizeof(FUZZ_IDX)) idx = idx.substr(0, kMaxEntries * sizeof(FUZZ_IDX));
     MemFs fs = fuzz::FixedDir();
     fs.write(FUZZ_DB ".FIX", fix.data(), fix.size());

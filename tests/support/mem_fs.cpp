@@ -26,8 +26,13 @@ public:
     bool write(const void* buf, std::size_t n) override {
         if (!node_ || !writable_) return false;
         std::vector<char>& b = node_->own();
-        if (b.size() < pos_ + n) b.resize(static_cast<std::size_t>(pos_ + n));  // a gap after a seek reads as zeros
-        if (n != 0) std::memcpy(b.data() + pos_, buf, n);
+        const char* c = static_cast<const char*>(buf);
+        if (pos_ == b.size()) {
+            b.insert(b.end(), c, c + n);  // the usual case: appended, with no zeros written first
+        } else {
+            if (b.size() < pos_ + n) b.resize(static_cast<std::size_t>(pos_ + n));  // a gap after a seek reads as zeros
+            if (n != 0) std::memcpy(b.data() + pos_, buf, n);
+        }
         pos_ += n;
         return true;
     }
@@ -230,13 +235,16 @@ bool MemFs::exists(const std::string& name) {
 std::string MemFs::resolve(const std::string& name) {
     std::string k;
     // A name ending in "/" has an empty last name, which matches nothing.
-    if (!key(name, k) || k.empty() || name.back() == '/' || exists(name)) return name;
+    if (!key(name, k) || k.empty() || name.back() == '/' || dirExists(k) || files_.count(k)) return name;
     // Only the last name is matched ignoring case, among the entries of its
     // directory; the directory part is kept as written. Of several
     // matches, the first file in name order wins, else the first directory.
     auto it = byFolded_.find(folded(k));
     if (it == byFolded_.end()) return name;
-    return name.substr(0, name.find_last_of('/') + 1) + std::string(LastOf(it->second.begin()->second));
+    const std::string_view found = LastOf(it->second.begin()->second);
+    const std::size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos) return std::string(found);
+    return name.substr(0, slash + 1).append(found);
 }
 
 bool MemFs::link(const std::string& from, const std::string& to) {
