@@ -136,9 +136,22 @@ inline void Export(benchmark::State& state, const Db& db) {
     state.counters["text bytes"] = static_cast<double>(fs::file_size(dir / "BENCH.INI"));
 }
 
+// Gives each Kaldur file of the directory one byte more, outside the timed
+// part, so that the import finds every file changed and replaces it, as
+// after an edit: the text as exported would leave the files in place.
+inline void MakeStale(benchmark::State& state, const Db& db) {
+    state.PauseTiming();
+    for (const std::string& f : db.files) {
+        if (f == "FILEAREA.FIX") continue;  // only read
+        std::ofstream(Dir(db) / f, std::ios::binary | std::ios::app).put('\0');
+    }
+    state.ResumeTiming();
+}
+
 inline void Import(benchmark::State& state, const Db& db) {
     const fs::path& dir = Dir(db);
     for (auto _ : state) {
+        MakeStale(state, db);
         Settle(state);
         if (Tovanik(dir, "IMPORT") != 0) state.SkipWithError("import failed");
     }

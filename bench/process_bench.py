@@ -5,7 +5,8 @@ For every case (one database at its largest, or the whole configuration in
 one directory) and every file system asked for, each round runs, in turn:
 
   export        tovanik BENCH.INI <mask>, writing a fresh text
-  import        tovanik BENCH.INI IMPORT, with no backup left from before
+  import        tovanik BENCH.INI IMPORT, with no backup left from before and
+                every Kaldur file one byte longer, so that it replaces each
   cp (export)   cp of the files the export reads and the text it writes to
                 fresh files in an empty directory on the same file system
   cp (import)   the same without FILEAREA.FIX, which import only reads
@@ -130,6 +131,15 @@ def remove_leftovers(d):
             os.remove(os.path.join(d, f))
 
 
+def make_stale(names):
+    """Gives each file one byte more, so that the import that follows finds
+    every file changed and replaces it, as after an edit: an import of the
+    text as exported would find the files equal and leave them in place."""
+    for f in names:
+        with open(f, "ab") as out:
+            out.write(b"\0")
+
+
 def clear(path):
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
@@ -161,6 +171,7 @@ def measure(program, case, runs, flush_export, flush_import):
         settle()
         t["export"].append(timed([([program, "BENCH.INI", case["mask"]], {"cwd": d})]))
         remove_leftovers(d)
+        make_stale(written)
         settle()
         t["import"].append(timed([([program, "BENCH.INI", "IMPORT"], {"cwd": d})]))
         for k, names, flush in (("cp_export", read_files, flush_export), ("cp_import", written, flush_import)):

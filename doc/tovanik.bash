@@ -29,7 +29,7 @@ _tovanik() {
             while IFS= read -r c; do reply+=("${cur:0:4}$c/"); done < <(compgen -d -- "${cur:4}")
             ;;
         *)
-            candidates=(EXPORT:-1 EXPORT: IMPORT WC UTF8 CHECK VERBOSE DRIVE: DIR: --help --version)
+            candidates=(EXPORT:-1 EXPORT: IMPORT WC UTF8 CHECK VERBOSE STRICT DRIVE: DIR: --help --version)
             ;;
         esac
     fi

@@ -220,8 +220,8 @@ std::vector<std::pair<std::string, std::string>> ConfigSections(Run& real, const
     return sections;
 }
 
-void ListSetup(Run& run, bool writeSetup) {
-    if (!run.SetupChanged || (writeSetup && std::memcmp(&run.stAF_CFG, &run.loadedCfg, sizeof run.stAF_CFG) == 0)) {
+void ListSetup(Run& run, bool writeSetup, bool same) {
+    if (!run.SetupChanged || (writeSetup && same)) {
         Print(run, "SETUP.FIX: unchanged");
         return;
     }
@@ -250,6 +250,12 @@ void ListSetup(Run& run, bool writeSetup) {
     std::sort(sorted.begin(), sorted.end());
     std::string list;
     for (const std::string& t : sorted) list += (list.empty() ? "" : ", ") + t;
+    if (list.empty()) {
+        // The record is the same, but the file is not one whole record.
+        Print(run, "SETUP.FIX: would be rewritten; it is " + std::to_string(run.fs.size(run.kaldurFile("SETUP.FIX"))) +
+                       " bytes long, not " + std::to_string(sizeof run.stAF_CFG));
+        return;
+    }
     Print(run, "SETUP.FIX: would be rewritten; sections changed: " + list);
     for (const std::string& d : details) Print(run, d);
 }
@@ -395,25 +401,12 @@ void ListRecords(Run& run, const DbListing& d, const PendingDb& p, bool writeSet
         if (!matched[i]) Print(run, "  - " + was[i].name);
 }
 
-bool SameBytes(Run& run, const std::string& a, const std::string& b) {
-    long long na = run.fs.size(a), nb = run.fs.size(b);
-    if (na < 0 || nb < 0 || na != nb) return false;
-    auto fa = run.fs.open(a, OpenMode::Read), fb = run.fs.open(b, OpenMode::Read);
-    if (!fa || !fb) return false;
-    std::vector<char> x(1 << 16), y(1 << 16);
-    for (;;) {
-        long ra = fa->read(x.data(), x.size()), rb = fb->read(y.data(), y.size());
-        if (ra < 0 || rb < 0 || ra != rb) return false;
-        if (ra == 0) return true;
-        if (std::memcmp(x.data(), y.data(), static_cast<std::size_t>(ra)) != 0) return false;
-    }
-}
-
 }  // namespace
 
-void ListChanges(Run& run, bool writeSetup, std::span<const char* const> order,
-                 const std::function<bool(const PendingDb&)>& stale) {
-    ListSetup(run, writeSetup);
+void ListChanges(Run& run, bool writeSetup, bool setupSame, std::span<const char* const> order,
+                 const std::function<bool(const PendingDb&)>& stale,
+                 const std::function<bool(const PendingDb&)>& same) {
+    ListSetup(run, writeSetup, setupSame);
     for (const char* base : order) {
         const PendingDb* p = nullptr;
         for (const PendingDb& q : run.pending)
@@ -424,11 +417,10 @@ void ListChanges(Run& run, bool writeSetup, std::span<const char* const> order,
             continue;
         }
         std::string before = p->recordsBefore < 0 ? "none" : std::to_string(p->recordsBefore);
-        bool same = SameBytes(run, p->newFix, run.kaldurFile(p->base + ".FIX")) &&
-                    SameBytes(run, p->newIdx, run.kaldurFile(p->base + ".IDX"));
-        Print(run, std::string(base) + (same ? ": unchanged" : ": would be rewritten") + "; records before: " +
+        const bool unchanged = same(*p);
+        Print(run, std::string(base) + (unchanged ? ": unchanged" : ": would be rewritten") + "; records before: " +
                        before + ", after: " + std::to_string(p->recordsAfter));
-        if (same) continue;
+        if (unchanged) continue;
         for (const DbListing& d : kDatabases)
             if (p->base == d.base) ListRecords(run, d, *p, writeSetup);
     }

@@ -2,7 +2,8 @@
 // by VERBOSE before the files are put in place. One line per Kaldur file:
 //
 //   SETUP.FIX: unchanged | rejected, would be left unchanged |
-//              would be rewritten; sections changed: T1, T2
+//              would be rewritten; sections changed: T1, T2 |
+//              would be rewritten; it is N bytes long, not 17884
 //   X: unchanged | would be rewritten; records before: N, after: M |
 //      rejected, would be left unchanged
 //
@@ -29,8 +30,11 @@
 struct Run;
 struct PendingDb;
 
-// writeSetup: SETUP.FIX is to be rewritten. stale: whether a database's new
-// files are refused because they depend on a SETUP.FIX that is not
-// rewritten. order: the database names in the order they are put in place.
-void ListChanges(Run& run, bool writeSetup, std::span<const char* const> order,
-                 const std::function<bool(const PendingDb&)>& stale);
+// writeSetup: SETUP.FIX is to be rewritten; setupSame: its new bytes equal
+// the file's. stale: whether a database's new files are refused because
+// they depend on a SETUP.FIX that is not rewritten; same: whether they equal
+// the database's files. order: the database names in the order they are put
+// in place.
+void ListChanges(Run& run, bool writeSetup, bool setupSame, std::span<const char* const> order,
+                 const std::function<bool(const PendingDb&)>& stale,
+                 const std::function<bool(const PendingDb&)>& same);

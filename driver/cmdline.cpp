@@ -115,12 +115,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (StartsNoCase(a, "WC")) {
             cl.mode |= kModeWC;
             cl.bbsType = kWildCatBBS;
+        } else if (StartsNoCase(a, "RESTORE")) {
+            cl.restore = true;
         } else if (StartsNoCase(a, "UTF8")) {
             cl.utf8 = true;
         } else if (StartsNoCase(a, "CHECK")) {
             cl.check = true;
         } else if (StartsNoCase(a, "VERBOSE")) {
             cl.verbose = true;
+        } else if (StartsNoCase(a, "STRICT")) {
+            cl.strict = true;
         } else if (StartsNoCase(a, "DRIVE:")) {
             if (!ReadDrive(a.substr(6), cl)) return fail(word + ": give a drive as DRIVE:X=DIR");
         } else if (StartsNoCase(a, "DIR:")) {
@@ -130,12 +134,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return fail(word + ": not a word tovanik knows");
         }
     }
+    if (equalsNoCase(cl.textName, "RESTORE") && !(cl.mode & (kModeExport | kModeImport))) {
+        cl.restore = true;
+        cl.textName.clear();
+    }
     return cl;
 }
 
 void Usage(std::ostream& os) {
     os << "usage: tovanik TEXTFILE EXPORT:mask [WC] [UTF8] [DIR:KALDURDIR]\n"
-          "       tovanik TEXTFILE IMPORT [WC] [UTF8] [CHECK] [VERBOSE] [DRIVE:X=DIR ...] [DIR:KALDURDIR]\n"
+          "       tovanik TEXTFILE IMPORT [WC] [UTF8] [CHECK] [VERBOSE] [STRICT]\n"
+          "                       [DRIVE:X=DIR ...] [DIR:KALDURDIR]\n"
+          "       tovanik [TEXTFILE] RESTORE [CHECK] [DIR:KALDURDIR]\n"
           "       tovanik --help | -h | --version\n"
           "\n"
           "Words after the text file's name may come in any order and letter case.\n"
@@ -152,10 +162,14 @@ void Usage(std::ostream& os) {
     }
     os << "  IMPORT       rewrite every Kaldur file whose sections the text holds,\n"
           "               keeping the replaced file as a backup (.BIX, .BDX)\n"
+          "  RESTORE      exchange every Kaldur file that has a backup with it, all or\n"
+          "               none (a second RESTORE undoes the first); reads no text\n"
           "  WC           the BBS is WildCat!: file areas come from FILEAREA.DAT\n"
           "  UTF8         the text is UTF-8 instead of code page 437\n"
-          "  CHECK        with IMPORT: list what the import would change, change nothing\n"
+          "  CHECK        with IMPORT or RESTORE: list what it would change, change nothing\n"
           "  VERBOSE      with IMPORT: list the changes, then make them\n"
+          "  STRICT       with IMPORT: every warning rejects the file it concerns\n"
+          "               (exit code 4; that file is left unchanged)\n"
           "  DRIVE:X=DIR  test stored paths on drive X: under the directory DIR\n"
           "  DIR:path     the Kaldur directory (default: the current directory);\n"
           "               TEXTFILE stays relative to the current directory\n"

@@ -2,8 +2,14 @@
 // and letter case, each recognised by its beginning.
 //
 //   tovanik TEXTFILE EXPORT:mask | IMPORT [WC] [UTF8] [CHECK] [VERBOSE]
-//           [DRIVE:X=DIR ...] [DIR:KALDURDIR]
+//           [STRICT] [DRIVE:X=DIR ...] [DIR:KALDURDIR]
+//   tovanik [TEXTFILE] RESTORE [CHECK] [DIR:KALDURDIR]
 //   tovanik --help | -h | --version
+//
+// RESTORE reads no text: a first argument RESTORE is the word itself when
+// no EXPORT: or IMPORT follows (a text of that name can still be exported),
+// and a text name before it is ignored, so that a batch file may say
+// "tovanik KALDUR.INI RESTORE" after "tovanik KALDUR.INI IMPORT".
 //
 // Parsing touches no file, so that --help, --version and a usage error work
 // anywhere, before SETUP.FIX is looked for.
@@ -32,9 +38,11 @@ struct CommandLine {
     std::int16_t mode = 0;       // kModeExport, kModeImport, kModeWC bits
     std::int32_t exportMask = 0; // as the EXPORT: word gave it; negative words give 4095
     std::uint8_t bbsType = 0;    // 28 when WC nearer the front than IMPORT forced WildCat!
+    bool restore = false;        // RESTORE: the backups back in place
     bool utf8 = false;
     bool check = false;
     bool verbose = false;
+    bool strict = false;
     std::map<char, std::string> drives;  // DRIVE:X=DIR, upper-case letters
     std::string kaldurDir;               // DIR:path; empty for the current directory
 };

@@ -3,12 +3,14 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "driver/check.h"
 #include "driver/dispatch.h"
 #include "driver/journal.h"
 #include "driver/run.h"
+#include "sections/databases/fechos.h"
 
 namespace {
 
@@ -57,6 +59,33 @@ SetupResult CommitSetup(Run& run, const std::vector<const PendingDb*>& dependent
     return ReplaceGroup(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
 }
 
+// Fills the buffer from the file as far as it goes: the count read, or -1.
+long ReadFull(File& f, char* buf, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        long r = f.read(buf + got, n - got);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(got);
+}
+
+// A private copy of a file, written whole and synced.
+bool CopyFile(Run& run, const std::string& from, const std::string& to) {
+    auto in = run.fs.open(from, OpenMode::Read);
+    auto out = in ? run.fs.open(to, OpenMode::Create) : nullptr;
+    if (!out) return false;
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    for (long n; ok && (n = in->read(buf.data(), buf.size())) != 0;)
+        ok = n > 0 && out->write(buf.data(), static_cast<std::size_t>(n));
+    ok = ok && out->sync();
+    ok = out->close() && ok;
+    in->close();
+    return ok && run.fs.copyOwnership(from, to);
+}
+
 bool CommitDatabase(Run& run, const PendingDb& p) {
     std::string fix = run.kaldurPlace(p.base + ".FIX"), idx = run.kaldurPlace(p.base + ".IDX");
     std::vector<Replacement> rs{{p.newFix, fix, BackupName(fix)}, {p.newIdx, idx, BackupName(idx)}};
@@ -76,6 +105,28 @@ bool CanWriteHere(Run& run, std::string& why) {
 }
 
 }  // namespace
+
+bool SameContent(FileSystem& fs, const std::string& a, const std::string& b) {
+    const long long na = fs.size(a), nb = fs.size(b);
+    if (na < 0 || na != nb) return false;
+    auto fa = fs.open(a, OpenMode::Read);
+    auto fb = fa ? fs.open(b, OpenMode::Read) : nullptr;
+    if (!fb) return false;
+    // A chunk at a time, stopping at the first difference.
+    std::vector<char> x(1 << 16), y(1 << 16);
+    bool same = true;
+    for (;;) {
+        const long ra = ReadFull(*fa, x.data(), x.size()), rb = ReadFull(*fb, y.data(), y.size());
+        if (ra < 0 || ra != rb || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(ra)) != 0) {
+            same = false;
+            break;
+        }
+        if (ra == 0) break;
+    }
+    fa->close();
+    fb->close();
+    return same;
+}
 
 std::string TempName(const std::string& name) {
     std::string t = name;
@@ -225,8 +276,18 @@ int CleanUp(Run& run) {
                         " but the file echoes are not rewritten in this run; SETUP.FIX left unchanged");
         }
     }
+    // A file whose new bytes equal the old stays where it is with its
+    // backup: nothing is renamed, and the backup of the last real change
+    // survives. SETUP.FIX is the same only when it holds one whole record.
+    const bool setupSame = std::memcmp(&now, &was, sizeof now) == 0 &&
+                           run.fs.size(run.kaldurFile("SETUP.FIX")) == static_cast<long long>(sizeof now);
+    std::set<std::string> same;  // databases whose new pair equals the old
+    for (const PendingDb& p : run.pending)
+        if (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
+            SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX")))
+            same.insert(p.base);
     const bool dry = run.opt.check;
-    if (dry && (writeSetup || !run.pending.empty())) {
+    if (dry && ((writeSetup && !setupSame) || !run.pending.empty())) {
         // The real import would fail to create its files here.
         std::string why;
         if (!CanWriteHere(run, why))
@@ -242,21 +303,26 @@ int CleanUp(Run& run) {
         if (!setupIsNew && p.usesNumSystems && systemsChanged) return "\"Number of systems\"";
         return nullptr;
     };
+    auto isSame = [&](const PendingDb& p) { return same.count(p.base) != 0; };
     if (dry || run.opt.verbose)
-        ListChanges(run, writeSetup, kCommitOrder, [&](const PendingDb& p) { return staleReason(p, writeSetup); });
+        ListChanges(
+            run, writeSetup, setupSame, kCommitOrder, [&](const PendingDb& p) { return staleReason(p, writeSetup); },
+            isSame);
     bool setupCommitted = false;
-    if (dry) {
+    bool replaced = false;  // some file was put in place
+    if (dry || (writeSetup && setupSame)) {
         setupCommitted = writeSetup;
     } else if (writeSetup) {
         std::vector<const PendingDb*> dependents;
         for (const char* base : kCommitOrder)
-            if (const PendingDb* p = pendingOf(base); p && dependsOnChange(*p)) dependents.push_back(p);
+            if (const PendingDb* p = pendingOf(base); p && dependsOnChange(*p) && !isSame(*p)) dependents.push_back(p);
         SetupResult r = CommitSetup(run, dependents);
         if (r == SetupResult::NotCreated) {
             DiscardPending(run, 0);  // nothing is replaced
             return kExitRejected;
         }
         setupCommitted = r == SetupResult::Committed;
+        replaced = true;
     }
     // What the main configuration of the directory will say after the commit.
     const bool setupIsNew = setupCommitted;
@@ -271,13 +337,103 @@ int CleanUp(Run& run) {
                         " of this import, which SETUP.FIX does not get; " + base + " left unchanged");
             continue;
         }
-        if (dry) {
+        if (dry || isSame(*p)) {
             RemoveIfThere(run, p->newFix);
             RemoveIfThere(run, p->newIdx);
         } else if (!(writeSetup && dependsOnChange(*p))) {
             CommitDatabase(run, *p);  // else done with SETUP.FIX
+            replaced = true;
         }
     }
     run.pending.clear();
+    if (!dry && !replaced && run.status == kExitOk) run.out << "tovanik: nothing changed; no file replaced\n";
     return run.status == kExitOk ? 0 : kExitRejected;
+}
+
+int Restore(Run& run) {
+    // One unit for SETUP.FIX and one for each database's pair: the current
+    // file, and its backup found in any letter case.
+    struct Unit {
+        std::string name;  // "SETUP.FIX", "FAREAS"
+        std::vector<std::string> files;
+    };
+    std::vector<Unit> units{{"SETUP.FIX", {"SETUP.FIX"}}};
+    for (const char* base : kCommitOrder) units.push_back({base, {std::string(base) + ".FIX", std::string(base) + ".IDX"}});
+
+    std::vector<Replacement> group;
+    std::vector<std::string> listed;
+    for (const Unit& u : units) {
+        std::vector<Replacement> rs;
+        std::string missing, from;
+        for (const std::string& f : u.files) {
+            const std::string place = run.kaldurPlace(f);
+            const std::string backup = run.fs.resolve(BackupName(place));
+            if (run.fs.kind(backup) != FileKind::Regular) {
+                missing = BackupName(f);
+                continue;
+            }
+            // A file that is missing gets a copy of its backup, which stays.
+            Replacement r{backup, place, TempName(place)};
+            r.swap = run.fs.kind(place) != FileKind::Missing;
+            if (!r.swap) r = {TempName(place), place, backup};
+            rs.push_back(r);
+            from += (from.empty() ? "" : " and ") + backup.substr(backup.find_last_of('/') + 1);
+        }
+        if (rs.empty()) continue;
+        if (!missing.empty()) {
+            run.failure(u.name + " not restored: it has no " + missing);
+            continue;
+        }
+        listed.push_back(u.name + (run.opt.check ? ": would be restored from " : ": restored from ") + from);
+        group.insert(group.end(), rs.begin(), rs.end());
+    }
+    if (group.empty()) {
+        if (run.status == kExitOk) run.out << "tovanik: no backup to restore; nothing changed\n";
+        return run.status;
+    }
+    // File echo records are sized by "Number of systems", and the backups
+    // of SETUP.FIX and FAREAS may come from different imports: a restore
+    // that would leave records of the wrong size beside the configuration
+    // (where they fit now) restores nothing.
+    auto holder = [&](const std::string& upper) {  // the file whose bytes the name holds after the restore
+        const std::string place = run.kaldurPlace(upper);
+        for (const Replacement& r : group)
+            if (r.target == place) return r.swap ? r.fresh : r.backup;
+        return place;
+    };
+    enum class Fit { Unknown, Yes, No };
+    auto fits = [&](const std::string& setup, const std::string& fareas) {
+        KALDURcfg cfg{};
+        auto f = run.fs.open(setup, OpenMode::Read);
+        const bool read = f && ReadFull(*f, reinterpret_cast<char*>(&cfg), sizeof cfg) >= 0;
+        if (f) f->close();
+        const long long size = run.fs.size(fareas);
+        if (!read || size < 0) return Fit::Unknown;
+        return size % static_cast<long long>(FileEchoRecordSize(cfg.FEnumSystems)) == 0 ? Fit::Yes : Fit::No;
+    };
+    if (fits(holder("SETUP.FIX"), holder("FAREAS.FIX")) == Fit::No &&
+        fits(run.kaldurPlace("SETUP.FIX"), run.kaldurPlace("FAREAS.FIX")) == Fit::Yes) {
+        run.failure("the restored FAREAS.FIX would not hold records of the size that \"Number of systems\" of the "
+                    "restored SETUP.FIX gives (their backups are of different imports); nothing restored");
+        return kExitRejected;
+    }
+    if (run.opt.check) {
+        for (const std::string& l : listed) run.out << l << '\n';
+        return run.status;
+    }
+    // The copies for missing files, made first (a copy, not a second name:
+    // Kaldur changes its files in place, and the backup must not follow).
+    for (Replacement& r : group) {
+        if (r.swap) continue;
+        RemoveIfThere(run, r.fresh);
+        if (!CopyFile(run, r.backup, r.fresh)) {
+            run.failure("cannot copy " + r.backup + " to " + r.fresh + run.reason() + "; nothing restored");
+            for (const Replacement& q : group)
+                if (!q.swap) RemoveIfThere(run, q.fresh);
+            return kExitRejected;
+        }
+    }
+    if (!ReplaceGroup(run, group, "every file")) return kExitRejected;
+    for (const std::string& l : listed) run.out << l << '\n';
+    return run.status;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class File;
+class FileSystem;
 class Lock;
 struct Run;
 
@@ -16,6 +17,18 @@ struct Run;
 // wholly old or wholly new; a failed step restores what it was replacing.
 // Returns 0, or 4 when something could not be put in place (reported).
 int CleanUp(Run& run);
+
+// The RESTORE mode: every Kaldur file that has a backup (found in any
+// letter case) is exchanged with it, all in one group of the journal, so
+// that a second restore undoes the first; a file that is missing gets a
+// copy of its backup. A database is restored as a pair or not at all: one
+// with a single backup is reported and left. With CHECK only says what it
+// would do. Lists each restored file on standard output; returns the exit
+// code.
+int Restore(Run& run);
+
+// True when the two files hold the same bytes; read a chunk at a time.
+bool SameContent(FileSystem& fs, const std::string& a, const std::string& b);
 
 // SETUP.FIX gives SETUP.BIX, FAREAS.IDX gives FAREAS.BDX.
 std::string BackupName(const std::string& name);

@@ -1,6 +1,10 @@
 #include "driver/database.h"
 
+#include <atomic>
 #include <cstring>
+#ifdef TOVANIK_THREADS
+#include <thread>
+#endif
 
 #include "driver/support.h"
 
@@ -139,6 +143,11 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
         filePos_ = start + fixBufLen_;
     }
     // A record cut short by the end of the file reads as zeros.
+    if (start + recordSize > static_cast<unsigned long long>(fixSize_))
+        run_.errorAt(0, fixName_ + " ends inside record " + std::to_string(recno) + " (" + base_ + ".IDX entry " +
+                            std::to_string(entryNo_) + "): its last " +
+                            std::to_string(start + recordSize - static_cast<unsigned long long>(fixSize_)) + " of " +
+                            std::to_string(recordSize) + " bytes are missing; written completed with zeros");
     const unsigned long long have = fixBufStart_ + fixBufLen_ - start;
     const std::size_t got = have < want ? static_cast<std::size_t>(have) : want;
     std::memcpy(buf, fixBuf_.data() + (start - fixBufStart_), got);
@@ -196,6 +205,13 @@ bool DbWriter::create() {
     return true;
 }
 
+bool DbWriter::restart() {
+    discard();
+    count_ = 0;
+    if (clearEntries_) clearEntries_();
+    return create();
+}
+
 bool DbWriter::append(const void* rec) {
     if (abandoned_ || !tmp_) return false;
     // Records are gathered and written kWriteChunk bytes at a time. The
@@ -227,10 +243,15 @@ bool DbWriter::writePending() {
 
 void DbWriter::abandon(long line, std::string_view why) {
     if (abandoned_) return;
+    reject();
+    run_.errorAt(line, std::string(why) + "; " + base_ + " left unchanged");
+}
+
+void DbWriter::reject() {
+    if (abandoned_) return;
     discard();
     abandoned_ = true;
     run_.rejected.push_back(base_);
-    run_.errorAt(line, std::string(why) + "; " + base_ + " left unchanged");
 }
 
 bool DbWriter::closeTmp() {
@@ -341,29 +362,26 @@ void Title(Run& run, const char* title) {
     run.fpOutput->line(std::string("[") + title + "]");
 }
 
-void Unknown(Run& run, DbWriter& w, UnknownKey unknown) {
+void Unknown(Run& run, DbWriter& w) {
     const LineReader& in = *run.fpInput;
     // A line without "=" has no key: it is named by its text.
-    const std::string key = in.szKey.empty() ? "\"" + in.szTempString + "\"" : in.szKey;
-    if (unknown == UnknownKey::Abandon)
-        w.abandon(in.lineNo(), key + ": unknown key");
-    else
-        run.warn(key + ": unknown key, ignored");
+    const std::string key =
+        in.szKey.empty() ? "\"" + std::string(in.szTempString) + "\"" : std::string(in.szKey);
+    w.abandon(in.lineNo(), key + ": unknown key");
 }
 
-void BeforeFirst(Run& run, const KeyTable& t, const KeyDef& d) {
-    if (d.codec == Codec::Ignore) return;  // stores nothing, wherever it stands
+void BeforeFirst(Run& run, DbWriter& w, const KeyTable& t, const KeyDef& d) {
     std::string starts;
     for (const KeyDef& s : t.defs()) {
         if (!(s.flags & kStartsRecord)) continue;
         if (!starts.empty()) starts += " or ";
         starts += s.key;
     }
-    run.warn(std::string(d.key) + ": before the first " + starts + " line, ignored");
+    w.abandon(run.fpInput->lineNo(), std::string(d.key) + ": before the first " + starts + " line");
 }
 
 void TooMany(Run& run, DbWriter& w) {
-    w.abandon(run.fpInput->lineNo(), run.fpInput->szKey +
+    w.abandon(run.fpInput->lineNo(), std::string(run.fpInput->szKey) +
                                          ": more than 65536 records; record numbers above 65535 do not fit the index");
 }
 
@@ -375,6 +393,112 @@ void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const Key
     }
     const std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d.off, d.size - 1));
     w.abandon(line, std::string(d.key) + ": " + stored + " does not exist" + run.pathHint);
+}
+
+}  // namespace db_walk
+
+// --- Reading a section in pieces ---------------------------------------------
+
+namespace db_walk {
+
+std::atomic<int> pieceThreads{-1};
+std::atomic<long> piecesKept{0};
+
+unsigned PieceThreads() {
+#ifdef TOVANIK_THREADS
+    if (const int forced = pieceThreads.load(); forced >= 0) return static_cast<unsigned>(forced);
+    // Each thread holds a piece and its records; past eight the reading
+    // thread, which reads, cuts and writes, is the bottleneck.
+    const unsigned n = std::thread::hardware_concurrency();
+    return n < 2 ? 0 : std::min(n, 8u);
+#else
+    return 0;
+#endif
+}
+
+namespace {
+
+// Whether the line (without its line break) starts a record of table t,
+// read as the line reader and the walk would read it.
+bool IsRecordStart(std::string_view line, const KeyTable& t) {
+    std::size_t nb = 0;
+    while (nb < line.size() && line[nb] == ' ') ++nb;
+    if (nb == line.size() || line[nb] == ';') return false;  // skipped by the reader
+    line.remove_prefix(nb);
+    std::string_view key = line.substr(0, line.find('='));
+    while (!key.empty() && (key.back() == ' ' || (key.back() >= '0' && key.back() <= '9'))) key.remove_suffix(1);
+    const KeyDef* d = t.find(key);
+    return d != nullptr && (d->flags & kStartsRecord);
+}
+
+// The start of the first line at or after `from` (a line start is taken
+// only after an LF, which always ends a line) that starts a record, when
+// the whole line lies in text or the text ends there; npos when none does
+// yet, `from` then being where to go on once more text is read.
+std::size_t FindCut(std::string_view text, std::size_t& from, const KeyTable& t, bool atEnd) {
+    const std::size_t n = text.size();
+    while (from < n) {
+        if (text[from - 1] != '\n') {
+            const void* lf = std::memchr(text.data() + from, '\n', n - from);
+            if (!lf) {
+                from = n;
+                break;
+            }
+            from = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+            continue;
+        }
+        // A line starts at `from`: it ends at the first CR or LF.
+        std::size_t e = from;
+        const std::size_t stop = std::min(n, from + LineReader::kMaxLine + 1);
+        while (e < stop && text[e] != '\r' && text[e] != '\n') ++e;
+        if (e == n && !atEnd) return std::string_view::npos;  // the line goes on past what was read
+        if (e - from <= LineReader::kMaxLine && IsRecordStart(text.substr(from, e - from), t)) return from;
+        from = e + 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool SectionPieces::next(std::string& text, long& lineBefore) {
+    if (failed_) return false;
+    text = std::move(carry_);
+    carry_.clear();
+    if (text.empty() && pos_ >= end_) return false;
+    lineBefore = line_;
+    // A piece that finds no line starting a record this far on is not cut
+    // at all: the section is read in order instead.
+    constexpr std::size_t kLongest = 64 * kPieceSize;
+    constexpr std::size_t kRead = std::size_t{1} << 18;
+    std::size_t from = kPieceSize;  // where the search for a cut goes on
+    for (;;) {
+        const bool atEnd = pos_ >= end_;
+        if (text.size() >= kPieceSize) {
+            const std::size_t c = FindCut(text, from, t_, atEnd);
+            if (c != std::string_view::npos) {
+                carry_.assign(text, c);
+                text.resize(c);
+                break;
+            }
+        }
+        if (atEnd) break;  // the rest is the last piece
+        if (text.size() > kLongest) {
+            failed_ = true;
+            return false;
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kRead, end_ - pos_));
+        const std::size_t had = text.size();
+        text.resize(had + want);
+        const long got = in_.readAt(pos_, text.data() + had, want);
+        if (got <= 0) {  // an error, or a text shorter than when it was indexed
+            failed_ = true;
+            return false;
+        }
+        text.resize(had + static_cast<std::size_t>(got));
+        pos_ += static_cast<std::uint64_t>(got);
+    }
+    line_ += LineReader::countLines(text);
+    return true;
 }
 
 }  // namespace db_walk

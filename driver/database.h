@@ -2,7 +2,8 @@
 // export, and writing the new pair X.TMP / X.TDX on import with a sorted
 // index. The rules here hold for all nine databases:
 //  - export walks the index; every record buffer is cleared before it is
-//    read, a record cut short reads as zeros, an index entry whose record
+//    read, a record cut short by the end of its file is completed with
+//    zeros and reported (exit status 4), an index entry whose record
 //    lies wholly past the end of the record file is skipped with a warning
 //    (exit status 4), and a partial last index entry ends the index;
 //  - a database of which only one file exists is damaged: reported, no
@@ -15,13 +16,19 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#ifdef TOVANIK_THREADS
+#include <thread>
+#endif
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -50,7 +57,8 @@ public:
     // counts as the end) or on a read error (reported).
     bool nextIndex(void* idx);
     // Clears buf (bufSize bytes), then reads record `recno` of recordSize
-    // bytes into it. False when the record lies wholly past the end of the
+    // bytes into it; a record cut short by the end of the file is reported
+    // (exit status 4) and its missing bytes stay zero. False when the record lies wholly past the end of the
     // record file (warned, exit status 4) or on a read error (reported):
     // the caller then skips the record.
     bool readRecord(std::uint32_t recno, std::size_t recordSize, void* buf, std::size_t bufSize);
@@ -92,6 +100,10 @@ public:
     // Removes stale X.TMP / X.TDX and creates X.TMP. False when it cannot be
     // created (reported; the reader returns 2).
     bool create();
+    // Throws away every record appended so far, for a section read again
+    // from its start: X.TMP is made anew, the index entries are dropped.
+    // False when X.TMP cannot be made again (reported, as by create).
+    bool restart();
     // Appends one record of recordSize bytes. Records reach X.TMP in chunks,
     // so a failed write shows at a later append or at finish. False when a
     // write failed (reported, the database abandoned).
@@ -99,6 +111,8 @@ public:
     // Abandons the section: deletes the new files, reports the line of the
     // first offending key and why; the old files stay in force.
     void abandon(long line, std::string_view why);
+    // The same without a message, for reasons reported already.
+    void reject();
     bool abandoned() const { return abandoned_; }
     std::uint32_t count() const { return count_; }
 
@@ -118,6 +132,7 @@ public:
         auto entries = std::make_shared<std::vector<Idx>>();
         entries_ = entries;
         entryType_ = &typeid(Idx);
+        clearEntries_ = [entries] { entries->clear(); };
         indexer_ = [entries, make = std::move(make)](const std::uint8_t* rec, std::uint32_t recno) {
             Idx e;
             std::memset(&e, 0, sizeof e);
@@ -174,6 +189,7 @@ private:
     // The index entries made on append (indexOnAppend): a std::vector of
     // the index type entryType_.
     std::function<void(const std::uint8_t*, std::uint32_t)> indexer_;
+    std::function<void()> clearEntries_;
     std::shared_ptr<void> entries_;
     const std::type_info* entryType_ = nullptr;
     bool abandoned_ = false;
@@ -189,11 +205,6 @@ bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB
 
 // --- One description per database, one walk per direction -------------------
 
-// What the import does with a key the database's table does not know.
-enum class UnknownKey : std::uint8_t {
-    Warn,     // reported and passed over
-    Abandon,  // the database is abandoned: committing the rest would drop what the line meant to set
-};
 // What the export writes for a database of which neither file exists.
 enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
 
@@ -202,9 +213,10 @@ enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
 // database from its description.
 //
 // The table's entries flagged kStartsRecord start a record; every other
-// line belongs to the record started last. A line before the first record
-// is reported and ignored (silently for an Ignore entry, which stores
-// nothing anyway).
+// line belongs to the record started last. A line that cannot be stored -
+// a key the table does not know, or a line before the first record -
+// abandons the database: committing the rest would drop what the line
+// meant to set.
 //
 // The descriptions, like the key tables, are alike in shape from one
 // database to the next - a base name, a title, an index entry copying a
@@ -225,13 +237,16 @@ struct Database {
     bool (*entry)(const Rec& rec, Idx& e);
     // The index order, or null for record order; ties keep record order.
     bool (*less)(const Run& run, const Idx& a, const Idx& b) = nullptr;
-    UnknownKey unknown = UnknownKey::Warn;
     WhenMissing missing = WhenMissing::NoSection;
     // The record size on disk when it follows the main configuration; null
     // for sizeof(Rec).
     std::size_t (*recordSize)(const KALDURcfg& cfg) = nullptr;
-    // What a new record holds besides zeros; n is its number in the file.
-    void (*start)(const Run& run, Rec& rec, std::uint32_t n) = nullptr;
+    // What a new record holds besides zeros.
+    void (*start)(const Run& run, Rec& rec) = nullptr;
+    // What a record takes from its number n in the file, set as it is
+    // written, so that a record read apart from those before it (in pieces
+    // on several threads) gets it all the same.
+    void (*numbered)(Rec& rec, std::uint32_t n) = nullptr;
     // Export: run before the title, to prepare what the codecs refer to.
     void (*prepare)(Run& run) = nullptr;
     // Export: whether a record carries an entry (null: every entry) ...
@@ -263,15 +278,245 @@ bool ByName(const Run&, const Idx& a, const Idx& b) {
 namespace db_walk {
 
 void Title(Run& run, const char* title);
-// Reports a line whose key the table does not know, as `unknown` says.
-void Unknown(Run& run, DbWriter& w, UnknownKey unknown);
-// Reports a line before the first record.
-void BeforeFirst(Run& run, const KeyTable& t, const KeyDef& d);
+// Abandons for a line whose key the table does not know.
+void Unknown(Run& run, DbWriter& w);
+// Abandons for a line before the first record.
+void BeforeFirst(Run& run, DbWriter& w, const KeyTable& t, const KeyDef& d);
 // Abandons for a record past the last one the index can number.
 void TooMany(Run& run, DbWriter& w);
 // Abandons the database for a value that ApplyKey did not store as read
 // (how: BadPath or Refused).
 void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
+
+// Reading a large section in pieces on several threads. The section is
+// cut at lines that start a record; each piece is parsed into records on
+// a thread of its own, by a quiet copy of the run; the records are then
+// written and indexed in text order. A piece in which anything would be
+// reported - an unknown key, a value not stored as read, a line that cannot
+// be read, a warning of a codec - is no piece to take on trust: the whole
+// section is then read again in order on one thread, so that the messages,
+// their order and the files are those of a reading in order.
+
+// Sections shorter than this are read on one thread.
+inline constexpr std::uint64_t kPiecesFrom = std::uint64_t{4} << 20;
+// The threads that parse pieces: 0 where one thread is all there is.
+unsigned PieceThreads();
+// Tests set the number of threads (0: one thread); -1 leaves it to the host.
+extern std::atomic<int> pieceThreads;
+// Pieces whose records were parsed on another thread and kept.
+extern std::atomic<long> piecesKept;
+
+// Hands out a section's text in pieces of about kPieceSize bytes, each
+// but the first starting at a line that starts a record.
+class SectionPieces {
+public:
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 19;
+    // The section runs from `begin` (where line lineBefore + 1 starts) to `end`.
+    SectionPieces(LineReader& in, const KeyTable& t, std::uint64_t begin, std::uint64_t end, long lineBefore)
+        : in_(in), t_(t), pos_(begin), end_(end), line_(lineBefore) {}
+    // The next piece and the line before its first; false at the end of
+    // the section, or on a read error (failed()).
+    bool next(std::string& text, long& lineBefore);
+    bool failed() const { return failed_; }
+
+private:
+    LineReader& in_;
+    const KeyTable& t_;
+    std::uint64_t pos_, end_;
+    long line_;
+    std::string carry_;  // bytes read past the last cut
+    bool failed_ = false;
+};
+
+template <class Rec>
+struct Piece {
+    std::string text;
+    long lineBefore = 0;
+    std::unique_ptr<Run> run;  // the quiet copy that parses it
+    std::vector<Rec> records;
+    bool clean = false;        // nothing would have been reported
+    bool lookedUpAka = false;
+    long lastLine = 0;         // the line number of its last line read
+#ifdef TOVANIK_THREADS
+    std::thread worker;
+#endif
+};
+
+// Parses a piece into its records, as the walk of ImportDatabase would.
+template <class Rec, class Idx>
+void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, bool utf8, Piece<Rec>& p) {
+    TextPiece file(p.text);
+    LineReader in(file, utf8);
+    bool unreadable = false;
+    in.onBadEncoding = in.onLongLine = [&unreadable](long) { unreadable = true; };
+    in.startLinesAt(p.lineBefore);
+    Run& run = *p.run;
+    run.fpInput = &in;
+    in.GetLine();
+    KeyState st(t);
+    Rec rec{};
+    bool started = false;
+    const KeyDef* last = nullptr;
+    // A piece that starts with a byte-order mark reads apart differently.
+    bool clean = p.text.compare(0, 3, "\xEF\xBB\xBF") != 0;
+    for (; clean && !in.atTitle(); in.GetLine()) {
+        const KeyDef* d = last = t.find(in.szKey, last);
+        if (!d) {
+            clean = false;
+        } else if (d->flags & kStartsRecord) {
+            if (started) p.records.push_back(rec);
+            std::memset(static_cast<void*>(&rec), 0, sizeof(Rec));
+            if (db.start) db.start(run, rec);
+            st.reset();
+            started = true;
+            clean = ApplyKey(run, t, *d, &rec, st) == Applied::Stored;
+        } else if (!started) {
+            clean = d->codec == Codec::Ignore;  // stores nothing; anything else is reported
+        } else {
+            clean = ApplyKey(run, t, *d, &rec, st) == Applied::Stored;
+        }
+        clean = clean && !unreadable && run.quietReports == 0;
+    }
+    if (started) p.records.push_back(rec);
+    p.clean = clean && !unreadable && run.quietReports == 0 && !in.readError();
+    p.lookedUpAka = st.lookedUpAka;
+    p.lastLine = in.lineNo();
+    run.fpInput = nullptr;
+}
+
+// What reading a section in pieces came to.
+enum class InPieces {
+    Single,     // not tried, or given up: the section is read on one thread from its first line
+    Done,       // every record appended; the reader stands on the line after the section
+    Abandoned,  // a write failed (reported); the reader stands on the line after the section
+};
+
+// Reads the section the reader stands in in pieces, if it is large and
+// there are threads for it.
+template <class Rec, class Idx>
+InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w) {
+    LineReader& in = *run.fpInput;
+    const unsigned threads = PieceThreads();
+    // Pieces are cut in the text as it is stored, which is how the reader
+    // reads a text that is not UTF-8.
+    if (threads == 0 || in.utf8() || in.atTitle()) return InPieces::Single;
+    const std::uint64_t begin = in.lineStart();
+    const long firstLine = in.lineNo();
+    std::uint64_t end = in.textSize();
+    long endLine = 0;
+    const bool toTitle = in.titleAfter(begin, end, endLine);
+    if (end < begin || end - begin < kPiecesFrom) return InPieces::Single;
+
+    SectionPieces cut(in, t, begin, end, firstLine - 1);
+    std::deque<std::unique_ptr<Piece<Rec>>> flight;
+    // Pieces done with, kept for the next ones: the quiet copy of the run
+    // is made once per thread, and the room for the records is kept rather
+    // than allocated again on each thread.
+    std::vector<std::unique_ptr<Piece<Rec>>> spare;
+    auto launch = [&]() -> bool {
+        std::unique_ptr<Piece<Rec>> p;
+        if (spare.empty()) {
+            p = std::make_unique<Piece<Rec>>();
+            p->run = std::make_unique<Run>(run);
+            p->run->quiet = true;
+        } else {
+            p = std::move(spare.back());
+            spare.pop_back();
+            p->records.clear();
+        }
+        if (!cut.next(p->text, p->lineBefore)) return false;
+        p->run->quietReports = 0;
+        Piece<Rec>* q = p.get();
+        const bool utf8 = in.utf8();
+#ifdef TOVANIK_THREADS
+        try {
+            q->worker = std::thread([&db, &t, utf8, q] { ParsePiece(db, t, utf8, *q); });
+        } catch (const std::system_error&) {
+            ParsePiece(db, t, utf8, *q);  // no thread to be had: parsed here, in order
+        }
+#else
+        ParsePiece(db, t, utf8, *q);
+#endif
+        flight.push_back(std::move(p));
+        return true;
+    };
+    auto join = [](Piece<Rec>& p) {
+#ifdef TOVANIK_THREADS
+        if (p.worker.joinable()) p.worker.join();
+#else
+        (void)p;
+#endif
+    };
+    auto joinAll = [&] {
+        for (auto& p : flight) join(*p);
+        flight.clear();
+    };
+
+    // Pieces in flight, fewer than the threads where the records of a piece
+    // take much more room than its text, so that they hold about kInFlight
+    // bytes at most.
+    constexpr std::size_t kInFlight = std::size_t{16} << 20;
+    std::size_t inFlight = std::min<std::size_t>(threads, 2);  // until a piece shows what it holds
+    bool more = true;
+    bool lookedUpAka = false;
+    long lastLine = firstLine;
+    InPieces outcome = InPieces::Done;
+    for (;;) {
+        while (more && flight.size() < inFlight) more = launch();
+        if (flight.empty()) break;
+        Piece<Rec>& p = *flight.front();
+        join(p);
+        bool ok = p.clean;
+        for (std::size_t i = 0; ok && i < p.records.size(); ++i) {
+            // Past the last record an index can number the walk in order
+            // reports and abandons.
+            if (w.count() > kMaxOffset) {
+                ok = false;
+                break;
+            }
+            if (db.numbered) db.numbered(p.records[i], w.count());
+            if (!w.append(&p.records[i])) {
+                outcome = InPieces::Abandoned;  // reported by the writer
+                break;
+            }
+        }
+        if (outcome == InPieces::Abandoned) break;
+        if (!ok) {
+            // Read the section again, in order, from its first line.
+            joinAll();
+            if (!w.restart()) {
+                outcome = InPieces::Abandoned;
+                break;
+            }
+            in.resumeAt(begin, firstLine - 1);
+            return InPieces::Single;
+        }
+        lookedUpAka = lookedUpAka || p.lookedUpAka;
+        lastLine = p.lastLine;
+        const std::size_t held = p.text.size() + p.records.size() * sizeof(Rec);
+        inFlight = std::clamp<std::size_t>(kInFlight / (held + 1), 2, threads);
+        ++piecesKept;
+        spare.push_back(std::move(flight.front()));
+        flight.pop_front();
+    }
+    joinAll();
+    if (cut.failed() && outcome == InPieces::Done) {
+        // The text could not be read whole here: the reading in order
+        // meets the error where it lies.
+        if (!w.restart()) {
+            outcome = InPieces::Abandoned;
+        } else {
+            in.resumeAt(begin, firstLine - 1);
+            return InPieces::Single;
+        }
+    }
+    w.usesAka = w.usesAka || lookedUpAka;
+    if (toTitle)
+        in.resumeAt(end, endLine - 1);
+    else
+        in.resumeAt(end, lastLine);
+    return outcome;
+}
 
 }  // namespace db_walk
 
@@ -318,6 +563,14 @@ int ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
     return 0;
 }
 
+// Closes the new files of a database whose records are all appended.
+template <class Rec, class Idx>
+int Finish(Run& run, const Database<Rec, Idx>& db, DbWriter& w) {
+    const bool ok = db.less ? w.finish<Idx>({}, [&run, &db](const Idx& a, const Idx& b) { return db.less(run, a, b); })
+                            : w.finish<Idx>({}, {});
+    return ok ? 0 : 3;
+}
+
 // Reads the section of a database into its new files X.TMP and X.TDX.
 // Returns 0, 2 when the new files cannot be created, 3 when the database
 // was abandoned (reported; its old files stay).
@@ -345,25 +598,36 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         if (const Applied how = ApplyKey(run, t, d, rec.get(), st); how != Applied::Stored)
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
+    // Appends the record read last, with what it takes from its number.
+    auto append = [&] {
+        if (db.numbered) db.numbered(*rec, w.count());
+        return w.append(rec.get());
+    };
+    switch (db_walk::ReadInPieces(run, db, t, w)) {
+    case db_walk::InPieces::Single: break;
+    case db_walk::InPieces::Abandoned: return 3;
+    case db_walk::InPieces::Done: return Finish(run, db, w);
+    }
     bool started = false;
+    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
     const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
-            db_walk::Unknown(run, w, db.unknown);
+            db_walk::Unknown(run, w);
         } else if (d->flags & kStartsRecord) {
-            if (started && !w.append(rec.get())) break;  // reported by the writer
+            if (started && !append()) break;  // reported by the writer
             if (w.count() > kMaxOffset) {
                 db_walk::TooMany(run, w);
                 break;
             }
             std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
-            if (db.start) db.start(run, *rec, w.count());
+            if (db.start) db.start(run, *rec);
             st.reset();
             started = true;
             apply(*d);
         } else if (!started) {
-            db_walk::BeforeFirst(run, t, *d);
+            db_walk::BeforeFirst(run, w, t, *d);
         } else {
             apply(*d);
         }
@@ -373,9 +637,11 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         in.SkipSection();
         return 3;
     }
-    if (started && !w.append(rec.get())) return 3;
+    if (run.strictRejections != strictBefore) {
+        w.reject();  // each warning said so
+        return 3;
+    }
+    if (started && !append()) return 3;
     w.usesAka = st.lookedUpAka;
-    const bool ok = db.less ? w.finish<Idx>({}, [&run, &db](const Idx& a, const Idx& b) { return db.less(run, a, b); })
-                            : w.finish<Idx>({}, {});
-    return ok ? 0 : 3;
+    return Finish(run, db, w);
 }

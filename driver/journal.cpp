@@ -11,11 +11,14 @@ namespace {
 
 enum class State { Commit, Undo };
 
-// The journal's form: a header line, the state line, then three fields per
-// file (new name, target, backup; the backup empty where there was no old
+// The journal's form: a header line, the state line, then per file its kind
+// ("file", or "swap" for a file exchanged with its backup) and three fields
+// (new name, target, backup; the backup empty where there was no old
 // target), each as its length, ":", its bytes and a line break, so that any
 // name survives; and "end" as the last line, which only a whole journal has.
-const char kHeader[] = "TOVANIK JOURNAL 1\n";
+// A journal of the first form, without kinds, is read too.
+const char kHeader[] = "TOVANIK JOURNAL 2\n";
+const char kHeaderV1[] = "TOVANIK JOURNAL 1\n";
 
 // A name in the Kaldur directory (`dir`, the directory as the command line
 // gave it, or empty for the current one) is kept relative to it, so that a
@@ -24,18 +27,21 @@ std::string Encode(State state, const std::vector<Replacement>& group, const std
     const std::string prefix = dir.empty() ? std::string() : dir + "/";
     std::string s = kHeader;
     s += state == State::Commit ? "commit\n" : "undo\n";
-    for (const Replacement& r : group)
+    for (const Replacement& r : group) {
+        s += r.swap ? "swap\n" : "file\n";
         for (const std::string* f : {&r.fresh, &r.target, &r.backup}) {
             std::string_view name = *f;
             if (!prefix.empty() && name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
             s += std::to_string(name.size()) + ":" + std::string(name) + "\n";
         }
+    }
     return s + "end\n";
 }
 
 bool Decode(const std::string& s, State& state, std::vector<Replacement>& group, const std::string& dir) {
     std::size_t at = sizeof kHeader - 1;
-    if (s.compare(0, at, kHeader) != 0) return false;
+    const bool kinds = s.compare(0, at, kHeader) == 0;
+    if (!kinds && s.compare(0, at, kHeaderV1) != 0) return false;
     auto word = [&](const char* w) {
         std::size_t n = std::char_traits<char>::length(w);
         if (s.compare(at, n, w) != 0) return false;
@@ -58,6 +64,10 @@ bool Decode(const std::string& s, State& state, std::vector<Replacement>& group,
     group.clear();
     while (!word("end\n")) {
         Replacement r;
+        if (kinds) {
+            if (word("swap\n")) r.swap = true;
+            else if (!word("file\n")) return false;
+        }
         if (!field(r.fresh) || !field(r.target) || !field(r.backup)) return false;
         for (std::string* f : {&r.fresh, &r.target, &r.backup})
             if (!dir.empty() && !f->empty() && (*f)[0] != '/') *f = dir + "/" + *f;
@@ -101,13 +111,50 @@ bool WriteJournal(Run& run, State state, const std::vector<Replacement>& group, 
     return true;
 }
 
+bool Present(Run& run, const std::string& name) { return run.fs.kind(name) != FileKind::Missing; }
+
+bool Rename(Run& run, const std::string& from, const std::string& to) {
+    if (run.fs.rename(from, to)) return true;
+    run.failure("cannot rename " + from + " to " + to + run.reason());
+    return false;
+}
+
+// The last step of a swap: the old target, kept under `backup`, takes the
+// name of the backup that went in its place.
+bool FinishSwap(Run& run, const Replacement& r) {
+    return !Present(run, r.backup) || Rename(run, r.backup, r.fresh);
+}
+
 // Finishes the renames: a new file still there has not been renamed yet.
+// A swap whose kept old target is still there is unfinished: its backup
+// still there has not been put in place yet.
 bool RollForward(Run& run, const std::vector<Replacement>& group) {
-    for (const Replacement& r : group)
-        if (run.fs.kind(r.fresh) != FileKind::Missing && !run.fs.rename(r.fresh, r.target)) {
-            run.failure("cannot rename " + r.fresh + " to " + r.target + run.reason());
-            return false;
-        }
+    for (const Replacement& r : group) {
+        if (r.swap && !Present(run, r.backup)) continue;
+        if (Present(run, r.fresh) && !Rename(run, r.fresh, r.target)) return false;
+        if (r.swap && !FinishSwap(run, r)) return false;
+    }
+    return true;
+}
+
+// Undoes a swap whose last step was not taken (a swap is only undone then).
+// With the backup still there the target was never replaced: the kept name
+// goes. Otherwise the backup is the target now: it gets its name back by a
+// link, then the old target is renamed back over it. A crash between the
+// two leaves both names again, and renaming the kept file back finishes
+// either case. (Renaming a file over another name of itself changes
+// nothing, so the kept name is then removed.)
+bool UndoSwap(Run& run, const Replacement& r) {
+    if (!Present(run, r.backup)) return true;  // done
+    if (!Present(run, r.fresh) && !run.fs.link(r.target, r.fresh)) {
+        run.failure("cannot keep " + r.target + " as " + r.fresh + run.reason());
+        return false;
+    }
+    if (!Rename(run, r.backup, r.target)) return false;
+    if (Present(run, r.backup) && !run.fs.remove(r.backup)) {
+        run.failure("cannot remove " + r.backup + run.reason() + "; delete it by hand");
+        return false;
+    }
     return true;
 }
 
@@ -120,7 +167,9 @@ bool Undo(Run& run, const std::vector<Replacement>& group) {
     bool ok = true;
     for (auto it = group.rbegin(); it != group.rend(); ++it) {
         const Replacement& r = *it;
-        if (run.fs.kind(r.fresh) != FileKind::Missing) {
+        if (r.swap) {
+            ok = UndoSwap(run, r) && ok;
+        } else if (run.fs.kind(r.fresh) != FileKind::Missing) {
             if (!run.fs.remove(r.fresh)) {
                 run.failure("cannot remove " + r.fresh + run.reason() + "; delete it by hand");
                 ok = false;
@@ -144,10 +193,28 @@ void RemoveJournal(Run& run) {
                     "; every file it names is in place, delete it by hand");
 }
 
+// Before the journal: the new files go; of a swap, only the kept name of
+// its target (its `fresh` is the backup, which stays).
 void RemoveNewFiles(Run& run, const std::vector<Replacement>& group) {
-    for (const Replacement& r : group)
-        if (run.fs.kind(r.fresh) != FileKind::Missing && !run.fs.remove(r.fresh))
-            run.failure("cannot remove " + r.fresh + run.reason() + "; delete it before the next import");
+    for (const Replacement& r : group) {
+        const std::string& made = r.swap ? r.backup : r.fresh;
+        if (run.fs.kind(made) != FileKind::Missing && !run.fs.remove(made))
+            run.failure("cannot remove " + made + run.reason() + "; delete it before the next run");
+    }
+}
+
+// Removes the old backup, found in any letter case: every file whose name
+// matches `backup` ignoring case, so that no two backups of one file remain.
+// Empty, or why it failed.
+std::string RemoveOldBackups(Run& run, const std::string& backup) {
+    for (;;) {
+        const std::string have = run.fs.resolve(backup);
+        const FileKind k = run.fs.kind(have);
+        if (k == FileKind::Missing) return {};
+        if (k == FileKind::Directory) return have + " is a directory, not a file";
+        if (!run.fs.remove(have)) return "cannot remove the old " + have + run.reason();
+        if (run.fs.kind(have) != FileKind::Missing) return "cannot remove the old " + have;
+    }
 }
 
 std::string Targets(const std::vector<Replacement>& group) {
@@ -171,17 +238,23 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
         if (k == FileKind::Directory) return fail(r.target + " is a directory, not a file");
         if (k != FileKind::Regular && k != FileKind::Missing) return fail(r.target + " is not a regular file");
         r.hadTarget = k == FileKind::Regular;
-        if (r.hadTarget && !run.fs.copyOwnership(r.target, r.fresh))
-            return fail("cannot give " + r.fresh + " the mode and owner of " + r.target + run.reason());
-        const FileKind b = run.fs.kind(r.backup);
-        if (b == FileKind::Directory) return fail(r.backup + " is a directory, not a file");
-        if (b != FileKind::Missing && !run.fs.remove(r.backup))
-            return fail("cannot remove the old " + r.backup + run.reason());
+        if (r.swap) {
+            // Both files stay, each with its own mode and owner.
+            if (!r.hadTarget) return fail(r.target + " is missing");
+            if (Present(run, r.backup) && !run.fs.remove(r.backup))
+                return fail("cannot remove the old " + r.backup + run.reason());
+        } else {
+            if (r.hadTarget && !run.fs.copyOwnership(r.target, r.fresh))
+                return fail("cannot give " + r.fresh + " the mode and owner of " + r.target + run.reason());
+            // Without a file to keep, an old backup stays where it is.
+            if (r.hadTarget)
+                if (std::string why = RemoveOldBackups(run, r.backup); !why.empty()) return fail(why);
+        }
         if (!r.hadTarget) r.backup.clear();
         else if (!run.fs.link(r.target, r.backup))
             return fail("cannot keep " + r.target + " as " + r.backup + run.reason());
     }
-    if (group.size() == 1) {
+    if (group.size() == 1 && !group.front().swap) {
         // One rename is whole by itself: no journal needed.
         const Replacement& r = group.front();
         if (!run.fs.rename(r.fresh, r.target))
@@ -213,6 +286,14 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
         RemoveJournal(run);
         run.failure(failed + "; " + what + " left unchanged");
         return false;
+    }
+    // Every target now holds its new file: from here on the group is only
+    // ever finished, by this run or the next.
+    for (const Replacement& r : group) {
+        if (r.swap && !FinishSwap(run, r)) {
+            run.failure("the next run finishes putting " + what + " in place");
+            return false;
+        }
     }
     if (!SyncDirs(run, group)) {
         run.failure("cannot flush the directory of " + Targets(group) + run.reason() +
@@ -255,8 +336,10 @@ bool RecoverJournal(Run& run) {
         return false;
     }
     RemoveJournal(run);
-    run.err << "tovanik: an import was interrupted; "
-            << (state == State::Commit ? "finished putting in place: " : "restored the old ") << Targets(group)
-            << "\n";
+    const bool restore = group.front().swap;
+    run.err << "tovanik: " << (restore ? "a restore" : "an import") << " was interrupted; "
+            << (state == State::Commit ? (restore ? "finished restoring: " : "finished putting in place: ")
+                                       : (restore ? "left as they were: " : "restored the old "))
+            << Targets(group) << "\n";
     return true;
 }

@@ -9,7 +9,8 @@
 // finishes its renames (every new file it names is whole); a journal marked
 // as being undone is undone instead: each target gets its old file back.
 // Both are safe to repeat, so a crash while finishing or undoing is finished
-// by the run after.
+// by the run after. A restore's swaps (Replacement::swap) go through the
+// same journal.
 #pragma once
 
 #include <string>
@@ -24,12 +25,20 @@ inline constexpr const char* kJournalName = "TOVANIK.JNL";
 inline constexpr const char* kJournalTmpName = "TOVANIK.TMP";
 
 // One file of a group: `fresh` becomes `target`, the old target `backup`.
+//
+// A swap exchanges a file and its backup: `fresh` is the backup to put back,
+// `backup` a new name under which the current `target` is kept (a hard
+// link) until it takes the backup's name. Its steps are: link target to
+// backup, rename fresh over target, rename backup to fresh. The target
+// exists at every instant, holding one of the two.
 struct Replacement {
     std::string fresh, target, backup;
     bool hadTarget = false;  // there is an old target (and so a backup)
+    bool swap = false;
 };
 
-// Puts every file of the group in place, or none of them. `what` names the
+// Puts every file of the group in place (or exchanges it with its backup,
+// for a swap), or none of them. `what` names the
 // group in messages ("FAREAS"). False on failure (reported; the new files are
 // deleted, or left for the next run to finish when the directory could not
 // be brought back at once).

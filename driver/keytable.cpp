@@ -1,6 +1,8 @@
 #include "driver/keytable.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "driver/dispatch.h"
@@ -157,27 +159,161 @@ void WriteKeys(Run& run, TextOut& out, const KeyTable& t, const void* rec) {
         if (!(d.flags & kNoExport)) WriteKey(run, out, t, d, rec);
 }
 
+void StoredOtherwise(Run& run, std::string_view key, std::string_view written, std::string_view why,
+                     std::string_view stored) {
+    std::string m(key);
+    // A value in quotes of its own is shown as it is.
+    const bool quoted = written.size() >= 2 && written.front() == '"' && written.back() == '"';
+    m += quoted ? ": " : ": \"";
+    m += written;
+    m += quoted ? " " : "\" ";
+    m += why;
+    m += "; ";
+    m += stored;
+    m += " stored";
+    run.warn(m);
+}
+
+void ReadString(Run& run, std::string_view key, std::string_view value, void* field, std::size_t maxLen,
+                bool upper) {
+    if (!CtoPascal(value, field, maxLen, upper)) return;
+    StoredOtherwise(run, key, value, "is longer than the field's " + std::to_string(maxLen) + " characters",
+                    "\"" + std::string(PascalView(field, maxLen)) + "\"");
+}
+
+bool ReadYesNo(Run& run, std::string_view key, std::string_view value) {
+    if (IsYes(value)) return true;
+    if (!IsNo(value)) StoredOtherwise(run, key, value, "is neither Yes nor No", "No");
+    return false;
+}
+
+void ReadAddressValue(Run& run, std::string_view key, NetAddress& a, std::string_view value) {
+    ReadAddress(a, value);
+    if (!AddressReadsWhole(value))
+        StoredOtherwise(run, key, value, "is not an address zone:net/node[.point]",
+                        a.Zone == 0 ? std::string("no address") : OutputAddress(a));
+}
+
+void ReadOptionNumber(Run& run, const KeyDef& d, std::string_view value, void* rec) {
+    auto* f = static_cast<std::uint8_t*>(rec) + d.off;
+    long long n;
+    std::string_view name;
+    const bool form = ReadOptionText(value, n, name);
+    StoreInt(f, d.size, get_paren_option(value));
+    const long long stored = LoadInt(f, d.size, false);
+    if (!form || stored != n)
+        StoredOtherwise(run, d.key, value, form ? "does not fit the field" : "is not an option number \"(n)\"",
+                        "(" + std::to_string(stored) + ")");
+}
+
+bool ReadHexValue(Run& run, std::string_view key, std::uint8_t* blob, std::size_t len, std::size_t& pos,
+                  std::string_view value) {
+    if (pos >= len && !value.empty()) {
+        run.warn(std::string(key) + ": the blob's " + std::to_string(len) +
+                 " bytes are given already, or a bad pair ended it; line ignored");
+        return true;
+    }
+    const std::size_t from = pos;
+    const bool ok = ReadHexLine(blob, len, pos, value);
+    if (ok && value.size() > 2 * (pos - from))  // the line ran past the blob's end
+        run.warn(std::string(key) + ": more digits than the blob's " + std::to_string(len) +
+                 " bytes; the rest ignored");
+    return ok;
+}
+
+void GivenTwice(Run& run, std::string_view key, long firstLine) {
+    std::string m(key);
+    m += ": given twice";
+    if (firstLine > 0) m += " (first on line " + std::to_string(firstLine) + ")";
+    m += "; the value of this line is stored";
+    run.warn(m);
+}
+
+namespace {
+
+// Why a number read whole is stored as another.
+std::string OutOfRange(const KeyDef& d) {
+    if (d.limit) return "is out of range";
+    if (d.flags & kNoLimit) return "does not fit the field";
+    return "is outside " + std::to_string(d.lo) + ".." + std::to_string(d.hi);
+}
+
+bool SingleLine(const KeyDef& d) {
+    switch (d.codec) {
+    case Codec::Hex:
+    case Codec::Comment:
+    case Codec::Ignore: return false;
+    case Codec::Custom: return !d.custom->repeats();
+    default: return true;
+    }
+}
+
+std::string Amount(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+std::string OptionStored(const KeyDef& d, long long n) {
+    return "(" + std::to_string(n) + ") " + std::string(OptionName(d.names, d.nameCount, n));
+}
+
+}  // namespace
+
 Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, KeyState& st) {
-    const std::string& v = run.fpInput->szOption;
+    const std::string_view v = run.fpInput->szOption;
     auto* f = static_cast<std::uint8_t*>(record) + d.off;
+    if (SingleLine(d)) {
+        std::size_t& first = st.at(t.indexOf(&d));
+        if (first != 0) GivenTwice(run, d.key, static_cast<long>(first));
+        else first = static_cast<std::size_t>(run.fpInput->lineNo());
+    }
     switch (d.codec) {
     case Codec::Quoted:
     case Codec::Text:
-        CtoPascal(v, f, d.size - 1, d.flags & kUpper);
+        ReadString(run, d.key, v, f, d.size - 1, d.flags & kUpper);
         if ((d.flags & kValidatePath) && validate_path(run, PascalView(f, d.size - 1)) != 0) return Applied::BadPath;
         break;
-    case Codec::YesNo: f[0] = IsYes(v) ? 1 : 0; break;
+    case Codec::YesNo: f[0] = ReadYesNo(run, d.key, v) ? 1 : 0; break;
     case Codec::Bit: {
         long long n = LoadInt(f, d.size, false) & ~static_cast<long long>(d.mask);
-        if (IsYes(v)) n |= d.mask;
+        if (ReadYesNo(run, d.key, v)) n |= d.mask;
         StoreInt(f, d.size, n);
         break;
     }
-    case Codec::Number: StoreInt(f, d.size, Limit(d, ReadNumber(v))); break;
-    case Codec::Option: StoreInt(f, d.size, Limit(d, get_paren_option(v))); break;
+    case Codec::Number: {
+        long long n;
+        const bool whole = ReadWholeNumber(v, n);
+        // The number the field held is what an export wrote of it: taken
+        // by the rule without a word, like every unchanged line.
+        const long long old = LoadInt(f, d.size, d.flags & kSigned);
+        StoreInt(f, d.size, Limit(d, n));
+        const long long stored = LoadInt(f, d.size, d.flags & kSigned);
+        if (!whole || (stored != n && n != old))
+            StoredOtherwise(run, d.key, v, whole ? OutOfRange(d) : "is not a number", std::to_string(stored));
+        break;
+    }
+    case Codec::Option: {
+        long long n;
+        std::string_view name;
+        const bool form = ReadOptionText(v, n, name);
+        const long long old = LoadInt(f, d.size, d.flags & kSigned);  // as for numbers
+        StoreInt(f, d.size, Limit(d, get_paren_option(v)));
+        const long long stored = LoadInt(f, d.size, d.flags & kSigned);
+        const bool inTable = stored >= 0 && static_cast<unsigned long long>(stored) < d.nameCount;
+        const char* why = nullptr;
+        if (!form) why = "is not an option \"(n) name\"";
+        else if (n == old && (stored != n || equalsNoCase(name, "Unknown"))) why = nullptr;
+        else if (stored != n || (!inTable && !equalsNoCase(name, "Unknown")))
+            why = "is not one of the key's options";
+        else if (inTable && !name.empty() && !equalsNoCase(name, d.names[stored]))
+            why = "names another option than its number";
+        if (why) StoredOtherwise(run, d.key, v, why, OptionStored(d, stored));
+        break;
+    }
     case Codec::Address: {
         NetAddress a;
-        ReadAddress(a, v);
+        ReadAddressValue(run, d.key, a, v);
         std::memcpy(f, &a, sizeof a);
         break;
     }
@@ -185,15 +321,29 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Key
         GroupSet g;
         SetGroups(g, v);
         std::memcpy(f, &g, sizeof g);
+        if (!GroupsReadWhole(v))
+            StoredOtherwise(run, d.key, v, "is not a list of groups 0 to 255 such as 1..3,5", OutputGroups(g));
         break;
     }
     case Codec::Money: {
+        bool whole = false;
+        const double lo = static_cast<double>(d.lo) / 100.0, hi = static_cast<double>(d.hi) / 100.0;
+        const double raw = ReadMoney(v, -HUGE_VAL, HUGE_VAL, &whole);
+        const double m = raw < lo ? lo : raw > hi ? hi : raw;
         Real6 r;
-        DoubleToReal(ReadMoney(v, static_cast<double>(d.lo) / 100.0, static_cast<double>(d.hi) / 100.0), r);
+        DoubleToReal(m, r);
         std::memcpy(f, &r, sizeof r);
+        if (!whole || m != raw)
+            StoredOtherwise(run, d.key, v,
+                            whole ? "is outside " + Amount(lo) + ".." + Amount(hi) : std::string("is not an amount"),
+                            MoneyText(r));
         break;
     }
-    case Codec::Hex: ReadHexLine(f, d.size, st.at(t.indexOf(&d)), v); break;
+    case Codec::Hex:
+        if (!ReadHexValue(run, d.key, f, d.size, st.at(t.indexOf(&d)), v))
+            run.warn(std::string(d.key) + ": \"" + std::string(v) +
+                     "\" is not a run of hexadecimal digit pairs; the rest of the blob is left as it was");
+        break;
     case Codec::Custom:
         st.refusal = d.custom->read(run, d, v, record, st);
         if (!st.refusal.empty()) return Applied::Refused;
@@ -211,7 +361,7 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
     while (!in.atTitle()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
-            run.warn(in.szKey + ": unknown key, ignored");
+            run.warn(std::string(in.szKey) + ": unknown key, ignored");
         } else {
             run.SetupChanged = true;
             switch (ApplyKey(run, t, *d, rec, st)) {
@@ -311,8 +461,10 @@ void CharCodec::write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, c
     PutKey(out, key, std::string_view(text, c <= ' ' ? 0 : 1));
 }
 
-std::string CharCodec::read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
+std::string CharCodec::read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
     static_cast<std::uint8_t*>(rec)[d.off] = value.empty() ? 0 : static_cast<std::uint8_t>(value[0]);
+    if (value.size() > 1)
+        StoredOtherwise(run, d.key, value, "is more than one character", "\"" + std::string(value.substr(0, 1)) + "\"");
     return {};
 }
 
@@ -321,7 +473,7 @@ void NamedOptionCodec::write(Run& run, TextOut& out, const KeyDef& d, const Line
     PutOption(out, key, n, name_(run, n));
 }
 
-std::string NamedOptionCodec::read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
-    StoreInt(static_cast<std::uint8_t*>(rec) + d.off, d.size, get_paren_option(value));
+std::string NamedOptionCodec::read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
+    ReadOptionNumber(run, d, value, rec);
     return {};
 }

@@ -77,6 +77,9 @@ public:
     // entry d of the record. Returns why the section must be abandoned, or
     // an empty string when the value was taken (perhaps with a warning).
     virtual std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const = 0;
+    // Whether a record or section may hold several lines of the key (a
+    // list, a blob): otherwise a second line is reported.
+    virtual bool repeats() const { return false; }
 
 protected:
     constexpr KeyCodec() = default;
@@ -207,8 +210,8 @@ private:
 
 // What reading one table keeps between the lines of one section or
 // record: for each entry, how many of its lines were read (where the next
-// line of a hex blob goes, which of the repeated lines of a list this is),
-// and, for the whole section, whether an own address was looked up in the
+// line of a hex blob goes, which of the repeated lines of a list this is)
+// or, for a key of one line, the line it was given on, and, for the whole section, whether an own address was looked up in the
 // address table.
 class KeyState {
 public:
@@ -314,6 +317,34 @@ void WriteFixedKeys(Run& run, TextOut& out, const KeyTable& t, const void* rec, 
             ...);
     }(std::make_index_sequence<std::size(Defs)>{});
 }
+
+// --- Values stored other than written ------------------------------------------
+//
+// Every read rule stores what it always stored; a value it cannot store as
+// written is reported as a warning on the current line, naming the key,
+// what was written and what is stored.
+
+// "KEY: "WRITTEN" WHY; STORED stored".
+void StoredOtherwise(Run& run, std::string_view key, std::string_view written, std::string_view why,
+                     std::string_view stored);
+// A string stored by CtoPascal; a value cut to the field is reported.
+void ReadString(Run& run, std::string_view key, std::string_view value, void* field, std::size_t maxLen,
+                bool upper);
+// A Yes/No flag: true for "Yes"; a value that is neither "Yes" nor "No" is reported.
+bool ReadYesNo(Run& run, std::string_view key, std::string_view value);
+// An address read by ReadAddress; a value that does not read whole is reported.
+void ReadAddressValue(Run& run, std::string_view key, NetAddress& a, std::string_view value);
+// An option number "(n)" (a name after it ignored), stored unlimited in the
+// low bytes of entry d's field; a value of another form, or whose number
+// the field cannot hold, is reported.
+void ReadOptionNumber(Run& run, const KeyDef& d, std::string_view value, void* rec);
+// One line of a hex blob (ReadHexLine); digits past the blob's end are
+// reported. False when an invalid pair ended the blob, which the caller reports.
+bool ReadHexValue(Run& run, std::string_view key, std::uint8_t* blob, std::size_t len, std::size_t& pos,
+                  std::string_view value);
+// A key of one line given again in one record or section: the later line's
+// value is stored. firstLine: the line of the first, 0 when not known.
+void GivenTwice(Run& run, std::string_view key, long firstLine);
 
 enum class Applied { Stored, BadPath, Refused };
 // Applies the current line's value (run.fpInput->szOption) to the field of

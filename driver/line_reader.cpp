@@ -73,17 +73,45 @@ bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
     if (p == e) return 0;
     std::size_t n = (*p == '\r') + (*p == '\n' && !prevCR);
-    // Blocks of at most 255 bytes with a byte-wide counter, which the
-    // compiler turns into vector compares.
-    for (++p; p < e;) {
-        const std::size_t run = static_cast<std::size_t>(e - p) < 255 ? static_cast<std::size_t>(e - p) : 255;
-        unsigned char k = 0;
-        for (std::size_t i = 0; i < run; ++i)
-            k += static_cast<unsigned char>((p[i] == '\r') | ((p[i] == '\n') & (*(p + i - 1) != '\r')));
-        n += k;
-        p += run;
+    ++p;  // from here on the byte before each one is in the buffer
+#ifdef __SSE2__
+    // Sixteen bytes at a time: each lane counts its breaks in a byte, added
+    // up across lanes before it can overflow.
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    while (e - p >= 16) {
+        std::size_t blocks = static_cast<std::size_t>(e - p) / 16;
+        if (blocks > 255) blocks = 255;
+        __m128i acc = zero;
+        for (std::size_t b = 0; b < blocks; ++b, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+            const __m128i isBreak =
+                _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf)));
+            acc = _mm_sub_epi8(acc, isBreak);  // a match is -1
+        }
+        const __m128i sums = _mm_sad_epu8(acc, zero);
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
+#endif
+    for (; p < e; ++p) n += (*p == '\r') | ((*p == '\n') & (p[-1] != '\r'));
     return n;
+}
+
+// Whether the n bytes at p are all ASCII.
+bool AllAscii(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 64 <= n; i += 64) {
+        const auto* q = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+        if (_mm_movemask_epi8(any) != 0) return false;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] & 0x80) return false;
+    return true;
 }
 
 }  // namespace
@@ -155,7 +183,9 @@ void LineReader::scanUtf8(std::size_t from) {
     for (std::size_t i = from; i < n;) {
         if (enc_.invalidLine != 0 && (utf8_ || enc_.treePrefixLine != 0)) return;  // nothing more to learn
         if (seqNeed_ == 0) {
-            while (i + 8 <= n) {  // ASCII, eight bytes at a time
+            // ASCII, 64 bytes at a time while there is nothing else.
+            while (i + 64 <= n && AllAscii(p + i, 64)) i += 64;
+            while (i + 8 <= n) {  // then eight bytes at a time
                 std::uint64_t w;
                 std::memcpy(&w, p + i, 8);
                 if (w & 0x8080808080808080ull) break;
@@ -196,6 +226,7 @@ void LineReader::scanUtf8(std::size_t from) {
 // is delivered even without a line break.
 bool LineReader::rawLine(std::string& out) {
     out.clear();
+    longLine_ = false;
     bool any = false;
     for (;;) {
         if (pos_ == len_ && !fill()) {
@@ -212,7 +243,14 @@ bool LineReader::rawLine(std::string& out) {
         const char* start = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
         std::size_t i = FindBreak(start, avail);
-        out.append(start, i);
+        if (!any) rawStart_ = filePos_ + pos_;
+        // The bytes past kMaxLine are passed over: only the mark is kept.
+        if (out.size() + i > kMaxLine) {
+            longLine_ = true;
+            out.append(start, kMaxLine - out.size());
+        } else {
+            out.append(start, i);
+        }
         any = true;
         pos_ += i;
         if (i < avail) {
@@ -231,6 +269,7 @@ bool LineReader::rawLine(std::string& out) {
 }
 
 bool LineReader::nextLine(std::string_view& out, std::size_t& eq) {
+    longLine_ = false;
     if (!pendingCR_ && pos_ < len_) {
         // The common case: the line and its break lie whole in the chunk,
         // and the line is taken where it stands.
@@ -238,6 +277,7 @@ bool LineReader::nextLine(std::string_view& out, std::size_t& eq) {
         const std::size_t avail = len_ - pos_;
         const std::size_t i = FindBreak(start, avail, &eq);
         if (i < avail && (start[i] == '\n' || i + 1 < avail)) {
+            rawStart_ = filePos_ + pos_;
             pos_ += i + 1;
             if (start[i] == '\r' && start[i + 1] == '\n') ++pos_;
             ++physLine_;
@@ -255,8 +295,8 @@ void LineReader::setEnd() {
     atEnd_ = true;
     szTempString = "[";
     szKey = "[";
-    szScndKey.clear();
-    szOption.clear();
+    szScndKey = {};
+    szOption = {};
 }
 
 void LineReader::GetLine() {
@@ -267,6 +307,10 @@ void LineReader::GetLine() {
         if (atEnd_ || !nextLine(line, eq)) {
             setEnd();
             return;
+        }
+        if (longLine_) {
+            if (onLongLine) onLongLine(physLine_);
+            continue;
         }
         if (utf8_) {
             if (!Utf8ToCp437(line, decoded_)) {
@@ -281,39 +325,47 @@ void LineReader::GetLine() {
         while (nb < line.size() && line[nb] == ' ') ++nb;
         if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
         lineNo_ = physLine_;
+        lineStart_ = rawStart_;
         line.remove_prefix(nb);
-        szTempString.assign(line);  // within its capacity after the first lines
+        szTempString = line;
         SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
         return;
     }
 }
 
 // Splits the line, whose first "=" is at `eq` (or npos), into the key, its
-// number and the value, assigning into the members' buffers rather than
-// building new strings. It reads the line where it was read, not the copy
-// in szTempString, which would wait for that copy to finish.
+// number and the value, as views into the line where it lies. Only a key
+// number whose digits blanks part ("Aka 1 2") is put together, in scnd_.
 void LineReader::SplitLine(std::string_view line, std::size_t eq) {
     const std::string_view key = line.substr(0, eq);
     std::size_t end = key.size();
     while (end > 0 && (key[end - 1] == ' ' || IsDigit(key[end - 1]))) --end;
-    szKey.assign(key.data(), end);
-    szScndKey.clear();
-    for (std::size_t i = end; i < key.size(); ++i)
-        if (key[i] != ' ') szScndKey.push_back(key[i]);
-    szOption.clear();
+    szKey = key.substr(0, end);
+    // After `end` come blanks and digits alone.
+    std::size_t a = end, b = key.size();
+    while (a < b && key[a] == ' ') ++a;
+    while (b > a && key[b - 1] == ' ') --b;
+    szScndKey = key.substr(a, b - a);
+    if (szScndKey.find(' ') != std::string_view::npos) {
+        scnd_.clear();
+        for (char c : szScndKey)
+            if (c != ' ') scnd_.push_back(c);
+        szScndKey = scnd_;
+    }
+    szOption = {};
     if (eq != std::string_view::npos) {
         std::size_t v = eq + 1, e = line.size();
         while (v < e && line[v] == ' ') ++v;
         while (e > v && line[e - 1] == ' ') --e;
-        szOption.assign(line.data() + v, e - v);
+        szOption = line.substr(v, e - v);
     }
 }
 
 void LineReader::SplitKey() {
     std::size_t sp = szKey.find(' ');
-    if (sp == std::string::npos) return;
+    if (sp == std::string_view::npos) return;
     szScndKey = szKey.substr(sp + 1);
-    szKey.erase(sp);
+    szKey = szKey.substr(0, sp);
 }
 
 
@@ -324,6 +376,7 @@ void LineReader::SplitKey() {
 // loaded.
 bool LineReader::indexTitles() {
     titles_.clear();
+    titleStarts_.clear();
     enc_ = TextEncoding{};
     seqNeed_ = 0;
     scanning_ = true;
@@ -353,12 +406,16 @@ bool LineReader::indexTitles() {
             }
             physLine_ += static_cast<long>(CountBreaks(base + from, base + p, prevCR));
             pos_ = p;
+            const std::uint64_t lineAt = filePos_ + q;
             rawLine(line);  // the title line from its "[": the blanks before it are stripped anyway
             std::string decoded;
             const bool asUtf8 = utf8_ || enc_.byteOrderMark;
-            if (!asUtf8 || Utf8ToCp437(line, decoded)) {
+            // A line too long to read is skipped when the sections are
+            // read, so it is no title either.
+            if (!longLine_ && (!asUtf8 || Utf8ToCp437(line, decoded))) {
                 const std::string key = KeyOf(asUtf8 ? decoded : line, nullptr);
                 if (onTitleLine) onTitleLine(physLine_, key);
+                titleStarts_.emplace_back(lineAt, physLine_);
                 auto [it, added] = titles_.emplace(foldCase(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
                 if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = physLine_;
             }
@@ -376,6 +433,7 @@ bool LineReader::indexTitles() {
         pos_ = len_;
     }
     scanning_ = false;
+    textSize_ = filePos_ + len_;
     // A sequence cut short by the end of the text lies on its last line.
     if (seqNeed_ != 0 && enc_.invalidLine == 0) enc_.invalidLine = physLine_ + 1;
     if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0))
@@ -417,5 +475,50 @@ bool LineReader::seekTitle(std::string_view titleLine) {
     physLine_ = it->second.lineNo;
     atEnd_ = false;
     GetLine();
+    return true;
+}
+
+bool LineReader::titleAfter(std::uint64_t offset, std::uint64_t& at, long& line) const {
+    auto it = std::upper_bound(titleStarts_.begin(), titleStarts_.end(), offset,
+                               [](std::uint64_t o, const std::pair<std::uint64_t, long>& t) { return o < t.first; });
+    if (it == titleStarts_.end()) return false;
+    at = it->first;
+    line = it->second;
+    return true;
+}
+
+long LineReader::readAt(std::uint64_t offset, char* buf, std::size_t n) {
+    if (!file_.seek(offset)) return -1;
+    return file_.read(buf, n);
+}
+
+void LineReader::resumeAt(std::uint64_t offset, long lineBefore) {
+    atEnd_ = false;
+    if (!file_.seek(offset)) {
+        readError_ = true;
+        setEnd();
+        return;
+    }
+    filePos_ = offset;
+    pos_ = len_ = 0;
+    eof_ = false;
+    pendingCR_ = false;
+    physLine_ = lineNo_ = lineBefore;
+    GetLine();
+}
+
+long LineReader::countLines(std::string_view text) {
+    return static_cast<long>(CountBreaks(text.data(), text.data() + text.size(), false));
+}
+
+long TextPiece::read(void* buf, std::size_t n) {
+    const std::size_t k = std::min(n, text_.size() - pos_);
+    std::memcpy(buf, text_.data() + pos_, k);
+    pos_ += k;
+    return static_cast<long>(k);
+}
+
+bool TextPiece::seek(std::uint64_t pos) {
+    pos_ = pos < text_.size() ? static_cast<std::size_t>(pos) : text_.size();
     return true;
 }

@@ -59,11 +59,32 @@ public:
     // with `first` given, it gets the line of the title's first occurrence.
     long repeatedAt(std::string_view titleLine, long* first = nullptr) const;
 
-    // The current line, as the section readers see it.
-    std::string szTempString;  // the line without leading blanks
-    std::string szKey;         // key without trailing blanks and digits
-    std::string szScndKey;     // the digits removed from the end of the key
-    std::string szOption;      // the value, trimmed of blanks
+    // For reading a section in pieces on several threads (driver/database.h).
+    // The file offset where the current line starts.
+    std::uint64_t lineStart() const { return lineStart_; }
+    // Where the first title line after `offset` starts and its line number;
+    // false when the text has none after it.
+    bool titleAfter(std::uint64_t offset, std::uint64_t& at, long& line) const;
+    // Reads up to n bytes of the text from `offset`, leaving the reader's
+    // own position undefined until resumeAt. -1 on a read error.
+    long readAt(std::uint64_t offset, char* buf, std::size_t n);
+    // Goes on reading from `offset`, where line `lineBefore` + 1 starts, as
+    // if every line before it had been read; at the end of the text the
+    // current line number stays `lineBefore`.
+    void resumeAt(std::uint64_t offset, long lineBefore);
+    // Numbers lines from lineBefore + 1 on (a reader of a piece of a text).
+    void startLinesAt(long lineBefore) { physLine_ = lineBefore; }
+    // The line breaks in `text`, counted as the reader counts lines.
+    static long countLines(std::string_view text);
+    // The length of the text, as the indexing pass read it.
+    std::uint64_t textSize() const { return textSize_; }
+
+    // The current line, as the section readers see it: views into the
+    // reader's buffers, valid until the next GetLine, SplitKey or seek.
+    std::string_view szTempString;  // the line without leading blanks
+    std::string_view szKey;         // key without trailing blanks and digits
+    std::string_view szScndKey;     // the digits removed from the end of the key
+    std::string_view szOption;      // the value, trimmed of blanks
 
     bool atTitle() const { return !szKey.empty() && szKey[0] == '['; }
     bool atEnd() const { return atEnd_; }
@@ -76,9 +97,24 @@ public:
     // Called with the line number of each line that is not valid UTF-8 or
     // holds a character outside code page 437; such a line is then skipped.
     std::function<void(long)> onBadEncoding;
+    // Called with the line number of each line longer than kMaxLine bytes
+    // before its line break. No value of any section comes near that, so
+    // such a line is no line of the text: it is skipped to its end, never
+    // held whole.
+    std::function<void(long)> onLongLine;
+    static constexpr std::size_t kMaxLine = std::size_t{1} << 16;
+    // The bytes the reader holds for the text, whatever the lines are.
+    std::size_t bufferBytes() const { return buf_.capacity() + line_.capacity() + decoded_.capacity() + scnd_.capacity(); }
 
 private:
-    bool rawLine(std::string& out);  // next physical line; false at the end
+    // The next physical line, at most kMaxLine bytes of it (longLine_ set
+    // when it had more); false at the end.
+    bool rawLine(std::string& out);
+    std::uint64_t rawStart_ = 0;  // the file offset of the line nextLine returned
+    std::uint64_t lineStart_ = 0; // ... and of the current line
+    // The start and line number of every title line, in text order.
+    std::vector<std::pair<std::uint64_t, long>> titleStarts_;
+    std::uint64_t textSize_ = 0;
     // The next physical line, in the chunk where it lies whole, else
     // assembled in line_, and the offset of its first "=" (or npos); false
     // at the end.
@@ -93,6 +129,8 @@ private:
     bool utf8_;
     std::string line_;            // a line that spans chunks, kept for its buffer
     std::string decoded_;         // the current line decoded from UTF-8
+    std::string scnd_;            // a key number whose digits are parted by blanks
+    bool longLine_ = false;       // the line rawLine read was cut at kMaxLine
     std::vector<char> buf_;
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t filePos_ = 0;   // file offset of buf_[0]
@@ -114,6 +152,22 @@ private:
 
     struct TitleAt { std::uint64_t offsetAfter; long lineNo; bool crPending; long repeatedAt = 0; };
     std::unordered_map<std::string, TitleAt> titles_;
+};
+
+// A piece of a text held in memory, read as a file.
+class TextPiece : public File {
+public:
+    explicit TextPiece(std::string_view text) : text_(text) {}
+    long read(void* buf, std::size_t n) override;
+    bool write(const void*, std::size_t) override { return false; }
+    bool seek(std::uint64_t pos) override;
+    bool flush() override { return true; }
+    bool sync() override { return true; }
+    bool close() override { return true; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
 };
 
 // ASCII-only case folding, as the C library's toupper/tolower in the "C"

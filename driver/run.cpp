@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "driver/commit.h"
@@ -49,14 +50,62 @@ std::string Run::shown(std::string_view s) const {
 }
 
 void Run::report(long line, Kind kind, std::string_view what) {
-    err << FileNameString;
-    if (line > 0) err << ':' << line;
-    err << ": ";
-    if (!section.empty()) err << '[' << shown(section) << "] ";
-    if (kind == Kind::Warning) err << "warning: ";
-    if (kind == Kind::Note) err << "note: ";
-    err << shown(what) << '\n';
+    if (quiet) {
+        ++quietReports;
+        return;
+    }
+    std::string strictWhat;
+    if (kind == Kind::Warning && opt.strict && (mode & kModeImport)) {
+        // STRICT: the warning rejects the file it concerns.
+        kind = Kind::Error;
+        ++strictRejections;
+        strictWhat = std::string(what) + "; ";
+        if (concerns.empty()) {
+            rejectAll = true;
+            strictWhat += "nothing imported";
+        } else {
+            if (concerns == "SETUP.FIX") BadSetup = true;
+            strictWhat += concerns + " left unchanged";
+        }
+        strictWhat += " (STRICT)";
+        what = strictWhat;
+    }
+    std::string text = FileNameString;
+    if (line > 0) text += ':' + std::to_string(line);
+    text += ": ";
+    if (!section.empty()) text += '[' + shown(section) + "] ";
+    if (kind == Kind::Warning) text += "warning: ";
+    if (kind == Kind::Note) text += "note: ";
+    text += shown(what);
     if (kind == Kind::Error) status = kExitRejected;
+    emit(line, std::move(text));
+}
+
+void Run::emit(long line, std::string text) {
+    if (holding_)
+        held_.push_back({concerns, line, std::move(text)});
+    else
+        err << text << '\n';
+}
+
+Run::HeldMessages::~HeldMessages() {
+    std::vector<Held>& held = run_.held_;
+    // Each group's first line, then a stable sort: by the group's first
+    // line, the group, and the line.
+    std::map<std::string, long> first;
+    for (const Held& h : held) {
+        auto [it, added] = first.emplace(h.group, h.line);
+        if (!added && h.line < it->second) it->second = h.line;
+    }
+    std::stable_sort(held.begin(), held.end(), [&first](const Held& a, const Held& b) {
+        const long fa = first[a.group], fb = first[b.group];
+        if (fa != fb) return fa < fb;
+        if (a.group != b.group) return a.group < b.group;
+        return a.line < b.line;
+    });
+    for (const Held& h : held) run_.err << h.text << '\n';
+    held.clear();
+    run_.holding_ = false;
 }
 
 void Run::error(std::string_view what) { report(fpInput ? fpInput->lineNo() : 0, Kind::Error, what); }
@@ -66,7 +115,22 @@ void Run::warnAt(long line, std::string_view what) { report(line, Kind::Warning,
 void Run::noteAt(long line, std::string_view what) { report(line, Kind::Note, what); }
 
 void Run::failure(std::string_view what) {
+    if (quiet) {
+        ++quietReports;
+        return;
+    }
     // These name files of the host, whose names are in its own character set.
-    err << "tovanik: " << what << '\n';
+    emit(0, "tovanik: " + std::string(what));
     status = kExitRejected;
+}
+
+void ReportSetupSize(Run& run, long long size) {
+    if (size < 0 || size == static_cast<long long>(sizeof(KALDURcfg))) return;
+    const std::string saved = run.concerns;
+    run.concerns = "SETUP.FIX";
+    run.warnAt(0, "SETUP.FIX holds " + std::to_string(size) + " bytes, not " + std::to_string(sizeof(KALDURcfg)) +
+                      (size < static_cast<long long>(sizeof(KALDURcfg))
+                           ? ": the bytes it lacks are read as zeros"
+                           : ": the bytes past the record are not read, and a rewritten SETUP.FIX drops them"));
+    run.concerns = saved;
 }

@@ -48,8 +48,14 @@ struct Options {
     bool utf8 = false;         // the text is UTF-8, not code page 437
     bool check = false;        // dry run: report, change nothing
     bool verbose = false;      // import: list the changes before making them
+    bool strict = false;       // import: every warning rejects the file it concerns
     std::map<char, std::string> drives;  // DRIVE:X=DIR mappings, upper-case letters
 };
+
+struct Run;
+// Warns when SETUP.FIX, of `size` bytes, is not one whole main
+// configuration record (size -1: not known).
+void ReportSetupSize(Run& run, long long size);
 
 struct Run {
     Run(FileSystem& fs, std::ostream& out, std::ostream& err) : fs(fs), out(out), err(err) {}
@@ -137,8 +143,26 @@ struct Run {
     // names UTF-8 ("UTF-8" or "utf8", in any letter case).
     static bool LocaleIsUtf8();
 
-    // Diagnostics. `error` rejects (exit status 4), `warn` only informs.
-    // The *At forms name a line of the text; the plain forms name the
+    // The Kaldur file that the messages of the section being read concern
+    // ("SETUP.FIX", "FAREAS"), empty for the text as a whole. It groups the
+    // messages of an import, and says what a warning rejects under STRICT.
+    std::string concerns;
+    // STRICT: the warnings that rejected their file so far (a database
+    // reader compares the count before and after its section) ...
+    long strictRejections = 0;
+    // ... and whether one concerned the text as a whole, which rejects
+    // every file of the import.
+    bool rejectAll = false;
+
+    // A copy of the run that parses a piece of a section on another thread
+    // prints nothing: it counts what it would have reported, and the piece
+    // is then read again in order (driver/database.h).
+    bool quiet = false;
+    long quietReports = 0;
+
+    // Diagnostics. `error` rejects (exit status 4), `warn` only informs;
+    // under STRICT an import's warning is an error that rejects the file
+    // it concerns. The *At forms name a line of the text; the plain forms name the
     // current line of the reader on import, and no line on export.
     void error(std::string_view what);
     void errorAt(long line, std::string_view what);
@@ -149,9 +173,32 @@ struct Run {
     // A failure outside any section (the commit, a Kaldur file).
     void failure(std::string_view what);
 
+    // While held, messages are kept and written when the hold ends, grouped
+    // by the file they concern (the groups in the order of their first
+    // line) and within each group in the order of the text's lines: the
+    // import reads the sections in a fixed order, not the text's.
+    class HeldMessages {
+    public:
+        explicit HeldMessages(Run& run) : run_(run) { run_.holding_ = true; }
+        ~HeldMessages();
+        HeldMessages(const HeldMessages&) = delete;
+        HeldMessages& operator=(const HeldMessages&) = delete;
+
+    private:
+        Run& run_;
+    };
+
 private:
     enum class Kind { Error, Warning, Note };
     void report(long line, Kind kind, std::string_view what);
+    void emit(long line, std::string text);
+    struct Held {
+        std::string group;
+        long line;
+        std::string text;
+    };
+    bool holding_ = false;
+    std::vector<Held> held_;
     // What a message says of the text, in the messages' character set.
     std::string shown(std::string_view s) const;
 };

@@ -165,16 +165,25 @@ inline NumberRead ParseNumber(std::string_view text, std::size_t i) {
 
 long long ReadNumber(std::string_view text) { return ParseNumber(text, 0).value; }
 
+bool ReadWholeNumber(std::string_view text, long long& v) {
+    const NumberRead r = ParseNumber(text, 0);
+    v = r.value;
+    // Digits must end the text. A number beyond 64 bits saturates, which
+    // the range of every field then reports.
+    return r.end == text.size() && r.end != 0 && IsDigit(text[r.end - 1]);
+}
+
 long long Clamp(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // --- Strings ---------------------------------------------------------------
 
-void CtoPascal(std::string_view text, void* field, std::size_t MaxLen, bool AllUpper) {
+bool CtoPascal(std::string_view text, void* field, std::size_t MaxLen, bool AllUpper) {
     if (!text.empty() && text.front() == '"') {
         text.remove_prefix(1);
         if (!text.empty() && text.back() == '"') text.remove_suffix(1);
     }
-    if (text.size() > MaxLen) text = text.substr(0, MaxLen);
+    const bool cut = text.size() > MaxLen;
+    if (cut) text = text.substr(0, MaxLen);
     auto* f = static_cast<std::uint8_t*>(field);
     f[0] = static_cast<std::uint8_t>(text.size());
     if (!text.empty()) std::memcpy(f + 1, text.data(), text.size());
@@ -182,6 +191,7 @@ void CtoPascal(std::string_view text, void* field, std::size_t MaxLen, bool AllU
     if (AllUpper)
         for (std::size_t i = 1; i <= text.size(); ++i)
             if (f[i] >= 'a' && f[i] <= 'z') f[i] = static_cast<std::uint8_t>(f[i] - 'a' + 'A');
+    return cut;
 }
 
 std::string_view PascalView(const void* field, std::size_t n) {
@@ -198,7 +208,27 @@ bool IsYes(std::string_view v) {
            (v[2] == 'S' || v[2] == 's');
 }
 
+bool IsNo(std::string_view v) {
+    return v.size() == 2 && (v[0] == 'N' || v[0] == 'n') && (v[1] == 'O' || v[1] == 'o');
+}
+
 // --- Option numbers --------------------------------------------------------
+
+bool ReadOptionText(std::string_view v, long long& n, std::string_view& name) {
+    n = 0;
+    name = {};
+    if (v.empty() || v[0] != '(') {
+        n = get_paren_option(v);
+        return false;
+    }
+    const NumberRead r = ParseNumber(v, 1);
+    n = r.value;
+    if (r.end == 1 || !IsDigit(v[r.end - 1]) || r.end >= v.size() || v[r.end] != ')') return false;
+    name = From(v, r.end + 1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return true;
+}
 
 std::uint16_t get_paren_option(std::string_view szOption) {
     std::size_t p = szOption.find('(');
@@ -223,6 +253,23 @@ void ReadAddress(NetAddress& a, std::string_view s) {
     i = SkipDigits(s, i);
     if (i >= s.size()) return;
     a.Point = Low16(ReadNumber(From(s, i + 1)));
+}
+
+bool AddressReadsWhole(std::string_view s) {
+    if (s.empty()) return true;
+    // zone ":" net "/" node, then "." point when there is more.
+    static constexpr char kAfter[] = {':', '/', '.', '\0'};
+    std::size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        const std::size_t start = i;
+        unsigned long v = 0;
+        while (i < s.size() && IsDigit(s[i]) && i - start < 6) v = v * 10 + static_cast<unsigned>(s[i++] - '0');
+        if (i == start || v > 0xFFFF || (i < s.size() && IsDigit(s[i]))) return false;
+        if (i == s.size()) return part >= 2;
+        if (part == 3 || s[i] != kAfter[part]) return false;
+        ++i;
+    }
+    return false;
 }
 
 namespace {
@@ -477,6 +524,29 @@ void SetGroups(GroupSet& g, std::string_view s) {
     }
 }
 
+bool GroupsReadWhole(std::string_view s) {
+    if (s.empty()) return true;
+    std::size_t i = 0;
+    // A group 0 to 255 at s[i...]: at most three digits.
+    auto group = [&](unsigned& g) {
+        const std::size_t start = i;
+        g = 0;
+        while (i < s.size() && IsDigit(s[i]) && i - start < 4) g = g * 10 + static_cast<unsigned>(s[i++] - '0');
+        return i > start && g <= 255 && !(i < s.size() && IsDigit(s[i]));
+    };
+    for (;;) {
+        unsigned first, last;
+        if (!group(first)) return false;
+        if (s.substr(i, 2) == "..") {
+            i += 2;
+            if (!group(last) || last < first) return false;
+        }
+        if (i == s.size()) return true;
+        if (s[i] != ',') return false;
+        ++i;
+    }
+}
+
 // --- Export systems --------------------------------------------------------
 
 namespace {
@@ -545,9 +615,31 @@ const char* ShortDigits(const char* p, const char* end, std::uint32_t& v) {
     return p == start || p - start > 9 ? nullptr : p;
 }
 
+// Whether the status letters after an export system's address are each
+// "-" or the letter of their position.
+bool StatusReadsWhole(std::string_view st) {
+    if (st.size() > 6) return false;
+    static constexpr const char* kLetters[6] = {"S", "R", "P", "NHCS", "P", "M"};
+    for (std::size_t k = 0; k < st.size(); ++k) {
+        const char c = (st[k] >= 'a' && st[k] <= 'z') ? static_cast<char>(st[k] - 'a' + 'A') : st[k];
+        if (c != '-' && (c == '\0' || std::strchr(kLetters[k], c) == nullptr)) return false;
+    }
+    return true;
+}
+
+bool ExportSystemReadsWhole(std::string_view v) {
+    const std::size_t blank = v.find(' ');
+    const std::string_view address = v.substr(0, blank);
+    if (address.empty() || !AddressReadsWhole(address)) return false;
+    if (blank == std::string_view::npos) return true;
+    std::string_view st = v.substr(blank);
+    while (!st.empty() && st.front() == ' ') st.remove_prefix(1);
+    return StatusReadsWhole(st);
+}
+
 }  // namespace
 
-void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
+bool ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
     // The form an export writes, "zone:net/node[.point] letters", is read in
     // one pass. It gives what the general reading below gives: the first
     // ":", "/", "." and blank are the ones after the address's numbers,
@@ -570,8 +662,9 @@ void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
                 e.Address.Node = static_cast<std::uint16_t>(node);
                 if (hasPoint) e.Address.Point = static_cast<std::uint16_t>(point);
                 while (p < end && *p == ' ') ++p;  // no blank: no letters, no bits
-                e.Status = StatusBits(std::string_view(p, static_cast<std::size_t>(end - p))) & Mask;
-                return;
+                const std::string_view st(p, static_cast<std::size_t>(end - p));
+                e.Status = StatusBits(st) & Mask;
+                return zone <= 0xFFFF && net <= 0xFFFF && node <= 0xFFFF && point <= 0xFFFF && StatusReadsWhole(st);
             }
         }
     }
@@ -589,6 +682,7 @@ void ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
         bits = StatusBits(From(v, p));
     }
     e.Status = bits & Mask;
+    return ExportSystemReadsWhole(v);
 }
 
 // --- Money -----------------------------------------------------------------
@@ -657,7 +751,7 @@ void MoneyOut(TextOut& out, const LineKey& key, const Real6& amount) {
     AsciiLine<kMoneyChars>(out, key, [&](char* p) { return FormatMoney(p, amount); });
 }
 
-double ReadMoney(std::string_view value, double lo, double hi) {
+double ReadMoney(std::string_view value, double lo, double hi, bool* whole) {
     double v;
     // The form an export writes, a sign, digits and at most a few decimals,
     // is read here: with at most 15 digits in all, the digits are an exact
@@ -676,9 +770,13 @@ double ReadMoney(std::string_view value, double lo, double hi) {
         static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         v = static_cast<double>(m) / kPow10[decimals];
         if (neg) v = -v;
+        if (whole) *whole = true;
     } else {
         std::string s(value);
-        v = std::strtod(s.c_str(), nullptr);
+        char* end = nullptr;
+        v = std::strtod(s.c_str(), &end);
+        // strtod passes over leading white space, which a trimmed value has none of.
+        if (whole) *whole = !s.empty() && end == s.c_str() + s.size() && !std::isnan(v) && !std::isinf(v);
     }
     if (std::isnan(v)) return 0.0;
     return v < lo ? lo : (v > hi ? hi : v);

@@ -45,28 +45,39 @@ struct LineKey {
 // (the character 32 only) and a sign accepted, reading stops at the first
 // non-digit, no digits give 0, a value beyond 64 bits saturates.
 long long ReadNumber(std::string_view text);
+// The same into v; true when the whole text is such a number (blanks, an
+// optional sign and at least one digit, nothing after them) that fits in
+// 64 bits.
+bool ReadWholeNumber(std::string_view text, long long& v);
 long long Clamp(long long v, long long lo, long long hi);
 
 // --- Strings ---------------------------------------------------------------
 
 // Stores text as a length-prefixed string of capacity MaxLen: one pair of
 // surrounding double quotes removed, cut to MaxLen, optionally upper-cased
-// (a to z only), the rest of the field cleared.
-void CtoPascal(std::string_view text, void* field, std::size_t MaxLen, bool AllUpper);
+// (a to z only), the rest of the field cleared. True when the text had to
+// be cut.
+bool CtoPascal(std::string_view text, void* field, std::size_t MaxLen, bool AllUpper);
 template <std::size_t N>
-void CtoPascal(std::string_view text, PString<N>& field, bool AllUpper) {
-    CtoPascal(text, &field, N, AllUpper);
+bool CtoPascal(std::string_view text, PString<N>& field, bool AllUpper) {
+    return CtoPascal(text, &field, N, AllUpper);
 }
 // The stored characters of a length-prefixed field of capacity n.
 std::string_view PascalView(const void* field, std::size_t n);
 
 // "Yes" in any letter case.
 bool IsYes(std::string_view value);
+// "No" in any letter case.
+bool IsNo(std::string_view value);
 
 // --- Option numbers --------------------------------------------------------
 
 // The number after the first "(" of the value, low 16 bits; 0 without "(".
 std::uint16_t get_paren_option(std::string_view szOption);
+// The value as the export writes an option, "(n) name" or "(n)": true when
+// it starts with "(", a number (read into n as ReadNumber reads it) and
+// ")"; `name` gets the text after the ")" without blanks around it.
+bool ReadOptionText(std::string_view value, long long& n, std::string_view& name);
 // The name of entry n of a table, or "Unknown" outside it.
 template <class Name>
 std::string_view OptionName(const Name* names, std::size_t count, long long n) {
@@ -77,6 +88,9 @@ std::string_view OptionName(const Name* names, std::size_t count, long long n) {
 // --- Addresses -------------------------------------------------------------
 
 void ReadAddress(NetAddress& Address, std::string_view String);
+// Whether ReadAddress takes the text whole: empty, or zone:net/node with an
+// optional .point, every part digits that fit 16 bits.
+bool AddressReadsWhole(std::string_view text);
 std::string OutputAddress(const NetAddress& Address);
 // key=address, without a temporary string.
 void AddressOut(TextOut& out, const LineKey& key, const NetAddress& Address);
@@ -92,13 +106,20 @@ std::string OutputGroups(const GroupSet& Groups);
 // key=groups, without a temporary string.
 void GroupsOut(TextOut& out, const LineKey& key, const GroupSet& Groups);
 void SetGroups(GroupSet& Garray, std::string_view value);
+// Whether SetGroups takes the text whole: empty, or items joined by ","
+// without blanks, each a group 0 to 255 or a range first..last of them
+// with first <= last.
+bool GroupsReadWhole(std::string_view value);
 
 // --- Export systems --------------------------------------------------------
 
 // The value of an "Export System" line: address, a blank, six status letters.
 std::string ExportSystemText(const ExportEntry& ExpEntry);
 void ExportSystemOut(TextOut& out, const ExportEntry& ExpEntry);
-void ExportSystemIn(ExportEntry& ExpEntry, std::string_view value, std::uint8_t Mask);
+// Returns whether it took the value whole: an address that reads whole (not
+// empty), and after blanks at most six status characters, each "-" or the
+// letter of its position (the fourth N, H, C or S), in any letter case.
+bool ExportSystemIn(ExportEntry& ExpEntry, std::string_view value, std::uint8_t Mask);
 
 // --- Money (6-byte reals) --------------------------------------------------
 
@@ -109,7 +130,8 @@ std::string MoneyText(const Real6& amount);
 // key=amount, without a temporary string.
 void MoneyOut(TextOut& out, const LineKey& key, const Real6& amount);
 // The value read as strtod reads it (NaN gives 0), limited to lo..hi.
-double ReadMoney(std::string_view value, double lo, double hi);
+// `whole`, when given, says whether the whole value was a number.
+double ReadMoney(std::string_view value, double lo, double hi, bool* whole = nullptr);
 
 // --- Hex blobs -------------------------------------------------------------
 

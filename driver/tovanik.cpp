@@ -1,6 +1,7 @@
 // The run: start-up, the command line, the two modes and the exit code.
 //
 //   tovanik TEXTFILE EXPORT:mask | IMPORT [WC] ...   (driver/cmdline.h)
+//   tovanik RESTORE
 //
 // Start-up reads the command line, loads SETUP.FIX and the file area list's header, then one mode
 // runs, then the commit (CleanUp) puts rewritten files in place.
@@ -153,17 +154,25 @@ int Import(Run& run) {
     }
     LineReader in(*file, run.opt.utf8);
     run.fpInput = &in;
+    Run::HeldMessages held(run);  // written in the order of the text's lines
     bool badLine = false;
     in.onBadEncoding = [&](long line) {
         badLine = true;
         run.errorAt(line, "a character that code page 437 cannot hold; line not read");
+    };
+    in.onLongLine = [&](long line) {
+        badLine = true;
+        run.errorAt(line, "longer than " + std::to_string(LineReader::kMaxLine) +
+                              " bytes, which no value comes near; line not read");
     };
     const SearchTitles& titles = TitlesOfSearches();
     const std::unordered_set<std::string>& searched = titles.folded;
     // Lines that look like titles but name no section end the section above
     // them, and nothing reads the lines under them.
     std::vector<std::pair<long, std::string>> strayTitles;
+    long titleLines = 0;
     in.onTitleLine = [&](long line, std::string_view key) {
+        ++titleLines;
         if (!IsTitleOfText(foldCase(key), searched)) strayTitles.emplace_back(line, key);
     };
     if (!in.indexTitles()) {
@@ -181,6 +190,7 @@ int Import(Run& run) {
         return kExitCannotOpen;
     }
     if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     for (const auto& [line, key] : strayTitles)
         run.warnAt(line, key.back() == ']' ? key + " names no section; the lines under it are not read"
                                            : key + " lacks its closing \"]\"; the lines under it are not read");
@@ -188,6 +198,7 @@ int Import(Run& run) {
         const std::string& line = titles.lines[static_cast<std::size_t>(&s - import_searches)];
         const char* title = line.c_str();
         run.section.assign(line, 1, line.size() - 2);
+        run.concerns = s.database ? s.database : "SETUP.FIX";
         badLine = false;
         if (SearchForKeys(run, title) != 0) continue;
         long first = 0;
@@ -216,6 +227,13 @@ int Import(Run& run) {
         if (in.readError()) break;
     }
     run.section.clear();
+    run.concerns.clear();
+    if (run.rejectAll) {
+        // STRICT, and a warning concerned the text as a whole.
+        for (const PendingDb& p : run.pending) run.rejected.push_back(p.base);
+        DiscardPending(run, 0);
+        run.BadSetup = true;
+    }
     run.fpInput = nullptr;
     if (in.readError()) {
         run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
@@ -238,8 +256,11 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     const bool validMode = cl.mode == kModeExport || cl.mode == (kModeExport | kModeWC) || cl.mode == kModeImport ||
                            cl.mode == (kModeImport | kModeWC);
-    // CHECK and VERBOSE go with IMPORT only.
-    if (!validMode || ((cl.check || cl.verbose) && !(cl.mode & kModeImport))) {
+    // CHECK and VERBOSE go with IMPORT (or RESTORE) only, STRICT with IMPORT
+    // only; RESTORE with no other mode.
+    const bool restore = cl.restore && !(cl.mode & (kModeExport | kModeImport));
+    if (cl.restore != restore || (restore && cl.strict) ||
+        (!restore && (!validMode || ((cl.check || cl.verbose || cl.strict) && !(cl.mode & kModeImport))))) {
         Usage(err);
         return kExitNoMode;
     }
@@ -251,9 +272,10 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.utf8 = cl.utf8;
     run.opt.check = cl.check;
     run.opt.verbose = cl.verbose;
+    run.opt.strict = cl.strict;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
-    if (run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
+    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
         err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
         return kExitNoMode;
     }
@@ -263,6 +285,8 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     std::unique_ptr<Lock> lock;  // held to the end of the run
     if (int code = EnterDirectory(run, lock)) return code;
+    // Needs no SETUP.FIX: a lost one is put back from its backup.
+    if (restore) return Restore(run);
     {
         std::string setup = run.kaldurFile("SETUP.FIX");
         auto f = fs.open(setup, OpenMode::Read);
@@ -280,6 +304,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         }
         // A shorter file leaves the rest of the record zero.
         run.loadedCfg = run.stAF_CFG;
+        ReportSetupSize(run, fs.size(setup));
     }
     run.stFA_HEAD.BBStype = cl.bbsType;
     if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);

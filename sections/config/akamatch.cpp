@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/dispatch.h"
+#include "driver/keytable.h"
 #include "driver/line_reader.h"
 #include "driver/run.h"
 #include "driver/support.h"
@@ -101,6 +102,9 @@ int AkaMatchIn(Run& run) {
             run.warn(KeyAsWritten(in) + ": the table holds 20 entries, ignored");
             continue;
         }
+        if (!AddressReadsWhole(addrText))
+            StoredOtherwise(run, KeyAsWritten(in), addrText, "is not an address zone:net/node[.point]",
+                            OutputAddress(addr));
         AkaMatchRec& m = cfg.AkaMatch[next++];
         m.Zn.Zone = static_cast<std::uint16_t>(zone);
         m.Zn.Net = static_cast<std::uint16_t>(net);

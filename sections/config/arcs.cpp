@@ -110,14 +110,14 @@ int ArcIn(Run& run, ExternalProgramRec& set, int slot) {
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = kArchivers.find(in.szKey);
         if (!d) {
-            run.warn(in.szKey + ": unknown key, ignored");
+            run.warn(std::string(in.szKey) + ": unknown key, ignored");
             prev = kNone;
             continue;
         }
         std::string places;
         prev = Placed(kArchivers.indexOf(d), prev, places);
         if (prev == kNone) {
-            run.warn(in.szKey + ": read only right after " + places + ", ignored");
+            run.warn(std::string(in.szKey) + ": read only right after " + places + ", ignored");
             continue;
         }
         ApplyKey(run, kArchivers, kArchivers.defs()[prev], &arc, st);

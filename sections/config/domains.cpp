@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "driver/dispatch.h"
+#include "driver/keytable.h"
 #include "driver/line_reader.h"
 #include "driver/run.h"
 #include "driver/support.h"
@@ -43,6 +44,7 @@ int DomainsIn(Run& run) {
     LineReader& in = *run.fpInput;
     // Each line replaces the entry its number names; entries without a
     // line keep their values. Zone 0 removes a domain.
+    long given[kEntries] = {};  // the line each entry was given on
     for (; !in.atTitle(); in.GetLine()) {
         if (!equalsNoCase(in.szKey, kDomain)) {
             run.warn(KeyAsWritten(in) + ": unknown key, ignored");
@@ -59,12 +61,18 @@ int DomainsIn(Run& run) {
             run.warn(KeyAsWritten(in) + ": value must begin with \"Zone\", ignored");
             continue;
         }
+        if (given[n - 1] != 0) GivenTwice(run, KeyAsWritten(in), given[n - 1]);
+        given[n - 1] = in.lineNo();
         DomainRec& d = run.stAF_CFG.Domains[n - 1];
         std::size_t p = 0;
         while (p < v.size() && IsAlpha(v[p])) ++p;
-        d.Zone = static_cast<std::uint16_t>(ReadNumber(v.substr(p)));
+        const long long zone = ReadNumber(v.substr(p));
+        d.Zone = static_cast<std::uint16_t>(zone);
+        if (zone != d.Zone)
+            StoredOtherwise(run, KeyAsWritten(in), v, "names a zone outside 0..65535",
+                            "zone " + std::to_string(d.Zone));
         while (p < v.size() && (IsDigit(v[p]) || v[p] == ' ')) ++p;
-        CtoPascal(v.substr(p), d.Name, false);
+        ReadString(run, KeyAsWritten(in), v.substr(p), &d.Name, d.Name.capacity, false);
     }
     return 0;
 }

@@ -87,7 +87,7 @@ int ExcludeIn(Run& run) {
         std::string_view line = in.szTempString;
         while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
         if (taken < kExcludeSlots) {
-            CtoPascal(line, cfg.Exclude[taken], false);
+            ReadString(run, "File name", line, &cfg.Exclude[taken], cfg.Exclude[taken].capacity, false);
             ++taken;
         } else {
             run.warn(std::string(line) + ": more than 20 excluded files, ignored");

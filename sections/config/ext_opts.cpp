@@ -25,8 +25,8 @@ public:
     void write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
         PutYesNo(out, key, static_cast<const std::uint8_t*>(rec)[d.off] == 1);
     }
-    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
-        static_cast<std::uint8_t*>(rec)[d.off] = IsYes(value) ? 1 : 0;
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        static_cast<std::uint8_t*>(rec)[d.off] = ReadYesNo(run, d.key, value) ? 1 : 0;
         return {};
     }
 };

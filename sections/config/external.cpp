@@ -37,8 +37,17 @@ public:
     void write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
         PutQuoted(out, key, PascalView(static_cast<const std::uint8_t*>(rec) + d.off, d.size - 1));
     }
-    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
-        CtoPascal(value, static_cast<std::uint8_t*>(rec) + d.off, keep_ < d.size ? keep_ : d.size - 1, false);
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        auto* f = static_cast<std::uint8_t*>(rec) + d.off;
+        const std::size_t keep = keep_ < d.size ? keep_ : d.size - 1;
+        // A longer value the field held is what an export wrote of it: cut
+        // by the rule without a word, like every unchanged line.
+        std::string_view text = value;
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+        if (text == PascalView(f, d.size - 1))
+            CtoPascal(value, f, keep, false);
+        else
+            ReadString(run, d.key, value, f, keep, false);
         return {};
     }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "driver/dispatch.h"
+#include "driver/keytable.h"
 #include "driver/line_reader.h"
 #include "driver/run.h"
 #include "driver/support.h"
@@ -53,19 +54,26 @@ int NetworkIn(Run& run) {
     // in another letter case) cannot wipe the system's addresses.
     NetAddress table[kMaxAka + 1] = {};
     bool recognised = false;
+    // The line each entry of the table, and the fake address, was given on.
+    long given[kMaxAka + 2] = {};
+    auto read = [&](NetAddress& a, long& line) {
+        if (line != 0) GivenTwice(run, KeyAsWritten(in), line);
+        line = in.lineNo();
+        ReadAddressValue(run, KeyAsWritten(in), a, in.szOption);
+    };
 
     for (; !in.atTitle(); in.GetLine()) {
         if (in.szKey == kMain) {
-            ReadAddress(table[0], in.szOption);
+            read(table[0], given[0]);
         } else if (in.szKey == kFake) {
-            ReadAddress(cfg.FakeAka, in.szOption);  // a recognised key itself
+            read(cfg.FakeAka, given[kMaxAka + 1]);  // a recognised key itself
         } else if (in.szKey == kAka) {
             // No number, or 0, names entry 0: the main address.
             long long n = in.szScndKey.empty() ? 0 : ReadNumber(in.szScndKey);
             if (n > static_cast<long long>(kMaxAka)) {
                 run.warn(KeyAsWritten(in) + ": AKA number must be 1 to 40, ignored");
             } else {
-                ReadAddress(table[n], in.szOption);
+                read(table[n], given[n]);
             }
         } else {
             run.warn(UnknownExactKey(in, {kMain, kFake, kAka}));

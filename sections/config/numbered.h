@@ -23,8 +23,8 @@ inline std::string NumberedKey(std::string_view word, unsigned n) {
 // The key of the current line as messages name it: the word and, when the
 // line had one, its number ("Aka 41").
 inline std::string KeyAsWritten(const LineReader& in) {
-    if (in.szScndKey.empty()) return in.szKey;
-    return in.szKey + " " + in.szScndKey;
+    if (in.szScndKey.empty()) return std::string(in.szKey);
+    return std::string(in.szKey) + " " + std::string(in.szScndKey);
 }
 
 // The warning text for a key that matches no name of an exact-case section.
@@ -61,6 +61,8 @@ public:
     constexpr NumberedStringsCodec(unsigned count, const char* noun) : count_(count), noun_(noun) {}
     void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+    // Each number once: the codec tells repeated numbers itself.
+    bool repeats() const override { return true; }
 
 private:
     unsigned count_;
@@ -74,6 +76,7 @@ public:
     explicit constexpr NotStoredCodec(const char* why) : why_(why) {}
     void write(Run&, TextOut&, const KeyDef&, const LineKey&, const void*) const override {}
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+    bool repeats() const override { return true; }
 
 private:
     const char* why_;

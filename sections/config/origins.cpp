@@ -3,6 +3,7 @@
 // Custom code: the keys are numbered ("Origin 12"), and a line is recognised
 // by the word "Origin" at the start of its key.
 #include "driver/dispatch.h"
+#include "driver/keytable.h"
 #include "driver/line_reader.h"
 #include "driver/run.h"
 #include "driver/support.h"
@@ -34,6 +35,7 @@ int OriginsIn(Run& run) {
     LineReader& in = *run.fpInput;
     // Each line replaces the origin line its number names; an empty value
     // removes it. Lines without a line in the text keep their values.
+    long given[kLines] = {};  // the line each origin line was given on
     for (; !in.atTitle(); in.GetLine()) {
         // Only the first six characters of the key are compared.
         if (in.szKey.size() < 6 || !equalsNoCase(std::string_view(in.szKey).substr(0, 6), kOrigin)) {
@@ -46,7 +48,10 @@ int OriginsIn(Run& run) {
             run.warn(KeyAsWritten(in) + ": origin number must be 1 to 20, ignored");
             continue;
         }
-        CtoPascal(in.szOption, run.stAF_CFG.Origin[n - 1], false);
+        if (given[n - 1] != 0) GivenTwice(run, KeyAsWritten(in), given[n - 1]);
+        given[n - 1] = in.lineNo();
+        ReadString(run, KeyAsWritten(in), in.szOption, &run.stAF_CFG.Origin[n - 1],
+                   run.stAF_CFG.Origin[n - 1].capacity, false);
     }
     return 0;
 }

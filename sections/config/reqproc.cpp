@@ -82,7 +82,7 @@ constexpr const char* kClasses[] = {"Unlisted", "Unsecure", "Secure"};
 constexpr const char* kWholeKeys[] = {"Flag mode", "Cc to Sysop", "Internet Report"};
 
 template <std::size_t N>
-bool OneOf(const std::string& key, const char* const (&names)[N]) {
+bool OneOf(std::string_view key, const char* const (&names)[N]) {
     for (const char* n : names)
         if (equalsNoCase(key, n)) return true;
     return false;
@@ -106,10 +106,10 @@ int RPIn(Run& run) {
     KeyState hex(t);
 
     for (; !in.atTitle(); in.GetLine()) {
-        const std::string written = in.szKey;
+        const std::string written(in.szKey);
         if (!OneOf(in.szKey, kWholeKeys)) in.SplitKey();
         const bool isClass = OneOf(in.szKey, kClasses);
-        const std::string key = isClass ? in.szKey + " " + in.szScndKey : in.szKey;
+        const std::string key = isClass ? std::string(in.szKey) + " " + std::string(in.szScndKey) : std::string(in.szKey);
         const KeyDef* d = t.find(key);
         if (d == nullptr) {
             // A class name with an unknown option still counts as a key of
@@ -120,7 +120,7 @@ int RPIn(Run& run) {
         }
         run.SetupChanged = true;
         if (ApplyKey(run, t, *d, &run.stAF_CFG, hex) == Applied::BadPath) {
-            run.error(std::string(d->key) + ": " + in.szOption + " does not exist; SETUP.FIX left unchanged");
+            run.error(std::string(d->key) + ": " + std::string(in.szOption) + " does not exist; SETUP.FIX left unchanged");
             run.BadSetup = true;
             in.SkipSection();  // returns with the next title current
             return 3;

@@ -43,10 +43,14 @@ public:
         const auto* f = static_cast<const std::uint8_t*>(rec) + d.off;
         PutKey(out, key, (LoadInt(f, d.size, false) & mask_) ? set_ : clear_);
     }
-    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
         auto* f = static_cast<std::uint8_t*>(rec) + d.off;
         const std::uint32_t bits = static_cast<std::uint32_t>(LoadInt(f, d.size, false)) & ~mask_;
-        const std::uint32_t v = bits | (equalsNoCase(value, set_) ? mask_ : 0);
+        const bool set = equalsNoCase(value, set_);
+        const std::uint32_t v = bits | (set ? mask_ : 0);
+        if (!set && !equalsNoCase(value, clear_))
+            StoredOtherwise(run, d.key, value, std::string("is neither \"") + set_ + "\" nor \"" + clear_ + "\"",
+                            clear_);
         for (std::uint32_t i = 0; i < d.size; ++i) f[i] = static_cast<std::uint8_t>(v >> (8 * i));
         return {};
     }
@@ -158,7 +162,7 @@ int UplinksIn(Run& run) {
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = t.find(in.szKey);
         if (d == nullptr) {
-            run.error(in.szKey + ": unknown key; SETUP.FIX left unchanged");
+            run.error(std::string(in.szKey) + ": unknown key; SETUP.FIX left unchanged");
             run.BadSetup = true;
             in.SkipSection();  // returns with the next title current
             return 3;
@@ -170,8 +174,9 @@ int UplinksIn(Run& run) {
                 return 0;
             }
             current = &cfg.Uplink[started++];
+            st.reset();  // each uplink may give each of its keys once
         } else if (current == nullptr) {
-            run.warn(in.szKey + ": no \"Uplink system\" line before it, ignored");
+            run.warn(std::string(in.szKey) + ": no \"Uplink system\" line before it, ignored");
             continue;
         }
         ApplyKey(run, t, *d, current, st);

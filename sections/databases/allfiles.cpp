@@ -1,8 +1,6 @@
 // "Allfiles list": one block of keys per list, in the order of ALLFILES.IDX;
 // the import writes ALLFILES.TMP and an index ALLFILES.TDX sorted by tag.
-// Unlike the other databases this section is never abandoned for what it
-// reads: a line it cannot use is reported and passed over, and every list
-// reaches the file.
+// A bad blob pair is reported and the list still reaches the file.
 #include "sections/databases/allfiles.h"
 
 #include "driver/database.h"

@@ -60,5 +60,6 @@ public:
     constexpr FileAreasCodec() = default;
     void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+    bool repeats() const override { return true; }
 };
 inline constexpr FileAreasCodec kFileAreasCodec;

@@ -25,9 +25,8 @@ public:
         std::memcpy(&n, static_cast<const std::uint8_t*>(rec) + d.off, sizeof n);
         PutKey(out, key, "(" + std::to_string(n) + ") " + std::string(AreaName(run, n)));
     }
-    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
-        const std::uint16_t n = get_paren_option(value);
-        std::memcpy(static_cast<std::uint8_t*>(rec) + d.off, &n, sizeof n);
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        ReadOptionNumber(run, d, value, rec);
         return {};
     }
 };

@@ -35,7 +35,12 @@ void DaySetCodec::write(Run&, TextOut& out, const KeyDef& d, const LineKey& key,
     PutKey(out, key, DaySetText(static_cast<const std::uint8_t*>(rec)[d.off]));
 }
 
-std::string DaySetCodec::read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
-    static_cast<std::uint8_t*>(rec)[d.off] = ReadDaySet(value);
+std::string DaySetCodec::read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
+    const std::uint8_t days = ReadDaySet(value);
+    static_cast<std::uint8_t*>(rec)[d.off] = days;
+    // Each day is its letter or "-", in the order Sunday to Saturday.
+    const std::string stored = DaySetText(days);
+    if (!equalsNoCase(value, stored))
+        StoredOtherwise(run, d.key, value, "is not a day set such as S-----S (SMTWTFS: every day)", stored);
     return {};
 }

@@ -47,7 +47,7 @@ public:
     }
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
         auto* f = static_cast<std::uint8_t*>(rec) + d.off;
-        CtoPascal(value, f, d.size - 1, false);
+        ReadString(run, d.key, value, f, d.size - 1, false);
         if (f[0] == 0) run.warn(std::string(d.key) + ": empty tag; the record gets no index entry");
         return {};
     }
@@ -123,8 +123,6 @@ const KeyDef EchoKeys[] = {
     Custom("Export System", F(Export), kEchoExport),
     Comment(";{End export systems}"),
     Hex("Extra", F(Extra)),
-    Ignore("Set uploader to"),
-    Ignore("\xC0\xC4" "Spaces after"),
 };
 
 #undef F
@@ -153,14 +151,13 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
         if (run.stAF_CFG.SortByGroup != 0 && a.Group != b.Group) return a.Group < b.Group;
         return ByName<&FileMGRidx::Name>(run, a, b);
     },
-    .unknown = UnknownKey::Abandon,
     // No file echoes: the title alone.
     .missing = WhenMissing::TitleAlone,
     // "Fileecho options" is read before this section, so the size follows
     // "Number of systems" as this run leaves it.
     .recordSize = [](const KALDURcfg& cfg) { return FileEchoRecordSize(cfg.FEnumSystems); },
     // Kaldur's _FBoard: the record's position in the section.
-    .start = [](const Run&, FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
+    .numbered = [](FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
 };
 
 int FileEchoOut(Run& run) { return ExportDatabase(run, kFileEchoes); }

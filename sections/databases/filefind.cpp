@@ -28,8 +28,8 @@ public:
     void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
         WriteCodec<Codec::Quoted>(run, out, d, key, rec);
     }
-    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
-        CtoPascal(value.empty() ? " " : value, static_cast<std::uint8_t*>(rec) + d.off, d.size - 1, false);
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        ReadString(run, d.key, value.empty() ? " " : value, static_cast<std::uint8_t*>(rec) + d.off, d.size - 1, false);
         return {};
     }
 };
@@ -84,7 +84,6 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
         return true;
     },
     .less = ByName<&AreaMgrIdx::Comment>,
-    .unknown = UnknownKey::Abandon,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AllOnWildCat); },
     // Only the location keys of each area's type are written, and the reply
     // area only when it has a type or a board: a Hudson reply area on board

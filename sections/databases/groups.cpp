@@ -30,18 +30,6 @@ std::string UplinkName(const Run& run, unsigned n) {
 }
 constexpr NamedOptionCodec kUplink(UplinkName);
 
-// A file echo's key that a group has not: accepted, reported, nothing stored.
-class NotAGroupKeyCodec final : public KeyCodec {
-public:
-    constexpr NotAGroupKeyCodec() = default;
-    void write(Run&, TextOut&, const KeyDef&, const LineKey&, const void*) const override {}
-    std::string read(Run& run, const KeyDef& d, std::string_view, void*, KeyState&) const override {
-        run.warn(std::string(d.key) + ": not a key of groups, ignored");
-        return {};
-    }
-};
-constexpr NotAGroupKeyCodec kNotAGroupKey;
-
 // An empty value leaves the fresh record's 0 (the main address); an address
 // that is none of the system's abandons the section.
 constexpr OwnAddressCodec kGroupUseAka("Aka Matching", AkaChoice::Keep, AkaChoice::Abandon);
@@ -63,9 +51,10 @@ const KeyDef GroupKeys[] = {
     Custom("Uplink", G(FMrec.UplinkNum), kUplink),
 };
 
-// The lines of the file echo block that a group reads otherwise.
+// The lines of the file echo block that a group reads otherwise. A group
+// has no tag: "Mask" fills the field, and a "Tag" line is a key a group
+// does not know.
 const KeyDef GroupForms[] = {
-    Custom("Tag", G(FMrec.Name), kNotAGroupKey, kNoExport),
     Custom("Use aka", G(FMrec.UseAka), kGroupUseAka),
     Custom("Export System", G(FMrec.Export), kGroupExport),
     // A pair that is not two hex digits abandons the section.
@@ -84,7 +73,7 @@ std::vector<KeyDef> GroupLines() {
         auto named = [&e](const KeyDef& g) { return std::string_view(g.key) == e.key; };
         if (auto f = std::find_if(std::begin(GroupForms), std::end(GroupForms), named); f != std::end(GroupForms))
             lines.push_back(*f);
-        else if (std::none_of(std::begin(GroupKeys), std::end(GroupKeys), named))
+        else if (std::none_of(std::begin(GroupKeys), std::end(GroupKeys), named) && !(e.flags & kStartsRecord))
             lines.push_back(e);
     }
     return lines;

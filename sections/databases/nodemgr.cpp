@@ -46,8 +46,8 @@ public:
     void write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
         PutOptionNumber(out, key, LoadInt(static_cast<const std::uint8_t*>(rec) + d.off, d.size, false));
     }
-    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
-        static_cast<std::uint8_t*>(rec)[d.off] = static_cast<std::uint8_t>(get_paren_option(value));
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+        ReadOptionNumber(run, d, value, rec);
         return {};
     }
 };
@@ -72,12 +72,18 @@ public:
     void write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override {
         PutNumber(out, key, static_cast<const std::uint8_t*>(rec)[d.off]);
     }
-    std::string read(Run&, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
+    std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const override {
         auto& r = *static_cast<NodeMGRrec*>(rec);
-        const long long v = ReadNumber(value) & 0xFF;
+        long long n;
+        const bool whole = ReadWholeNumber(value, n);
+        const long long v = n & 0xFF;
         r.SendDay = static_cast<std::uint8_t>(v > 28 ? 28 : v);
         if (r.Billing == 1 && r.SendDay == 0) r.SendDay = 1;
-        (void)d;
+        if (!whole || r.SendDay != n)
+            StoredOtherwise(run, d.key, value,
+                            !whole ? "is not a number"
+                                   : r.SendDay == 1 && n == 0 ? "is no day for a billed system" : "is outside 0..28",
+                            std::to_string(r.SendDay));
         return {};
     }
 };
@@ -194,7 +200,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
     .less = [](const Run&, const NodeMGRidx& a, const NodeMGRidx& b) { return NodeIndexLess(a.Aka, b.Aka); },
     // A new system starts with the node defaults in memory, so a defaults
     // section read earlier in the same import applies to it.
-    .start = [](const Run& run, NodeMGRrec& rec, std::uint32_t) {
+    .start = [](const Run& run, NodeMGRrec& rec) {
         const NodeDefaultsRec& def = run.stAF_CFG.NodesDef;
         rec.Groups = def.Groups;
         rec.FileStat = def.FileStat;

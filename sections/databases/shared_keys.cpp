@@ -27,8 +27,11 @@ std::string ExportSystemsCodec::read(Run& run, const KeyDef& d, std::string_view
         auto* f = static_cast<std::uint8_t*>(rec) + d.off + i * sizeof(ExportEntry);
         ExportEntry e;
         std::memcpy(&e, f, sizeof e);
-        ExportSystemIn(e, value, mask_);
+        const bool whole = ExportSystemIn(e, value, mask_);
         std::memcpy(f, &e, sizeof e);
+        if (!whole)
+            StoredOtherwise(run, d.key, value, "is not an address and six status letters such as 2:280/1 SR-S--",
+                            ExportSystemText(e));
     } else if (i == room) {
         run.warn(std::string(d.key) + ": more than " +
                  (room_ ? std::to_string(room) : "\"Number of systems\" (" + std::to_string(room) + ")") +
@@ -50,7 +53,7 @@ void CheckedHexCodec::write(Run& run, TextOut& out, const KeyDef& d, const LineK
 
 std::string CheckedHexCodec::read(Run& run, const KeyDef& d, std::string_view value, void* rec,
                                   KeyState& st) const {
-    if (ReadHexLine(static_cast<std::uint8_t*>(rec) + d.off, d.size, st.at(d), value)) return {};
+    if (ReadHexValue(run, d.key, static_cast<std::uint8_t*>(rec) + d.off, d.size, st.at(d), value)) return {};
     const std::string what = std::string(d.key) + ": \"" + std::string(value) + "\" is not a run of hexadecimal digit pairs";
     if (refuse_) return what;
     run.warn(what + "; the rest of the blob stays zero");

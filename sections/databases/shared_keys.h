@@ -18,6 +18,7 @@ public:
     constexpr ExportSystemsCodec(std::size_t room, std::uint8_t statusMask) : room_(room), mask_(statusMask) {}
     void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+    bool repeats() const override { return true; }
 
 private:
     std::size_t room_;
@@ -38,6 +39,7 @@ public:
     constexpr explicit CheckedHexCodec(bool refuse) : refuse_(refuse) {}
     void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
+    bool repeats() const override { return true; }
 
 private:
     bool refuse_;

@@ -30,6 +30,7 @@ TEST(CommandLineWordsTest, ExitCodeAndOutputStream) {
         {{}, false, 3, Stream::Err, "usage: tovanik"},
         {{"K.INI"}, false, 3, Stream::Err, "usage: tovanik"},
         {{"K.INI", "EXPORT:1", "VERBOSE"}, true, 3, Stream::Err, "usage: tovanik"},
+        {{"K.INI", "EXPORT:1", "strict"}, true, 3, Stream::Err, "usage: tovanik"},
         {{"K.INI", "IMPORT", "CHEK"}, true, 3, Stream::Err, "tovanik: \"CHEK\": not a word tovanik knows\n"},
         {{"K.INI", "IMPORT", "DRIVE:C"}, true, 3, Stream::Err, "\"DRIVE:C\": give a drive as DRIVE:X=DIR"},
         {{"K.INI", "IMPORT", "DRIVE:CC=/tmp"}, true, 3, Stream::Err, "\"DRIVE:CC=/tmp\""},

@@ -94,10 +94,15 @@ TEST(DamagedInputTest, DatabaseFiles) {
     EXPECT_EQ(text.find("\"Second\""), std::string::npos);
 
     // A record file whose size is not a multiple of the record: the cut
-    // record reads as zeros where it is missing.
+    // record is written completed with zeros, which the user is told.
     text = exportReports(fix.substr(0, sizeof a + 10), Bytes(&ia, 4) + Bytes(&ib, 4), r);
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 4) << r.err;
     EXPECT_NE(text.find("\"Second\""), std::string::npos);
+    EXPECT_NE(r.err.find("NEWFILES.FIX ends inside record 1 (NEWFILES.IDX entry 2): its last " +
+                         std::to_string(sizeof a - 10) + " of " + std::to_string(sizeof a) +
+                         " bytes are missing; written completed with zeros"),
+              std::string::npos)
+        << r.err;
 
     // Only one file of the pair: the database is damaged and not written.
     text = exportReports(fix, "", r);
@@ -121,7 +126,7 @@ TEST(DamagedInputTest, Texts) {
     const std::string blobStart = "NotUsedB=0102";
     const TextCase cases[] = {
         {"NUL bytes", std::string("[Site information]\r\nSysOp=\"A\0B\"\r\n\0\0\r\nBBS\0name=\"x\"\r\n", 47), 0, true},
-        {"a 10 MB line", "[Site information]\r\nSysOp=\"" + std::string(10 << 20, 'x') + "\"\r\n", 0, true},
+        {"a 10 MB line", "[Site information]\r\nSysOp=\"" + std::string(10 << 20, 'x') + "\"\r\n", 4, false},
         {"bytes above 0x7F in keys", "[Site information]\r\nSys\xE9Op=\"A\"\r\n", 0, false},
         {"only CR line ends", "[Site information]\rSysOp=\"CR\"\r", 0, true},
         {"a repeated title", "[Site information]\r\nSysOp=\"One\"\r\n[SITE INFORMATION]\r\nSysOp=\"Two\"\r\n", 0, true},
@@ -146,7 +151,9 @@ TEST(DamagedInputTest, Texts) {
             EXPECT_NE(r.err.find("K.INI:3: [Site information] warning: the title"), std::string::npos) << r.err;
         }
         if (std::string(c.name) == "a 10 MB line") {
-            EXPECT_EQ(now.Sysop.view(), std::string(30, 'x'));
+            // No value is that long: the line is reported, not read.
+            EXPECT_EQ(r.err, "K.INI:2: [Site information] longer than 65536 bytes, which no value comes near; "
+                             "line not read\n");
         }
         if (std::string(c.name) == "the end inside a hex blob") {
             EXPECT_EQ(now.NotUsed2[0], 1);

@@ -177,9 +177,10 @@ TEST(ImportTest, ATextWithoutSectionsRewritesNothing) {
     RunResult r = RunIn(dir, {"K.INI", "IMPORT"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(dir.snapshot(), before);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "tovanik: nothing changed; no file replaced\n");
     EXPECT_EQ(r.err, "tovanik: removed FAREAS.TMP, left by an interrupted run\n"
-                     "tovanik: removed FAREAS.TDX, left by an interrupted run\n");
+                     "tovanik: removed FAREAS.TDX, left by an interrupted run\n"
+                     "K.INI: warning: the text holds no section (no line starting with \"[\"); nothing imported\n");
 }
 
 TEST(ImportTest, AnUnreadableTextStopsBeforeTheCommit) {

@@ -82,7 +82,7 @@ TEST(CharCodecTest, WritesABlankOrControlByteEmptyAndReadsTheFirstCharacter) {
         EXPECT_EQ(kCharCodec.read(r.run, d, rd.value, &b, st), "");
         EXPECT_EQ(b, rd.stored) << rd.value;
     }
-    EXPECT_EQ(r.err.str(), "");
+    EXPECT_EQ(r.err.str(), ": warning: Drive: \"CD\" is more than one character; \"C\" stored\n");
 }
 
 // The own-address codec under each of its fallbacks: which entry a value

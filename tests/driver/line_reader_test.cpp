@@ -102,14 +102,80 @@ TEST(LineReaderTest, AcceptsLfCrAndAMissingLastLineBreak) {
     }
 }
 
-TEST(LineReaderTest, ReadsLongLinesWhole) {
-    std::string value(200000, 'x');
-    MemFile f("Key=" + value + "\r\nNext=1\r\n");
+// The longest line the reader takes whole, crossing a chunk edge, and one
+// byte more: that line is reported, skipped to its end and never held, and
+// the line after it is read as usual, also by the indexing pass.
+TEST(LineReaderTest, ALineBeyondTheBoundIsReportedAndSkippedNotHeld) {
+    const std::size_t max = LineReader::kMaxLine;
+    const std::string atMax = "Key=" + std::string(max - 4, 'x');
+    MemFile f("A=1\r\n" + atMax + "\r\n" + "Key=" + std::string(max - 3, 'y') + "\r\nB=2\r\n");
+    LineReader in(f, false);
+    std::vector<long> longLines;
+    in.onLongLine = [&](long line) { longLines.push_back(line); };
+    in.GetLine();
+    in.GetLine();
+    EXPECT_EQ(in.szTempString.size(), max);
+    EXPECT_EQ(in.szOption, atMax.substr(4));
+    in.GetLine();
+    EXPECT_EQ(in.szKey, "B");
+    EXPECT_EQ(in.lineNo(), 4);
+    EXPECT_EQ(longLines, std::vector<long>{3});
+
+    // A 20 MB line costs the reader no more than a short text, whether it
+    // looks like a title or a key line, and no title is taken from it.
+    const std::string huge(20u << 20, 'z');
+    MemFile g("[" + huge + "]\r\nKey=" + huge + "\r\n[Pathnames]\r\nC=3\r\n");
+    LineReader big(g, false);
+    long titles = 0;
+    big.onTitleLine = [&](long, std::string_view) { ++titles; };
+    longLines.clear();
+    big.onLongLine = [&](long line) { longLines.push_back(line); };
+    ASSERT_TRUE(big.indexTitles());
+    EXPECT_EQ(titles, 1);
+    big.GetLine();
+    EXPECT_EQ(big.szKey, "[Pathnames]");
+    EXPECT_EQ(big.lineNo(), 3);
+    EXPECT_EQ(longLines, (std::vector<long>{1, 2}));
+    EXPECT_LT(big.bufferBytes(), 4 * max);
+    ASSERT_TRUE(big.seekTitle("[Pathnames]"));
+    EXPECT_EQ(big.szKey, "C");
+}
+
+// Lines that the 64 KiB chunk edge cuts at every place, the CR of a CR LF
+// ending one chunk and its LF opening the next: every field of the line is
+// whole, and the line after it is the next line, not an empty one.
+TEST(LineReaderTest, FieldsStayWholeWhereAChunkEdgeCutsTheLine) {
+    constexpr std::size_t kEdge = 1 << 16;
+    const std::string line = "  Aka 1 2 =  2:280/1.5  ";
+    for (std::size_t start = kEdge - line.size() - 3; start <= kEdge + 1; ++start) {
+        for (const char* brk : {"\r\n", "\n", "\r"}) {
+            SCOPED_TRACE(testing::Message() << "line at " << start << ", break " << (brk[0] == '\r' ? "CR" : "LF")
+                                            << (brk[1] ? " LF" : ""));
+            // A comment pads the text so that the line starts at `start`.
+            std::string text = ";" + std::string(start - 3, 'p') + "\r\n" + line + brk + "Next=v" + brk;
+            ASSERT_EQ(text.find("  Aka"), start);
+            MemFile f(text);
+            LineReader in(f, false);
+            in.GetLine();
+            EXPECT_EQ(in.szTempString, "Aka 1 2 =  2:280/1.5  ");
+            EXPECT_EQ(in.szKey, "Aka");
+            EXPECT_EQ(in.szScndKey, "12");
+            EXPECT_EQ(in.szOption, "2:280/1.5");
+            EXPECT_EQ(in.lineNo(), 2);
+            in.GetLine();
+            EXPECT_EQ(in.szKey, "Next");
+            EXPECT_EQ(in.szOption, "v");
+            EXPECT_EQ(in.lineNo(), 3);
+        }
+    }
+    // A CR that ends the first chunk, then its LF: one line break.
+    std::string text = ";" + std::string(kEdge - 2, 'p') + "\r\nB=1\r\n";
+    ASSERT_EQ(text.substr(kEdge - 1, 2), "\r\n");
+    MemFile f(text);
     LineReader in(f, false);
     in.GetLine();
-    EXPECT_EQ(in.szOption, value);
-    in.GetLine();
-    EXPECT_EQ(in.szKey, "Next");
+    EXPECT_EQ(in.szKey, "B");
+    EXPECT_EQ(in.lineNo(), 2);
 }
 
 // Keys of every length up to past two 16-byte blocks, lines without an
@@ -249,6 +315,32 @@ TEST(LineReaderTest, AByteOrderMarkIsSkippedSoThatTheFirstTitleIsFound) {
     ASSERT_TRUE(empty.indexTitles());
     empty.GetLine();
     EXPECT_TRUE(empty.atEnd());
+}
+
+}  // namespace
+
+namespace {
+
+// The indexing pass counts lines without splitting them: over every mix of
+// line breaks, chunk edges included, a title's line number is the one the
+// line-by-line reading gives it.
+TEST(LineReaderTest, TheIndexingPassNumbersTitlesAsTheLinesAreRead) {
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "\n\n"};
+    std::string text;
+    for (unsigned n = 0; text.size() < 5 * 65536; ++n) {
+        text += n % 7 == 0 ? "[T" + std::to_string(n) + "]" : "K=" + std::string(n % 37, 'v');
+        text += breaks[(n * 5 + n / 3) % std::size(breaks)];
+    }
+    MemFile f(text);
+    LineReader in(f, false);
+    std::vector<long> indexed;
+    in.onTitleLine = [&](long line, std::string_view) { indexed.push_back(line); };
+    ASSERT_TRUE(in.indexTitles());
+    std::vector<long> read;
+    for (in.GetLine(); !in.atEnd(); in.GetLine())
+        if (in.szKey[0] == '[') read.push_back(in.lineNo());
+    EXPECT_EQ(indexed, read);
+    EXPECT_GT(read.size(), 1000u);
 }
 
 }  // namespace

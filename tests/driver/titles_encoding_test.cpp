@@ -76,7 +76,9 @@ TEST(RepeatedTitleTest, ADatabaseIsLeftAsItWasAndAMainSectionIsReadAtItsFirst) {
                                  " left unchanged (join the two sections into one)\n");
             EXPECT_EQ(DatabaseBytes(dir, c.database), dbBefore);
             EXPECT_FALSE(dir.exists(std::string(c.database) + ".BIX"));
-            EXPECT_TRUE(dir.exists("FAREAS.BIX"));  // the other databases are read as usual
+            // The other databases are read as usual: unchanged, they stay in place.
+            EXPECT_FALSE(dir.exists("FAREAS.BIX"));
+            EXPECT_EQ(r.out, "");
         } else {
             EXPECT_EQ(r.code, 0);
             EXPECT_EQ(r.err, "K.INI:" + std::to_string(again) + ": [" + section + "] warning: the title " + c.title +
@@ -118,7 +120,7 @@ TEST(StrayTitleTest, LinesThatLookLikeTitlesButNameNoSectionAreWarnedAbout) {
         // Comments and key lines are never titles.
         {";[Pathname]", "", true},
         {"  ;[Pathname]", "", true},
-        {"Log file=\"[LOGS]\"", "", true},
+        {"Mgr log=\"[LOGS]\"", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -214,7 +216,8 @@ TEST(Utf8DetectionTest, AUtf8ExportOfTheSampleImportsUnchangedWithoutUtf8) {
     std::string after = dir.read("SETUP.FIX");
     for (const char* db : kDatabases) after += DatabaseBytes(dir, db);
     EXPECT_TRUE(after == before);  // not EXPECT_EQ: megabytes of bytes on failure
-    EXPECT_TRUE(dir.exists("NODEFILE.BIX"));
+    EXPECT_FALSE(dir.exists("NODEFILE.BIX"));  // nothing changed, nothing replaced
+    EXPECT_EQ(r.out, "tovanik: nothing changed; no file replaced\n");
 }
 
 TEST(MessageTest, TheTextsCharactersAreShownInUtf8UnderAUtf8LocaleOrForAUtf8Text) {

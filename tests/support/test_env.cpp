@@ -147,3 +147,9 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return out;
 }
+
+bool OnlyWarnings(const std::string& err) {
+    for (const std::string& l : Lines(err))
+        if (l.find(" warning: ") == std::string::npos) return false;
+    return true;
+}

@@ -66,6 +66,9 @@ bool MakeSample(const std::string& path);
 // Text helpers: lines joined with CR LF, and splitting an exported text.
 std::string Crlf(std::initializer_list<std::string> lines);
 std::vector<std::string> Lines(const std::string& text);  // split at CR LF / LF
+// Whether every line of a run's standard error is a warning: nothing was
+// rejected (a value stored other than written is warned about).
+bool OnlyWarnings(const std::string& err);
 
 // A length-prefixed string set from text.
 template <std::size_t N>

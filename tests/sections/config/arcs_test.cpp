@@ -104,14 +104,14 @@ TEST(ArcsTest, SubKeysCountOnlyRightAfterTheirProgramLine) {
          [](ArcRecord& w) { SetP(w.Ext, "ZIP"); SetP(w.Sig, "PK"); }, 1},
         {"signature, offset and extension anywhere, any case",
          {"EXTENSION=zip", ofs + "=-1", "Compression program=\"PKZIP\"", "SIGNATURE=\"PK\""},
-         [](ArcRecord& w) { SetP(w.Ext, "ZIP"); w.SigOfs = 65535; SetP(w.Arc, "PKZIP"); SetP(w.Sig, "PK"); }, 0},
-        {"offset keeps its low 16 bits", {ofs + "=65536"}, [](ArcRecord& w) { w.SigOfs = 0; }, 0},
-        {"offset 70000", {ofs + "=70000"}, [](ArcRecord& w) { w.SigOfs = 70000 - 65536; }, 0},
+         [](ArcRecord& w) { SetP(w.Ext, "ZIP"); w.SigOfs = 65535; SetP(w.Arc, "PKZIP"); SetP(w.Sig, "PK"); }, 1},
+        {"offset keeps its low 16 bits", {ofs + "=65536"}, [](ArcRecord& w) { w.SigOfs = 0; }, 1},
+        {"offset 70000", {ofs + "=70000"}, [](ArcRecord& w) { w.SigOfs = 70000 - 65536; }, 1},
         {"values are cut to their fields",
          {"Compression program=\"" + std::string(70, 'c') + "\"", sw + "=\"" + std::string(30, 's') + "\"",
           "Extension=\"zipx\""},
          [](ArcRecord& w) { SetP(w.Arc, std::string(60, 'c')); SetP(w.ArcCmd, std::string(20, 's')); SetP(w.Ext, "ZIP"); },
-         0},
+         3},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);

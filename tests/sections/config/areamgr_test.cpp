@@ -35,7 +35,7 @@ TEST(AreamgrTest, ImportTakesKeysInAnyOrderAndKeepsBitsWithoutKey) {
     const Imported im = ImportOver(loaded, {"[Area manager options]", "allow %tick=No", "Keep requests=yes",
                                             "ALLOW %PACK=YES", "Public groups=7,3", "Keep receipts=maybe"});
     ASSERT_EQ(im.run.code, 0) << im.run.err;
-    EXPECT_EQ(im.run.err, "");
+    EXPECT_TRUE(OnlyWarnings(im.run.err)) << im.run.err;
     EXPECT_EQ(+im.cfg.AreaMgrOpts, 0xFF00);
     EXPECT_EQ(im.cfg.KeepMgr, 1);
     EXPECT_EQ(im.cfg.KeepRec, 0);

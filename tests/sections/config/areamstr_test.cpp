@@ -36,13 +36,13 @@ TEST(AreamstrTest, ImportStoresByNumberAndWarnsOutsideOneToFive) {
         EXPECT_NE(im.run.err.find(w), std::string::npos) << w << "\n" << im.run.err;
 }
 
-TEST(AreamstrTest, StringWithNumberOutOfRangeStillCountsAsChange) {
+TEST(AreamstrTest, StringWithNumberOutOfRangeLeavesSetupInPlace) {
     KALDURcfg loaded{};
     SetP(loaded.AreaMgrStr[0], "FILEFIX");
     const Imported im = ImportOver(loaded, {"[Area manager recognition strings]", "String 6=TICFIX"});
     EXPECT_EQ(im.run.code, 0);
     EXPECT_EQ(std::memcmp(&im.cfg, &loaded, sizeof loaded), 0);
-    EXPECT_TRUE(im.rewritten);
+    EXPECT_FALSE(im.rewritten);  // the same record: nothing to replace
 }
 
 // The whole-record property: random recognition strings.

@@ -52,7 +52,7 @@ TEST(DomainsTest, ReaderReplacesNumberedEntriesAndWarnsOnTheRest) {
     EXPECT_EQ(+got.Domains[2].Zone, 0);
     EXPECT_EQ(+got.Domains[4].Zone, 0) << "zone 0 removes a domain";
     EXPECT_EQ(got.Domains[5].Name.view(), "kept");
-    EXPECT_EQ(identity::CountLines(r.err, "[Domain names]"), 4) << r.err;
+    EXPECT_EQ(identity::CountLines(r.err, "[Domain names]"), 6) << r.err;  // and the zone and name cut
     for (const char* at : {"KALDUR.INI:2: [Domain names] warning: Domain 41", "KALDUR.INI:3: [Domain names] warning: Domain 0",
                            "KALDUR.INI:4: [Domain names] warning: Domain", "KALDUR.INI:5: [Domain names] warning: Domain 3"})
         EXPECT_NE(r.err.find(at), std::string::npos) << at << "\n" << r.err;

@@ -91,7 +91,8 @@ TEST(EditsExcludeTest, ImportReplacesTheWholeList) {
 TEST(EditsExcludeTest, EachLineIsTakenWhole) {
     const Imported im = ImportOver(KALDURcfg{}, {"[Exclude files]", "\"KEY=VALUE\"", "files.bbs",
                                                  "\"LONGFILENAME.TXT\"", "\"  A B\"   ", "\"\"\"", "  \"X.Y\""});
-    EXPECT_EQ(im.run.err, "");
+    EXPECT_EQ(im.run.err, "KALDUR.INI:4: [Exclude files] warning: File name: \"LONGFILENAME.TXT\" is longer than the "
+                          "field's 12 characters; \"LONGFILENAME\" stored\n");
     EXPECT_EQ(Names(im.cfg), Slots({"KEY=VALUE", "files.bbs", "LONGFILENAME", "  A B", "\"", "X.Y"}));
 }
 

@@ -69,7 +69,7 @@ TEST(ExtOptsTest, ImportRules) {
         cfg.VirusErrorLvl = cfg.Swap = cfg.RedirectOutput = cfg.FilesToScan = cfg.MtaErrorLvl = 9;
         RunResult r = Import(dir, cfg, Crlf({kTitle, c.line}));
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(OnlyWarnings(r.err)) << r.err;
         KALDURcfg got = dir.readSetup();
         reinterpret_cast<std::uint8_t*>(&cfg)[c.off] = static_cast<std::uint8_t>(c.want);
         EXPECT_EQ(std::memcmp(&got, &cfg, sizeof got), 0)

@@ -189,7 +189,7 @@ TEST(FechooptTest, ImportAppliesEachKeysRule) {
         loaded.KeepDate = loaded.OneLineFileID = 17;
         loaded.ExtendedChar = 17;
         const Imported im = ImportOver(loaded, {"[Fileecho options]", c.line});
-        EXPECT_EQ(im.run.err, "") << c.line;
+        EXPECT_TRUE(OnlyWarnings(im.run.err)) << im.run.err << c.line;
         EXPECT_EQ(c.get(im.cfg), c.want) << c.line;
     }
 }
@@ -198,7 +198,9 @@ TEST(FechooptTest, ImportCutsAndUpperCasesStrings) {
     const Imported im = ImportOver(KALDURcfg{}, {"[Fileecho options]", "Download counters=abcdefghij",
                                                  "Inv. .?LO file ext.=\"flox\"", "TIC archive specs=\"zip, \x84rj\"",
                                                  "Filter string 2=\"  Ab \"", "filter string3=\"<<Cut>>\""});
-    EXPECT_EQ(im.run.err, "");
+    // Each value cut is warned about; the upper-casing is not.
+    EXPECT_EQ(Lines(im.run.err).size(), 2u) << im.run.err;
+    EXPECT_TRUE(OnlyWarnings(im.run.err)) << im.run.err;
     EXPECT_EQ(im.cfg.FileCnt.view(), "ABCDEFGH");
     EXPECT_EQ(im.cfg.InvalidFloExt.view(), "FLO");
     EXPECT_EQ(im.cfg.TicArchiveExt.view(), "ZIP, \x84RJ");
@@ -207,27 +209,26 @@ TEST(FechooptTest, ImportCutsAndUpperCasesStrings) {
     EXPECT_EQ(im.cfg.FilterString3.view(), "<<Cut>>");
 }
 
-// Lines that store nothing are reported; those whose key is a name of the
-// shared file echo table still count as a change of the record.
+// Lines that store nothing are reported; SETUP.FIX, whose record is then
+// the same, stays in place.
 TEST(FechooptTest, IgnoredLinesAreWarned) {
     const KALDURcfg loaded = HubOptions();
     struct Case {
         std::string line, warning;
-        bool rewritten;
     } cases[] = {
-        {"Filter string 4=lost", "Filter string 4: no such filter string (1 to 3), ignored", true},
-        {"Filter string=lost", "Filter string: no such filter string (1 to 3), ignored", true},
-        {"Tag=MYECHO", "Tag: not a fileecho option, ignored", true},
-        {"=lost", ": not a fileecho option, ignored", true},
-        {"Max days=9", "Max days: not a fileecho option, ignored", true},
-        {"Spaces before=3", "Spaces before: unknown key, ignored", false},
+        {"Filter string 4=lost", "Filter string 4: no such filter string (1 to 3), ignored"},
+        {"Filter string=lost", "Filter string: no such filter string (1 to 3), ignored"},
+        {"Tag=MYECHO", "Tag: not a fileecho option, ignored"},
+        {"=lost", ": not a fileecho option, ignored"},
+        {"Max days=9", "Max days: not a fileecho option, ignored"},
+        {"Spaces before=3", "Spaces before: unknown key, ignored"},
     };
     for (const Case& c : cases) {
         const Imported im = ImportOver(loaded, {"[Fileecho options]", c.line});
         EXPECT_EQ(im.run.code, 0) << c.line;
         EXPECT_NE(im.run.err.find("warning: " + c.warning), std::string::npos) << im.run.err;
         EXPECT_EQ(std::memcmp(&im.cfg, &loaded, sizeof loaded), 0) << c.line;
-        EXPECT_EQ(im.rewritten, c.rewritten) << c.line;
+        EXPECT_FALSE(im.rewritten) << c.line;
     }
 }
 
@@ -248,7 +249,9 @@ TEST(FechooptTest, ReservedRunsFillFromTheTextUntilTheirEndOrABadPair) {
         "NotUsedD=",                      // an empty line stores nothing and goes on
         "NotUsedD=EE",
     });
-    EXPECT_EQ(im.run.err, "");
+    // Digits past the end, lines after it and the bad pairs are warned about.
+    EXPECT_EQ(Lines(im.run.err).size(), 5u) << im.run.err;
+    EXPECT_TRUE(OnlyWarnings(im.run.err)) << im.run.err;
     const std::uint8_t b2[] = {1, 2, 3, 4};
     EXPECT_EQ(std::memcmp(im.cfg.NotUsed2, b2, 4), 0);
     EXPECT_EQ(im.cfg.NotUsed1[0], 0x01);

@@ -125,7 +125,7 @@ TEST(GlobalTest, ImportLimitsEveryNumber) {
         KALDURcfg cfg = Globals();
         RunResult r = Import(dir, cfg, Crlf({kTitle, c.line}));
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(OnlyWarnings(r.err)) << r.err;
         c.want(cfg);
         KALDURcfg got = dir.readSetup();
         EXPECT_EQ(std::memcmp(&got, &cfg, sizeof got), 0);

@@ -121,7 +121,7 @@ TEST(InternetTest, ImportLimitsEachValue) {
         before.InternetRecord = FilledGateway();
         Imported got = Import(before, Crlf({"[Internet]", c.line}));
         EXPECT_EQ(got.run.code, 0);
-        EXPECT_EQ(got.run.err, "");
+        EXPECT_TRUE(OnlyWarnings(got.run.err)) << got.run.err;
         EXPECT_EQ(got.cfg.InternetRecord.*c.field, c.want);
     }
 

@@ -48,7 +48,7 @@ TEST(LogOptsTest, ImportSetsAndClearsOnlyTheKeyedBits) {
         cfg.LogOptions = static_cast<std::int32_t>(c.before);
         RunResult r = Import(dir, cfg, Crlf({kTitle, c.line}));
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(OnlyWarnings(r.err)) << r.err;
         EXPECT_EQ(static_cast<std::uint32_t>(dir.readSetup().LogOptions), c.after);
     }
 }

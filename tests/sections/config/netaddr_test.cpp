@@ -60,7 +60,7 @@ TEST(NetAddrTest, ReaderStoresByKeyNumberAndWarnsAboveForty) {
                                   "Aka 3=2:280/3",
                                   "Aka  3=2:280/33",   // the later line wins
                                   "Aka=2:280/9",       // no number: the main address
-                                  "Main=2.280.1.5",    // separators are not tested
+                                  "Main=2.280.1.5",    // read all the same, and warned about
                                   "Aka 41=2:280/41",   // beyond the table
                                   "Aka 1 2=2:280/12",  // the digits of the key join: 12
                                   "Fake=2:280/999",
@@ -73,7 +73,8 @@ TEST(NetAddrTest, ReaderStoresByKeyNumberAndWarnsAboveForty) {
     EXPECT_TRUE(Same(got.FakeAka, Addr(2, 280, 999)));
     for (int i : {1, 2, 4, 40}) EXPECT_EQ(+got.Aka[i].Zone, 0) << "entry " << i;
     EXPECT_NE(r.err.find("KALDUR.INI:6: [Network addresses] warning: Aka 41"), std::string::npos) << r.err;
-    EXPECT_EQ(identity::CountLines(r.err, "KALDUR.INI:"), 1) << r.err;
+    // And "Aka 3" and the main address given twice, and the separators.
+    EXPECT_EQ(identity::CountLines(r.err, "KALDUR.INI:"), 4) << r.err;
 }
 
 // Keys of another letter case, or misspelt, are not recognised: they must

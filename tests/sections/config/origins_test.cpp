@@ -41,7 +41,7 @@ TEST(OriginsTest, ReaderStoresOneToTwentyAndKeepsTheOthers) {
     EXPECT_EQ(got.Origin[0].view(), std::string(60, 'o'));
     EXPECT_EQ(got.Origin[1].view(), "kept");
     EXPECT_EQ(got.Origin[2].view(), "");
-    EXPECT_EQ(identity::CountLines(r.err, "[Origin lines]"), 2) << r.err;
+    EXPECT_EQ(identity::CountLines(r.err, "[Origin lines]"), 3) << r.err;  // and the line cut
     EXPECT_NE(r.err.find("KALDUR.INI:3: [Origin lines] warning: Origin 21"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("KALDUR.INI:4: [Origin lines] warning: Origin"), std::string::npos) << r.err;
 }

@@ -158,12 +158,11 @@ TEST(ReqProcTest, KeysAreSplitAtTheirFirstBlank) {
     EXPECT_NE(got.run.err.find("KALDUR.INI:11: [Request processor] warning: Rport"), std::string::npos) << got.run.err;
 }
 
-TEST(ReqProcTest, AClassWithAnUnknownOptionStillCountsAsAChange) {
-    // Nothing changes either way, but only the class key makes the
-    // configuration count as changed and be rewritten.
+TEST(ReqProcTest, AnUnknownOptionOfAClassOrNotLeavesSetupInPlace) {
+    // Nothing changes either way, so SETUP.FIX is not rewritten.
     Imported cls = Import(FilledRP(), Crlf({"[Request processor]", "Secure Max time=5"}));
     EXPECT_EQ(cls.run.code, 0);
-    EXPECT_TRUE(cls.rewritten);
+    EXPECT_FALSE(cls.rewritten);
     EXPECT_NE(cls.run.err.find("warning: Secure Max time: unknown key"), std::string::npos) << cls.run.err;
     const KALDURcfg filled = FilledRP();
     EXPECT_TRUE(SameBytes(&cls.cfg, &filled, sizeof filled));

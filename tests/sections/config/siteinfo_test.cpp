@@ -52,7 +52,7 @@ TEST(SiteInfoTest, ReaderCutsUpperCasesAndComparesKeysExactly) {
     EXPECT_EQ(got.Flags.view(), "CM,XA,V34");
     EXPECT_EQ(got.Sysop.view(), "  Jan Smit  ");
     EXPECT_EQ(got.Location.view(), "Rotterdam") << "a field without a line keeps its value";
-    EXPECT_EQ(identity::CountLines(r.err, "[Site information]"), 3) << r.err;
+    EXPECT_EQ(identity::CountLines(r.err, "[Site information]"), 5) << r.err;
     for (const char* line : {"KALDUR.INI:4: [Site information] warning: Phone 4", "KALDUR.INI:5: [Site information] warning: Phone:",
                              "KALDUR.INI:8: [Site information] warning: sysop"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;

@@ -140,7 +140,7 @@ TEST(UplinksTest, ImportAppliesEachKeyToTheUplinkItFollows) {
                                         "Direct=no",
                                         "[Pathnames]"}));
     ASSERT_EQ(got.run.code, 0) << got.run.err;
-    EXPECT_EQ(got.run.err, "");
+    EXPECT_TRUE(OnlyWarnings(got.run.err)) << got.run.err;
     const UplinkRec& a = got.cfg.Uplink[0];
     EXPECT_EQ(a.Aka.Node, 200);
     EXPECT_EQ(a.MgrProgram.view(), "AREAFIX");
@@ -282,7 +282,7 @@ TEST(UplinksOptionsTest, ExportAndLimits) {
         before.UplinkOpts = base;
         Imported got = Import(before, Crlf({"[Uplink Options]", c.line}));
         EXPECT_EQ(got.run.code, 0);
-        EXPECT_EQ(got.run.err, "");
+        EXPECT_TRUE(OnlyWarnings(got.run.err)) << got.run.err;
         EXPECT_TRUE(SameBytes(&got.cfg.UplinkOpts, &c.want, sizeof c.want))
             << int(got.cfg.UplinkOpts.RRrate) << " " << int(got.cfg.UplinkOpts.RRtimes) << " "
             << int(got.cfg.UplinkOpts.AutoRemove) << " " << int(got.cfg.UplinkOpts.AAdelay);

@@ -251,7 +251,6 @@ TEST(FileEchoTest, ImportStoresEachKeyByItsRule) {
         {"Return Channel=y", [](auto& r) { return r.Raid.ReturnChannel == 0; }},
         {"Extra=00abFF", [](auto& r) { return r.Extra[0] == 0 && r.Extra[1] == 0xAB && r.Extra[2] == 0xFF; }},
         {"Extra=00XX99", [](auto& r) { return r.Extra[0] == 0 && r.Extra[1] == 0 && r.Extra[2] == 0; }},
-        {"Set uploader to=whatever", [](auto& r) { return r.Name.view() == "X"; }},
     };
     for (const Case& c : cases) {
         EchoDir d;

@@ -72,7 +72,6 @@ TEST_F(HatchTest, ExportWritesBlocksInIndexOrder) {
 TEST_F(HatchTest, ImportUpperCasesAndSortsNames) {
     RunResult r = Import({
         "[Hatch]",
-        "Spec=lost",  // before any record: ignored
         "Name=b-list",
         "Days=s-----s",
         "Always=yes",
@@ -85,7 +84,7 @@ TEST_F(HatchTest, ImportUpperCasesAndSortsNames) {
         "Replace=\"A-LIST.ZIP and far too long\"",
     });
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("Spec: before the first Name line, ignored"), std::string::npos) << r.err;
+    EXPECT_TRUE(OnlyWarnings(r.err)) << r.err;  // the cut "Replace"
     const auto recs = ReadRecords<HatchMGRrec>(dir, "HATCH.FIX");
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0].Name.view(), "B-LIST");
@@ -156,7 +155,7 @@ TEST_F(HatchTest, RandomDatabaseRoundTrips) {
         EXPECT_EQ(i.err, "");
         EXPECT_EQ(dir.read("HATCH.FIX"), fix) << "round " << round;
         EXPECT_EQ(dir.read("HATCH.IDX"), idxBytes) << "round " << round;
-        EXPECT_EQ(dir.read("HATCH.BIX"), fix);  // the replaced file is kept as its backup
+        EXPECT_FALSE(dir.exists("HATCH.BIX"));  // unchanged: left in place, no backup made
     }
 }
 

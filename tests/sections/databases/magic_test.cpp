@@ -135,7 +135,6 @@ TEST_F(MagicTest, EachTypeExportsItsOwnKeys) {
 TEST_F(MagicTest, ImportBuildsEachRecordFromItsBlock) {
     RunResult r = Import({
         "[Magic filename]",
-        "Type=(4)",  // before any record: ignored
         "File mask=b*.zip",
         "From area=pctools",
         "To area=\"pc tools\"",

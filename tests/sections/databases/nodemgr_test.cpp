@@ -383,10 +383,9 @@ TEST_F(NodesTest, ImportLimitsAndResolvesValues) {
 }
 
 TEST_F(NodesTest, UnknownUseAkaAddressIsWarned) {
-    RunResult r = ImportLines(dir, {"[Node manager system]", "System=2:280/5", "Use Aka=2:280/999", "Colour=blue"});
+    RunResult r = ImportLines(dir, {"[Node manager system]", "System=2:280/5", "Use Aka=2:280/999"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.err.find("Use Aka"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Colour: unknown key"), std::string::npos) << r.err;
 }
 
 TEST_F(NodesTest, IndexSortsByAddressTextKeepingTies) {
