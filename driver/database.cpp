@@ -21,13 +21,22 @@ DbReader::DbReader(Run& run, std::string base, std::size_t idxSize)
     }
 }
 
+void DbReader::look() {
+    if (looked_) return;
+    looked_ = true;
+    fixExists_ = run_.fs.exists(fixName_);
+    idxExists_ = run_.fs.exists(idxName_);
+}
+
 bool DbReader::bothMissing() {
     if (fixName_.empty() && idxName_.empty()) return true;  // no files given for it
-    return !run_.fs.exists(fixName_) && !run_.fs.exists(idxName_);
+    look();
+    return !fixExists_ && !idxExists_;
 }
 
 bool DbReader::damaged() {
-    bool fix = run_.fs.exists(fixName_), idx = run_.fs.exists(idxName_);
+    look();
+    const bool fix = fixExists_, idx = idxExists_;
     if (fix == idx) return false;
     run_.errorAt(0, (fix ? fixName_ + " exists without " + base_ + ".IDX"
                          : idxName_ + " exists without " + base_ + ".FIX") +

@@ -66,6 +66,11 @@ public:
     const std::string& base() const { return base_; }
 
 private:
+    // Whether X.FIX and X.IDX exist, looked up once: the export asks
+    // several times before it opens them, and nothing changes them between.
+    void look();
+    bool looked_ = false, fixExists_ = false, idxExists_ = false;
+
     Run& run_;
     std::string base_;
     std::size_t idxSize_;

@@ -5,8 +5,7 @@
 // up in, and "Number of systems" of "Fileecho options" sizes the databases.
 #include "driver/dispatch.h"
 
-#include <cstdio>
-#include <cstring>
+#include <cstddef>
 
 #include "driver/line_reader.h"
 #include "driver/run.h"
@@ -133,8 +132,17 @@ const ImportSearch import_searches[58] = {
 };
 
 const char* TitleLine(const char* title, TitleForm form, char (&buf)[64]) {
-    static const char* const kForms[] = {"[%s]", "[%s (DOS)]", "[%s (OS/2)]"};
-    std::snprintf(buf, sizeof buf, kForms[static_cast<int>(form)], title);
+    // Every section writer and reader asks for its title: joined by hand,
+    // as snprintf would (cut at the buffer's end), without parsing a format.
+    static const char* const kEnds[] = {"]", " (DOS)]", " (OS/2)]"};
+    std::size_t n = 0;
+    auto put = [&](const char* s) {
+        while (*s && n + 1 < sizeof buf) buf[n++] = *s++;
+    };
+    put("[");
+    put(title);
+    put(kEnds[static_cast<int>(form)]);
+    buf[n] = '\0';
     return buf;
 }
 

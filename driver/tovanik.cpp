@@ -75,6 +75,26 @@ bool IsTitleOfText(std::string_view folded, const std::unordered_set<std::string
     return true;
 }
 
+// The title line of every import search ("[ARC (DOS)]"), in the order of
+// import_searches, and all of them case-folded: the same for every run, so
+// made once.
+struct SearchTitles {
+    std::vector<std::string> lines;
+    std::unordered_set<std::string> folded;
+};
+const SearchTitles& TitlesOfSearches() {
+    static const SearchTitles titles = [] {
+        SearchTitles t;
+        char title[64];
+        for (const ImportSearch& s : import_searches) {
+            t.lines.emplace_back(TitleLine(s.title, s.form, title));
+            t.folded.insert(foldCase(t.lines.back()));
+        }
+        return t;
+    }();
+    return titles;
+}
+
 // Why the text is read as UTF-8 although UTF8 was not given.
 std::string Utf8Reason(const TextEncoding& enc) {
     if (enc.byteOrderMark) return "it starts with a UTF-8 byte-order mark";
@@ -145,9 +165,8 @@ int Import(Run& run) {
         run.errorAt(line, "longer than " + std::to_string(LineReader::kMaxLine) +
                               " bytes, which no value comes near; line not read");
     };
-    char title[64];
-    std::unordered_set<std::string> searched;
-    for (const ImportSearch& s : import_searches) searched.insert(foldCase(TitleLine(s.title, s.form, title)));
+    const SearchTitles& titles = TitlesOfSearches();
+    const std::unordered_set<std::string>& searched = titles.folded;
     // Lines that look like titles but name no section end the section above
     // them, and nothing reads the lines under them.
     std::vector<std::pair<long, std::string>> strayTitles;
@@ -176,8 +195,9 @@ int Import(Run& run) {
         run.warnAt(line, key.back() == ']' ? key + " names no section; the lines under it are not read"
                                            : key + " lacks its closing \"]\"; the lines under it are not read");
     for (const ImportSearch& s : import_searches) {
-        TitleLine(s.title, s.form, title);
-        run.section.assign(title + 1, std::strlen(title) - 2);
+        const std::string& line = titles.lines[static_cast<std::size_t>(&s - import_searches)];
+        const char* title = line.c_str();
+        run.section.assign(line, 1, line.size() - 2);
         run.concerns = s.database ? s.database : "SETUP.FIX";
         badLine = false;
         if (SearchForKeys(run, title) != 0) continue;

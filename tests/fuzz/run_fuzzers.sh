@@ -42,7 +42,15 @@ for target in import_text setup db_fareas db_areas db_grpfile db_allfiles db_nod
   findings="$build/fuzz-findings/$target"
   mkdir -p "$findings"
   echo "fuzzing $target for ${seconds}s"
-  if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=200000 -timeout=20 \
+  # Inputs stay small, so that every run is short: the text up to the
+  # largest section of the sample (a few KB), a database up to a few of its
+  # largest records (the target reads only its first index entries).
+  case $target in
+    import_text) max_len=8192 ;;
+    setup) max_len=20000 ;;  # SETUP.FIX and a file area list of a few areas
+    *) max_len=32768 ;;
+  esac
+  if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=$max_len -timeout=20 \
        -artifact_prefix="$findings/" "$corpus/$target" >"$findings/log" 2>&1; then
     echo "fuzz_$target found a crash; see $findings/log"
     tail -40 "$findings/log"

@@ -16,7 +16,7 @@ public:
     MemFile(std::shared_ptr<MemFs::Node> node, bool writable) : node_(std::move(node)), writable_(writable) {}
     long read(void* buf, std::size_t n) override {
         if (!node_ || writable_) return -1;  // a write-only file, as fopen "wb" gives
-        const std::vector<char>& b = node_->bytes;
+        const std::vector<char>& b = *node_->bytes;
         if (pos_ >= b.size()) return 0;
         std::size_t got = std::min<std::size_t>(n, b.size() - static_cast<std::size_t>(pos_));
         std::memcpy(buf, b.data() + pos_, got);
@@ -25,9 +25,14 @@ public:
     }
     bool write(const void* buf, std::size_t n) override {
         if (!node_ || !writable_) return false;
-        std::vector<char>& b = node_->bytes;
-        if (b.size() < pos_ + n) b.resize(static_cast<std::size_t>(pos_ + n));  // a gap after a seek reads as zeros
-        if (n != 0) std::memcpy(b.data() + pos_, buf, n);
+        std::vector<char>& b = node_->own();
+        const char* c = static_cast<const char*>(buf);
+        if (pos_ == b.size()) {
+            b.insert(b.end(), c, c + n);  // the usual case: appended, with no zeros written first
+        } else {
+            if (b.size() < pos_ + n) b.resize(static_cast<std::size_t>(pos_ + n));  // a gap after a seek reads as zeros
+            if (n != 0) std::memcpy(b.data() + pos_, buf, n);
+        }
         pos_ += n;
         return true;
     }
@@ -61,14 +66,6 @@ private:
     std::string key_;
 };
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The parent's key of a key ("" for a name in the root) and its last name.
 std::string_view ParentOf(std::string_view key) {
     auto slash = key.rfind('/');
@@ -98,10 +95,41 @@ bool IsPlain(const std::string& name) {
 
 MemFs& MemFs::operator=(const MemFs& other) {
     if (this == &other) return *this;
+    // Each node is copied once, so that hard links of the original are hard
+    // links of the copy; the bytes stay shared until either side writes.
+    std::map<const Node*, std::shared_ptr<Node>> copied;
     files_.clear();
-    for (const auto& [name, node] : other.files_) files_.emplace(name, std::make_shared<Node>(*node));
+    for (const auto& [name, node] : other.files_) {
+        auto& mine = copied[node.get()];
+        if (!mine) mine = std::make_shared<Node>(*node);
+        files_.emplace_hint(files_.end(), name, mine);
+    }
     dirs_ = other.dirs_;
+    byFolded_ = other.byFolded_;
     return *this;
+}
+
+std::string MemFs::folded(std::string_view key) {
+    const std::size_t last = key.rfind('/') == std::string_view::npos ? 0 : key.rfind('/') + 1;
+    std::string f(key);
+    for (std::size_t i = last; i < f.size(); ++i) f[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
+    return f;
+}
+
+void MemFs::addFile(const std::string& k, std::shared_ptr<Node> node) {
+    auto [it, added] = files_.insert_or_assign(k, std::move(node));
+    if (added) byFolded_[folded(k)].emplace(0, k);
+}
+
+void MemFs::dropFile(std::map<std::string, std::shared_ptr<Node>>::iterator it) {
+    auto f = byFolded_.find(folded(it->first));
+    f->second.erase({0, it->first});
+    if (f->second.empty()) byFolded_.erase(f);
+    files_.erase(it);
+}
+
+void MemFs::addDir(const std::string& k) {
+    if (dirs_.insert(k).second) byFolded_[folded(k)].emplace(1, k);
 }
 
 bool MemFs::key(const std::string& name, std::string& out) {
@@ -153,14 +181,19 @@ std::unique_ptr<File> MemFs::open(const std::string& name, OpenMode mode) {
     }
     if (wantsDir || !parentExists(k)) return nullptr;
     if (mode == OpenMode::Create && files_.count(k)) return nullptr;
-    auto& node = files_[k];
-    if (node) {
-        node->bytes.clear();  // truncated in place: open files of it see the cut
-    } else {
-        node = std::make_shared<Node>();
-        node->mode = 0600;
+    if (auto it = files_.find(k); it != files_.end()) {
+        // Truncated in place: open files of it see the cut.
+        Node& node = *it->second;
+        if (node.bytes.use_count() == 1)
+            node.bytes->clear();
+        else
+            node.bytes = std::make_shared<std::vector<char>>();
+        return std::make_unique<MemFile>(it->second, true);
     }
-    return std::make_unique<MemFile>(node, true);
+    auto node = std::make_shared<Node>();
+    node->mode = 0600;
+    addFile(k, node);
+    return std::make_unique<MemFile>(std::move(node), true);
 }
 
 bool MemFs::rename(const std::string& from, const std::string& to) {
@@ -170,15 +203,18 @@ bool MemFs::rename(const std::string& from, const std::string& to) {
     if (it == files_.end() || dirs_.count(t) || !parentExists(t)) return false;
     if (f == t) return true;
     auto node = it->second;
-    files_.erase(it);
-    files_[t] = std::move(node);
+    dropFile(it);
+    addFile(t, std::move(node));
     return true;
 }
 
 bool MemFs::remove(const std::string& name) {
     std::string k;
     if (!key(name, k)) return false;
-    return files_.erase(k) != 0;  // a directory is never removed
+    auto it = files_.find(k);
+    if (it == files_.end()) return false;  // a directory is never removed
+    dropFile(it);
+    return true;
 }
 
 long long MemFs::size(const std::string& name) {
@@ -186,7 +222,7 @@ long long MemFs::size(const std::string& name) {
     if (!key(name, k)) return -1;
     auto it = files_.find(k);
     if (it == files_.end() || (!name.empty() && name.back() == '/')) return -1;
-    return static_cast<long long>(it->second->bytes.size());
+    return static_cast<long long>(it->second->bytes->size());
 }
 
 bool MemFs::exists(const std::string& name) {
@@ -199,23 +235,16 @@ bool MemFs::exists(const std::string& name) {
 std::string MemFs::resolve(const std::string& name) {
     std::string k;
     // A name ending in "/" has an empty last name, which matches nothing.
-    if (!key(name, k) || k.empty() || name.back() == '/' || exists(name)) return name;
+    if (!key(name, k) || k.empty() || name.back() == '/' || dirExists(k) || files_.count(k)) return name;
     // Only the last name is matched ignoring case, among the entries of its
-    // directory; the directory part is kept as written.
-    const std::string_view parent = ParentOf(k), want = LastOf(k);
-    std::string_view found;
-    // An entry matches when it ends in "/" + a name of want's length that
-    // equals it ignoring case, and what comes before is the same parent.
-    auto match = [&](const std::string& entry) {
-        if (!found.empty() || entry.size() < want.size()) return;
-        const std::size_t at = entry.size() - want.size();
-        if ((at != 0 && entry[at - 1] != '/') || !SameNoCase(std::string_view(entry).substr(at), want)) return;
-        if (ParentOf(entry) == parent) found = std::string_view(entry).substr(at);
-    };
-    for (const auto& [entry, node] : files_) match(entry);
-    for (const auto& entry : dirs_) match(entry);
-    if (found.empty()) return name;
-    return name.substr(0, name.find_last_of('/') + 1) + std::string(found);
+    // directory; the directory part is kept as written. Of several
+    // matches, the first file in name order wins, else the first directory.
+    auto it = byFolded_.find(folded(k));
+    if (it == byFolded_.end()) return name;
+    const std::string_view found = LastOf(it->second.begin()->second);
+    const std::size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos) return std::string(found);
+    return name.substr(0, slash + 1).append(found);
 }
 
 bool MemFs::link(const std::string& from, const std::string& to) {
@@ -223,7 +252,7 @@ bool MemFs::link(const std::string& from, const std::string& to) {
     if (!key(from, f) || !key(to, t)) return false;
     auto it = files_.find(f);
     if (it == files_.end() || files_.count(t) || dirs_.count(t) || !parentExists(t)) return false;
-    files_[t] = it->second;
+    addFile(t, it->second);
     return true;
 }
 
@@ -259,7 +288,7 @@ void MemFs::mkdir(const std::string& name) {
     std::string k;
     if (!key(name, k)) return;
     while (!k.empty() && k != "/") {
-        dirs_.insert(k);
+        addDir(k);
         k = std::string(ParentOf(k));
     }
 }
@@ -268,17 +297,23 @@ void MemFs::write(const std::string& name, const void* p, std::size_t n) {
     std::string k;
     if (!key(name, k) || k.empty()) return;
     mkdir(std::string(ParentOf(k)));
-    auto& node = files_[k];
-    if (!node) node = std::make_shared<Node>();
     const char* c = static_cast<const char*>(p);
-    node->bytes.assign(c, c + n);
+    if (auto it = files_.find(k); it != files_.end() && it->second->bytes.use_count() == 1) {
+        it->second->bytes->assign(c, c + n);
+    } else if (it != files_.end()) {
+        it->second->bytes = std::make_shared<std::vector<char>>(c, c + n);
+    } else {
+        auto node = std::make_shared<Node>();
+        node->bytes->assign(c, c + n);
+        addFile(k, std::move(node));
+    }
 }
 
 std::string MemFs::read(const std::string& name) const {
     std::string k;
     if (!key(name, k)) return {};
     auto it = files_.find(k);
-    return it == files_.end() ? std::string() : std::string(it->second->bytes.begin(), it->second->bytes.end());
+    return it == files_.end() ? std::string() : std::string(it->second->bytes->begin(), it->second->bytes->end());
 }
 
 bool MemFs::isFile(const std::string& name) const {
@@ -301,7 +336,7 @@ std::vector<std::string> MemFs::names() const {
 
 std::vector<std::pair<std::string, std::string>> MemFs::snapshot() const {
     std::vector<std::pair<std::string, std::string>> all;
-    for (const auto& [name, node] : files_) all.emplace_back(name, std::string(node->bytes.begin(), node->bytes.end()));
+    for (const auto& [name, node] : files_) all.emplace_back(name, std::string(node->bytes->begin(), node->bytes->end()));
     return all;
 }
 

@@ -10,6 +10,11 @@
 // with the name as a POSIX inode does (a reader keeps the old bytes after a
 // rename over its name), rename replaces its target, every file it creates is owner-only, a
 // hard link shares the node, and there are no symbolic links.
+//
+// A copy is cheap: it shares the bytes of every file with the directory it
+// was copied from, and a file's bytes are copied only when the copy first
+// changes them. resolve() finds a name ignoring case through an index of
+// the names by their case-folded form, not by scanning every name.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/fs.h"
@@ -25,7 +32,8 @@
 class MemFs : public FileSystem {
 public:
     MemFs() = default;
-    // Deep copies: the copy's files are its own.
+    // The copy's files are its own: a change on either side is not seen by
+    // the other (the bytes are shared until one of them writes).
     MemFs(const MemFs& other) { *this = other; }
     MemFs& operator=(const MemFs& other);
 
@@ -59,9 +67,16 @@ public:
     // Copies in every directory and regular file below a host directory.
     void load(const std::filesystem::path& hostDir);
 
+    // A file: what its names and open files share. The bytes themselves
+    // may be shared with copies of the directory; a change to a node whose
+    // bytes are shared first gives it bytes of its own (own()).
     struct Node {
-        std::vector<char> bytes;
+        std::shared_ptr<std::vector<char>> bytes = std::make_shared<std::vector<char>>();
         int mode = 0644;
+        std::vector<char>& own() {
+            if (bytes.use_count() != 1) bytes = std::make_shared<std::vector<char>>(*bytes);
+            return *bytes;
+        }
     };
 
 private:
@@ -71,7 +86,18 @@ private:
     bool dirExists(const std::string& key) const { return key.empty() || dirs_.count(key) != 0; }
     bool parentExists(const std::string& key) const;
 
+    // Every change of files_ and dirs_ goes through these, which keep
+    // byFolded_ up to date.
+    void addFile(const std::string& key, std::shared_ptr<Node> node);
+    void dropFile(std::map<std::string, std::shared_ptr<Node>>::iterator it);
+    void addDir(const std::string& key);
+    // The key with its last name in upper case: what resolve() looks up.
+    static std::string folded(std::string_view key);
+
     std::map<std::string, std::shared_ptr<Node>> files_;
     std::set<std::string> dirs_;
+    // The keys of files (first) and directories by folded key, each kind in
+    // sorted order: resolve() answers with the first.
+    std::map<std::string, std::set<std::pair<int, std::string>>> byFolded_;
     std::shared_ptr<std::set<std::string>> locks_ = std::make_shared<std::set<std::string>>();
 };

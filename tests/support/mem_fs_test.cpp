@@ -154,6 +154,39 @@ TEST(MemFsTest, AnswersAsTheHostFileSystemDoes) {
     }
 }
 
+// A copy shares its files' bytes with the original until one side writes:
+// neither side sees the other's changes, a hard link stays one file within
+// each, a reader open in the copy sees a write there as on the host, and
+// each side's case-blind names are its own.
+TEST(MemFsTest, ACopyAndItsOriginalChangeApart) {
+    MemFs base;
+    base.write("SETUP.FIX", "one");
+    ASSERT_TRUE(base.link("SETUP.FIX", "SETUP.BIX"));
+    MemFs copy = base;
+    auto held = copy.open("SETUP.FIX", OpenMode::Read);
+    {
+        auto f = copy.open("SETUP.FIX", OpenMode::Write);
+        ASSERT_TRUE(f && f->write("two", 3) && f->close());
+    }
+    char buf[8] = {};
+    EXPECT_EQ(held->read(buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "two");
+    EXPECT_EQ(copy.read("SETUP.BIX"), "two");
+    EXPECT_EQ(base.read("SETUP.FIX"), "one");
+    EXPECT_EQ(base.read("SETUP.BIX"), "one");
+
+    base.write("SETUP.BIX", "three");
+    EXPECT_EQ(base.read("SETUP.FIX"), "three");
+    EXPECT_EQ(copy.read("SETUP.FIX"), "two");
+
+    EXPECT_TRUE(copy.remove("SETUP.FIX"));
+    EXPECT_TRUE(copy.rename("SETUP.BIX", "setup.fix"));
+    EXPECT_EQ(copy.resolve("SETUP.FIX"), "setup.fix");
+    EXPECT_EQ(copy.resolve("SETUP.BIX"), "SETUP.BIX");
+    EXPECT_EQ(base.resolve("setup.fix"), "SETUP.FIX");
+    EXPECT_EQ(base.resolve("setup.bix"), "SETUP.BIX");
+}
+
 // The sample directory imported and exported through each file system:
 // the same files with the same bytes, the same messages and exit codes.
 TEST(MemFsTest, SampleImportAndExportGiveTheSameBytesAsOnTheHost) {
