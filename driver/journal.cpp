@@ -1,6 +1,7 @@
 #include "driver/journal.h"
 
 #include <charconv>
+#include <filesystem>
 #include <set>
 #include <string_view>
 
@@ -20,9 +21,18 @@ enum class State { Commit, Undo };
 const char kHeader[] = "TOVANIK JOURNAL 2\n";
 const char kHeaderV1[] = "TOVANIK JOURNAL 1\n";
 
+// A name that does not depend on the current directory: "/X", and where
+// the host has drive letters "\X" and "C:\X" too (a link's target is kept so).
+bool IsAbsolute(const std::string& name) {
+    if (name[0] == '/') return true;
+    return kHostDosPaths && (name[0] == '\\' || (name.size() >= 2 && name[1] == ':'));
+}
+
 // A name in the Kaldur directory (`dir`, the directory as the command line
 // gave it, or empty for the current one) is kept relative to it, so that a
-// run started from another directory still finds the files.
+// run started from another directory still finds the files; any other name
+// (a link's target elsewhere, reached from the current directory) is kept
+// whole, as it stands from the root.
 std::string Encode(State state, const std::vector<Replacement>& group, const std::string& dir) {
     const std::string prefix = dir.empty() ? std::string() : dir + "/";
     std::string s = kHeader;
@@ -30,19 +40,15 @@ std::string Encode(State state, const std::vector<Replacement>& group, const std
     for (const Replacement& r : group) {
         s += r.swap ? "swap\n" : "file\n";
         for (const std::string* f : {&r.fresh, &r.target, &r.backup}) {
-            std::string_view name = *f;
-            if (!prefix.empty() && name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
-            s += std::to_string(name.size()) + ":" + std::string(name) + "\n";
+            std::string name = *f;
+            if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0)
+                name.erase(0, prefix.size());
+            else if (!prefix.empty() && !name.empty() && !IsAbsolute(name))
+                name = std::filesystem::absolute(std::filesystem::path(name)).string();
+            s += std::to_string(name.size()) + ":" + name + "\n";
         }
     }
     return s + "end\n";
-}
-
-// A name that does not depend on the current directory: "/X", and where
-// the host has drive letters "\X" and "C:\X" too (a link's target is kept so).
-bool IsAbsolute(const std::string& name) {
-    if (name[0] == '/') return true;
-    return kHostDosPaths && (name[0] == '\\' || (name.size() >= 2 && name[1] == ':'));
 }
 
 bool Decode(const std::string& s, State& state, std::vector<Replacement>& group, const std::string& dir) {
