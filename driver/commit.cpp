@@ -140,27 +140,28 @@ std::string TempName(const std::string& name) {
     return t;
 }
 
-std::vector<std::string> CommitTargets() {
-    std::vector<std::string> t{"SETUP.FIX"};
-    for (const char* base : kCommitOrder) {
-        t.push_back(std::string(base) + ".FIX");
-        t.push_back(std::string(base) + ".IDX");
-    }
-    return t;
+const std::vector<std::string>& CommitTargets() {
+    static const std::vector<std::string> targets = [] {
+        std::vector<std::string> t{"SETUP.FIX"};
+        for (const char* base : kCommitOrder) {
+            t.push_back(std::string(base) + ".FIX");
+            t.push_back(std::string(base) + ".IDX");
+        }
+        return t;
+    }();
+    return targets;
 }
 
 bool IsKaldurFileName(const std::string& name) {
+    // Every name the program or Kaldur keeps in the directory, made once.
+    static const std::set<std::string> names = [] {
+        std::set<std::string> n{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
+        for (const std::string& t : CommitTargets()) n.insert({t, TempName(t), BackupName(t)});
+        return n;
+    }();
     std::string last = name.substr(name.find_last_of("/\\") + 1);
     for (char& c : last) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::vector<std::string> names{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
-    for (const std::string& t : CommitTargets()) {
-        names.push_back(t);
-        names.push_back(TempName(t));
-        names.push_back(BackupName(t));
-    }
-    for (const std::string& n : names)
-        if (last == n) return true;
-    return false;
+    return names.count(last) != 0;
 }
 
 int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock) {

@@ -47,7 +47,7 @@ void DiscardPending(Run& run, std::size_t from);
 
 // Every file the commit replaces, upper-case: SETUP.FIX and each database's
 // .FIX and .IDX.
-std::vector<std::string> CommitTargets();
+const std::vector<std::string>& CommitTargets();
 
 // True when a file of this name (its last part, in any letter case) is one
 // of Kaldur's files or one of the run's own: SETUP.FIX and its new file and
