@@ -89,7 +89,7 @@ struct Outcome {
 
 Outcome ImportSlip(const Slip& s, bool strict) {
     TempDir dir;
-    fs::copy(TheSample().dir(), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    dir.copyFrom(TheSample().dir());
     const std::string before = FileBytes(dir, s.file);
     dir.write("FULL.INI", Edited(TheSample().text, s.line, s.edited));
     Outcome o;
@@ -133,7 +133,7 @@ TEST(EditSlipsTest, StrictRejectsTheFileOfEveryWarning) {
 // "Origin lines" is read before "Domain names".
 TEST(EditSlipsTest, StrictCheckReportsEveryWarningInTheOrderOfTheText) {
     TempDir dir;
-    fs::copy(TheSample().dir(), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    dir.copyFrom(TheSample().dir());
     std::string text = TheSample().text;
     text = Edited(text, "Origin  1=\"Lighthouse Harbour BBS - Rotterdam - +31-10-4189020\"",
                   "Origin  1=\"" + kLong + "\"");
@@ -158,7 +158,7 @@ TEST(EditSlipsTest, StrictCheckReportsEveryWarningInTheOrderOfTheText) {
 // What an export writes imports without a word, also under STRICT.
 TEST(EditSlipsTest, AnUnchangedExportImportsSilently) {
     TempDir dir;
-    fs::copy(TheSample().dir(), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    dir.copyFrom(TheSample().dir());
     dir.write("FULL.INI", TheSample().text);
     for (const char* strict : {"", "STRICT"}) {
         SCOPED_TRACE(strict);

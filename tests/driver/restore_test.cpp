@@ -59,7 +59,7 @@ long Count(const std::vector<std::string>& ops, const std::string& prefix) {
 TEST(UnchangedImportTest, KeepsTheBackupsOfTheLastRealChange) {
     ASSERT_FALSE(TheSample().text.empty());
     TempDir dir;
-    fs::copy(TheSample().dir(), dir.path(), fs::copy_options::recursive);
+    dir.copyFrom(TheSample().dir());
     const std::string setup = dir.read("SETUP.FIX"), hatch = dir.read("HATCH.FIX"), hatchIdx = dir.read("HATCH.IDX");
     std::string text = Replaced(TheSample().text, "BBS name=\"Lighthouse Harbour BBS\"", "BBS name=\"Edited\"");
     text = Replaced(text, "Name=\"HARBOUR-FILES\"", "Name=\"HARBOUR-EDIT\"");
@@ -92,7 +92,7 @@ TEST(UnchangedImportTest, KeepsTheBackupsOfTheLastRealChange) {
 TEST(UnchangedImportTest, ADatabasePairIsReplacedUnlessBothFilesAreTheSame) {
     ASSERT_FALSE(TheSample().text.empty());
     TempDir dir;
-    fs::copy(TheSample().dir(), dir.path(), fs::copy_options::recursive);
+    dir.copyFrom(TheSample().dir());
     const std::string magic = dir.read("MGICFILE.FIX"), hatch = dir.read("HATCH.FIX"), hatchIdx = dir.read("HATCH.IDX");
     // HATCH keeps its records; MGICFILE changes a record but not its index
     // key: its .IDX stays byte for byte, and still the pair is replaced.

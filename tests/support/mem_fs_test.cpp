@@ -91,6 +91,10 @@ struct Driver {
 };
 
 TEST(MemFsTest, AnswersAsTheHostFileSystemDoes) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the in-memory file system answers as a POSIX host does, where the fuzz targets run; "
+                    "Windows matches every name without letter case";
+#endif
     // Each case starts from the same directory on both: files SETUP.FIX,
     // fareas.fix and IN/Tic.A, directories IN and Sub/Deep.
     const std::vector<std::vector<std::string>> cases = {
@@ -190,10 +194,12 @@ TEST(MemFsTest, ACopyAndItsOriginalChangeApart) {
 // The sample directory imported and exported through each file system:
 // the same files with the same bytes, the same messages and exit codes.
 TEST(MemFsTest, SampleImportAndExportGiveTheSameBytesAsOnTheHost) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the in-memory file system keeps POSIX names, as on the hosts the fuzz targets run on; "
+                    "on Windows a stored path's backslashes name directories";
+#endif
     TempDir dir;
-    const std::string cmd = std::string("'") + MKSAMPLE_BINARY + "' '" + SAMPLE_SOURCE_DIR + "' '" +
-                            dir.path().string() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(MakeSample(dir.path().string()));
     MemFs mem;
     mem.load(dir.path());
     RealFs real(dir.path().string());
