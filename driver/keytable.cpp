@@ -441,6 +441,9 @@ std::string OwnAddressCodec::read(Run& run, const KeyDef& d, std::string_view va
     const int found = a.Zone == 0 ? -1 : FindAka(run.stAF_CFG, a);
     if (found >= 0) {
         f = static_cast<std::uint8_t>(found);
+        // "2:280/1410x" selects 2:280/1410: found, but not as written.
+        if (!AddressReadsWhole(value))
+            StoredOtherwise(run, d.key, value, "is not an address zone:net/node[.point]", OutputAddress(a));
         return {};
     }
     const std::string what = std::string(d.key) + ": " + std::string(value) + " is none of this system's addresses";

@@ -59,6 +59,10 @@ const Slip kSlips[] = {
      false},
     {"Desc=\"FidoNews, the weekly newsletter of FidoNet\"", "Desc=\"One\"\r\nDesc=\"Two\"", 1, "FAREAS",
      "[File echo] warning: Desc: given twice (first on line ", false},
+    {"Use aka=2:280/1410", "Use aka=2:280/1410x", 0, "AREAS",
+     "[Filefind message area] warning: Use aka: \"2:280/1410x\" is not an address zone:net/node[.point]; "
+     "2:280/1410 stored",
+     false, true},
     {"Fake=", "Fake=2:280", 0, "SETUP.FIX",
      "[Network addresses] warning: Fake: \"2:280\" is not an address zone:net/node[.point]; 2:280/0 stored", false},
 };
