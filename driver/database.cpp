@@ -409,7 +409,9 @@ unsigned PieceThreads() {
     if (const int forced = pieceThreads.load(); forced >= 0) return static_cast<unsigned>(forced);
     // Each thread holds a piece and its records; past eight the reading
     // thread, which reads, cuts and writes, is the bottleneck.
-    const unsigned n = std::thread::hardware_concurrency();
+    // The count of cores is read once: the library reads it from the system
+    // at every call, which costs more than a small section's whole parse.
+    static const unsigned n = std::thread::hardware_concurrency();
     return n < 2 ? 0 : std::min(n, 8u);
 #else
     return 0;
