@@ -24,6 +24,20 @@ void RemoveIfThere(Run& run, const std::string& name) {
 }
 
 
+// A database's new files are written unflushed, as most imports find most
+// of them equal to the old ones and remove them: the files put in place are
+// flushed here, before anything is replaced. False, with the new files
+// removed and the reason told, when one cannot be.
+bool SyncNew(Run& run, const PendingDb& p, const std::string& what) {
+    for (const std::string* name : {&p.newFix, &p.newIdx}) {
+        if (run.fs.syncFile(*name)) continue;
+        run.failure("cannot flush " + *name + " to the disk" + run.reason() + "; " + what + " left unchanged");
+        RemoveIfThere(run, p.newFix);
+        RemoveIfThere(run, p.newIdx);
+        return false;
+    }
+    return true;
+}
 
 // SETUP.TMP is written and flushed whole before SETUP.FIX is touched. The
 // databases that were read against what this import changed in it (the
@@ -50,11 +64,20 @@ SetupResult CommitSetup(Run& run, const std::vector<const PendingDb*>& dependent
     }
     std::vector<Replacement> rs{{tmp, target, BackupName(target)}};
     std::string what = "SETUP.FIX";
+    for (const PendingDb* p : dependents) what += " and " + p->base;
+    for (const PendingDb* p : dependents) {
+        if (SyncNew(run, *p, what)) continue;
+        RemoveIfThere(run, tmp);
+        for (const PendingDb* q : dependents) {
+            RemoveIfThere(run, q->newFix);
+            RemoveIfThere(run, q->newIdx);
+        }
+        return SetupResult::Failed;
+    }
     for (const PendingDb* p : dependents) {
         std::string fix = run.kaldurPlace(p->base + ".FIX"), idx = run.kaldurPlace(p->base + ".IDX");
         rs.push_back({p->newFix, fix, BackupName(fix)});
         rs.push_back({p->newIdx, idx, BackupName(idx)});
-        what += " and " + p->base;
     }
     return ReplaceGroup(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
 }
@@ -87,6 +110,7 @@ bool CopyFile(Run& run, const std::string& from, const std::string& to) {
 }
 
 bool CommitDatabase(Run& run, const PendingDb& p) {
+    if (!SyncNew(run, p, p.base)) return false;
     std::string fix = run.kaldurPlace(p.base + ".FIX"), idx = run.kaldurPlace(p.base + ".IDX");
     std::vector<Replacement> rs{{p.newFix, fix, BackupName(fix)}, {p.newIdx, idx, BackupName(idx)}};
     return ReplaceGroup(run, rs, p.base);

@@ -164,12 +164,6 @@ DbWriter::DbWriter(Run& run, std::string base, std::size_t recordSize)
     tdxName_ = run_.newFile(base_ + ".IDX");
 }
 
-bool DbWriter::sync(File& f) {
-    // A dry run's scratch files are thrown away: only a file to be put in
-    // place must be on the disk before the commit.
-    return !run_.scratchDir.empty() || f.sync();
-}
-
 DbWriter::~DbWriter() {
     if (!done_ && !abandoned_) discard();
 }
@@ -257,7 +251,9 @@ void DbWriter::reject() {
 bool DbWriter::closeTmp() {
     if (abandoned_ || !tmp_) return false;
     long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
-    bool closed = writePending() && tmp_->flush() && sync(*tmp_);
+    // Not flushed to the disk here: the commit flushes the files it puts in
+    // place, and only those.
+    bool closed = writePending() && tmp_->flush();
     closed = tmp_->close() && closed;
     tmp_.reset();
     if (!closed) {
@@ -315,7 +311,7 @@ bool DbWriter::writeIndex(const void* entries, std::size_t entrySize, std::size_
         abandon(line, "cannot create " + tdxName_ + run_.reason());
         return false;
     }
-    bool ok = (n == 0 || out->write(entries, entrySize * n)) && out->flush() && sync(*out);
+    bool ok = (n == 0 || out->write(entries, entrySize * n)) && out->flush();
     ok = out->close() && ok;
     out.reset();
     if (!ok) {

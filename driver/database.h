@@ -171,7 +171,6 @@ public:
 
 private:
     bool writePending();
-    bool sync(File& f);
     bool closeTmp();
     bool readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each);
     bool writeIndex(const void* entries, std::size_t entrySize, std::size_t n);

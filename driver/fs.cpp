@@ -372,6 +372,17 @@ bool RealFs::link(const std::string& from, const std::string& to) {
     return failed(errno);
 }
 
+bool RealFs::syncFile(const std::string& name) {
+    // fsync flushes the file whatever descriptor it is given: one opened
+    // for reading changes nothing in the file.
+    int fd = ::open(path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    bool ok = ::fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    return ok || failed(err);
+}
+
 bool RealFs::syncDir(const std::string& name) {
     fs::path dir = fs::path(path(name)).parent_path();
     if (dir.empty()) dir = ".";

@@ -69,6 +69,10 @@ public:
     // hard link, or where the file system has none a copy of it, written
     // whole and synced, with its mode.
     virtual bool link(const std::string& from, const std::string& to) = 0;
+    // Forces what was written to the closed file `name` onto the disk. The
+    // commit calls it only for the files it puts in place: a new file found
+    // equal to the old one is removed without ever costing a flush.
+    virtual bool syncFile(const std::string& name) = 0;
     // Forces the entries of the directory that holds the file `name`
     // (files created, renamed, removed) onto the disk.
     virtual bool syncDir(const std::string& name) = 0;
@@ -118,6 +122,7 @@ public:
     bool exists(const std::string& name) override;
     std::string resolve(const std::string& name) override;
     bool link(const std::string& from, const std::string& to) override;
+    bool syncFile(const std::string& name) override;
     bool syncDir(const std::string& name) override;
     bool copyOwnership(const std::string& from, const std::string& to) override;
     FileKind kind(const std::string& name) override;

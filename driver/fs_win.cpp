@@ -509,6 +509,18 @@ bool RealFs::link(const std::string& from, const std::string& to) {
     return failed(static_cast<int>(error));
 }
 
+// FlushFileBuffers needs a handle that may write; nothing is written
+// through it.
+bool RealFs::syncFile(const std::string& name) {
+    HANDLE h = CreateFileW(WideName(path(name)).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return failed(static_cast<int>(GetLastError()));
+    const bool ok = winfs::SyncHandle(h);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    return ok || failed(static_cast<int>(error));
+}
+
 // Windows has no call that flushes a directory: a rename is made durable by
 // its own write-through (rename above), and a file's new name is written
 // with the file's metadata by FlushFileBuffers. Nothing is left to force.

@@ -94,6 +94,37 @@ TEST(CommitTest, PutsEveryNewFileInPlaceWithBackups) {
     EXPECT_FALSE(f.dir.exists("SETUP.TMP"));
 }
 
+// New database files are flushed only when they are put in place: each
+// before anything is renamed, and none of an import that changes nothing.
+TEST(CommitTest, FlushesOnlyTheFilesItPutsInPlace) {
+    auto syncs = [](Fixture& f) {
+        RealFs real(f.dir.path().string());
+        FaultFs counter(real);
+        std::string err;
+        EXPECT_EQ(f.commit(counter, err), 0) << err;
+        std::vector<std::string> seen;
+        for (auto op = counter.ops.begin(); op != counter.ops.end(); ++op) {
+            if (op->rfind("syncFile ", 0) != 0) continue;
+            seen.push_back(*op);
+            const std::string rename = "rename " + op->substr(9);
+            EXPECT_EQ(std::find(counter.ops.begin(), op, rename), op) << *op << " after its rename";
+            EXPECT_NE(std::find(op, counter.ops.end(), rename), counter.ops.end()) << *op;
+        }
+        return seen;
+    };
+    Fixture changed;
+    EXPECT_EQ(syncs(changed), (std::vector<std::string>{"syncFile FAREAS.TMP", "syncFile FAREAS.TDX",
+                                                        "syncFile HATCH.TMP", "syncFile HATCH.TDX"}));
+    Fixture same;
+    same.newCfg = same.oldCfg;
+    for (const char* db : {"FAREAS", "HATCH"}) {
+        same.dir.write(std::string(db) + ".TMP", same.oldFix);
+        same.dir.write(std::string(db) + ".TDX", same.oldIdx);
+    }
+    EXPECT_EQ(syncs(same), std::vector<std::string>{});
+    EXPECT_FALSE(same.dir.exists("FAREAS.TMP"));
+}
+
 TEST(CommitTest, EveryFailingOperationLeavesEachFileWhollyOldOrNew) {
     long total;
     {

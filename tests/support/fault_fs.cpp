@@ -75,6 +75,10 @@ bool FaultFs::link(const std::string& from, const std::string& to) {
     return !fail("link " + from) && checked(inner_.link(from, to));
 }
 
+bool FaultFs::syncFile(const std::string& name) {
+    return !fail("syncFile " + name) && checked(inner_.kind(name) == FileKind::Regular);
+}
+
 bool FaultFs::syncDir(const std::string& name) { return !fail("syncDir " + name); }
 
 bool FaultFs::copyOwnership(const std::string& from, const std::string& to) {

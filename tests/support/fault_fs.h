@@ -1,5 +1,5 @@
 // A file system that counts every operation that touches a file (open, read,
-// write, seek, flush, sync, close, rename, remove, link, syncDir,
+// write, seek, flush, sync, close, rename, remove, link, syncFile, syncDir,
 // copyOwnership, lock) and can make the N-th one fail, for the I/O error
 // tests: run once to count, then once for each N with the N-th failing.
 // As a crash, the run can also stop dead at the N-th operation: it and
@@ -59,6 +59,7 @@ public:
     bool exists(const std::string& name) override { return inner_.exists(name); }
     std::string resolve(const std::string& name) override { return inner_.resolve(name); }
     bool link(const std::string& from, const std::string& to) override;
+    bool syncFile(const std::string& name) override;
     bool syncDir(const std::string& name) override;
     bool copyOwnership(const std::string& from, const std::string& to) override;
     FileKind kind(const std::string& name) override { return inner_.kind(name); }

@@ -44,6 +44,7 @@ public:
     bool exists(const std::string& name) override;
     std::string resolve(const std::string& name) override;
     bool link(const std::string& from, const std::string& to) override;
+    bool syncFile(const std::string& name) override { return kind(name) == FileKind::Regular; }
     bool syncDir(const std::string&) override { return true; }
     bool copyOwnership(const std::string& from, const std::string& to) override;
     FileKind kind(const std::string& name) override;
