@@ -1,5 +1,6 @@
 #include "driver/commit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -136,19 +137,34 @@ bool SameContent(FileSystem& fs, const std::string& a, const std::string& b) {
     auto fa = fs.open(a, OpenMode::Read);
     auto fb = fa ? fs.open(b, OpenMode::Read) : nullptr;
     if (!fb) return false;
-    // A chunk at a time, stopping at the first difference.
+    // A chunk at a time, stopping at the first difference; the sizes known,
+    // no read goes past the end.
     std::vector<char> x(1 << 16), y(1 << 16);
     bool same = true;
-    for (;;) {
-        const long ra = ReadFull(*fa, x.data(), x.size()), rb = ReadFull(*fb, y.data(), y.size());
-        if (ra < 0 || ra != rb || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(ra)) != 0) {
-            same = false;
-            break;
-        }
-        if (ra == 0) break;
+    for (long long left = na; same && left > 0;) {
+        const std::size_t want = left < static_cast<long long>(x.size()) ? static_cast<std::size_t>(left) : x.size();
+        same = ReadFull(*fa, x.data(), want) == static_cast<long>(want) &&
+               ReadFull(*fb, y.data(), want) == static_cast<long>(want) && std::memcmp(x.data(), y.data(), want) == 0;
+        left -= static_cast<long long>(want);
     }
     fa->close();
     fb->close();
+    return same;
+}
+
+bool HoldsBytes(FileSystem& fs, const std::string& name, const void* bytes, std::size_t n) {
+    if (fs.size(name) != static_cast<long long>(n)) return false;
+    auto f = fs.open(name, OpenMode::Read);
+    if (!f) return false;
+    std::vector<char> buf(std::min<std::size_t>(n, 1 << 16));
+    const char* want = static_cast<const char*>(bytes);
+    bool same = true;
+    for (std::size_t at = 0; same && at < n;) {
+        const std::size_t k = std::min(n - at, buf.size());
+        same = ReadFull(*f, buf.data(), k) == static_cast<long>(k) && std::memcmp(buf.data(), want + at, k) == 0;
+        at += k;
+    }
+    f->close();
     return same;
 }
 
@@ -308,8 +324,8 @@ int CleanUp(Run& run) {
                            run.fs.size(run.kaldurFile("SETUP.FIX")) == static_cast<long long>(sizeof now);
     std::set<std::string> same;  // databases whose new pair equals the old
     for (const PendingDb& p : run.pending)
-        if (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
-            SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX")))
+        if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
+                       SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
             same.insert(p.base);
     const bool dry = run.opt.check;
     if (dry && ((writeSetup && !setupSame) || !run.pending.empty())) {

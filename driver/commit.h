@@ -29,6 +29,8 @@ int Restore(Run& run);
 
 // True when the two files hold the same bytes; read a chunk at a time.
 bool SameContent(FileSystem& fs, const std::string& a, const std::string& b);
+// True when the file `name` holds exactly the n bytes given.
+bool HoldsBytes(FileSystem& fs, const std::string& name, const void* bytes, std::size_t n);
 
 // SETUP.FIX gives SETUP.BIX, FAREAS.IDX gives FAREAS.BDX.
 std::string BackupName(const std::string& name);

@@ -6,6 +6,7 @@
 #include <thread>
 #endif
 
+#include "driver/commit.h"
 #include "driver/support.h"
 
 // --- Export side -----------------------------------------------------------
@@ -170,6 +171,7 @@ DbWriter::~DbWriter() {
 
 void DbWriter::discard() {
     pending_.clear();
+    held_ = false;
     if (tmp_) {
         tmp_->close();
         tmp_.reset();
@@ -189,14 +191,19 @@ bool DbWriter::create() {
             return false;
         }
     }
-    tmp_ = run_.fs.open(tmpName_, OpenMode::Create);
-    if (!tmp_) {
-        abandoned_ = true;
-        run_.rejected.push_back(base_);
-        run_.error("cannot create " + tmpName_ + run_.reason() + "; " + base_ + " left unchanged");
-        return false;
-    }
+    // X.TMP is made once the records outgrow the write buffer, or at the end
+    // when they differ from the old file: a small database that the import
+    // leaves as it was costs no new file at all.
+    held_ = true;
     return true;
+}
+
+bool DbWriter::openTmp(long line) {
+    held_ = false;
+    tmp_ = run_.fs.open(tmpName_, OpenMode::Create);
+    if (tmp_) return true;
+    abandon(line, "cannot create " + tmpName_ + run_.reason());
+    return false;
 }
 
 bool DbWriter::restart() {
@@ -207,12 +214,13 @@ bool DbWriter::restart() {
 }
 
 bool DbWriter::append(const void* rec) {
-    if (abandoned_ || !tmp_) return false;
+    if (abandoned_ || !(tmp_ || held_)) return false;
     // Records are gathered and written kWriteChunk bytes at a time. The
     // buffer grows to that size as records come, so that a small database
     // costs no more memory than its own records.
     const std::size_t chunk = std::max(kWriteChunk, recordSize_);
     if (pending_.size() + recordSize_ > chunk) {
+        if (held_ && !openTmp(run_.fpInput ? run_.fpInput->lineNo() : 0)) return false;
         if (!writePending()) {
             abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_ + run_.reason());
             return false;
@@ -248,9 +256,15 @@ void DbWriter::reject() {
     run_.rejected.push_back(base_);
 }
 
-bool DbWriter::closeTmp() {
-    if (abandoned_ || !tmp_) return false;
+bool DbWriter::closeTmp(bool mayHold) {
+    if (abandoned_ || !(tmp_ || held_)) return false;
     long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
+    if (count_ > kMaxOffset + 1) {
+        abandon(line, "more than 65536 records: record " + std::to_string(kMaxOffset + 1) +
+                          " and beyond cannot be indexed");
+        return false;
+    }
+    if (held_ && (mayHold || !openTmp(line))) return mayHold;
     // Not flushed to the disk here: the commit flushes the files it puts in
     // place, and only those.
     bool closed = writePending() && tmp_->flush();
@@ -260,16 +274,11 @@ bool DbWriter::closeTmp() {
         abandon(line, "cannot write " + tmpName_ + run_.reason());
         return false;
     }
-    if (count_ > kMaxOffset + 1) {
-        abandon(line, "more than 65536 records: record " + std::to_string(kMaxOffset + 1) +
-                          " and beyond cannot be indexed");
-        return false;
-    }
     return true;
 }
 
 bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each) {
-    if (!closeTmp()) return false;
+    if (!closeTmp(false)) return false;
     long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
     auto in = run_.fs.open(tmpName_, OpenMode::Read);
     if (!in) {
@@ -306,6 +315,30 @@ bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint3
 
 bool DbWriter::writeIndex(const void* entries, std::size_t entrySize, std::size_t n) {
     long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
+    PendingDb p;
+    p.base = base_;
+    p.newFix = tmpName_;
+    p.newIdx = tdxName_;
+    p.usesAka = usesAka;
+    p.usesNumSystems = usesNumSystems;
+    const std::string oldIdxName = run_.kaldurFile(base_ + ".IDX");
+    long long oldIdx = run_.fs.size(oldIdxName);
+    p.recordsBefore = oldIdx < 0 ? -1 : oldIdx / static_cast<long long>(entrySize);
+    p.recordsAfter = static_cast<long long>(n);
+    if (held_) {
+        // Every record is still in memory: when both files would come out
+        // as they are, no new file is made.
+        if (HoldsBytes(run_.fs, run_.kaldurFile(base_ + ".FIX"), pending_.data(), pending_.size()) &&
+            HoldsBytes(run_.fs, oldIdxName, entries, entrySize * n)) {
+            pending_.clear();
+            held_ = false;
+            p.same = true;
+            run_.pending.push_back(std::move(p));
+            done_ = true;
+            return true;
+        }
+        if (!closeTmp(false)) return false;
+    }
     auto out = run_.fs.open(tdxName_, OpenMode::Create);
     if (!out) {
         abandon(line, "cannot create " + tdxName_ + run_.reason());
@@ -318,15 +351,6 @@ bool DbWriter::writeIndex(const void* entries, std::size_t entrySize, std::size_
         abandon(line, "cannot write " + tdxName_ + run_.reason());
         return false;
     }
-    PendingDb p;
-    p.base = base_;
-    p.newFix = tmpName_;
-    p.newIdx = tdxName_;
-    p.usesAka = usesAka;
-    p.usesNumSystems = usesNumSystems;
-    long long oldIdx = run_.fs.size(run_.kaldurFile(base_ + ".IDX"));
-    p.recordsBefore = oldIdx < 0 ? -1 : oldIdx / static_cast<long long>(entrySize);
-    p.recordsAfter = static_cast<long long>(n);
     run_.pending.push_back(std::move(p));
     done_ = true;
     return true;

@@ -97,8 +97,9 @@ public:
     DbWriter(Run& run, std::string base, std::size_t recordSize);
     ~DbWriter();  // deletes unfinished new files
 
-    // Removes stale X.TMP / X.TDX and creates X.TMP. False when it cannot be
-    // created (reported; the reader returns 2).
+    // Removes stale X.TMP / X.TDX and readies the writer; X.TMP itself is
+    // made when the first records are written out. False when a stale file
+    // cannot be removed (reported; the reader returns 2).
     bool create();
     // Throws away every record appended so far, for a section read again
     // from its start: X.TMP is made anew, the index entries are dropped.
@@ -153,7 +154,7 @@ public:
         static_assert(std::is_trivially_copyable_v<Idx>);
         std::vector<Idx> entries;
         if (indexer_ && *entryType_ == typeid(Idx)) {
-            if (!closeTmp()) return false;
+            if (!closeTmp(true)) return false;
             entries = std::move(*static_cast<std::vector<Idx>*>(entries_.get()));
             if (less) std::stable_sort(entries.begin(), entries.end(), less);
             return writeIndex(entries.data(), sizeof(Idx), entries.size());
@@ -171,7 +172,12 @@ public:
 
 private:
     bool writePending();
-    bool closeTmp();
+    // Creates X.TMP for records held in memory so far; false when it cannot
+    // be (reported, the database abandoned).
+    bool openTmp(long line);
+    // Writes out and closes X.TMP. With mayHold, records still held in
+    // memory stay there, for writeIndex to compare with the old file first.
+    bool closeTmp(bool mayHold);
     bool readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each);
     bool writeIndex(const void* entries, std::size_t entrySize, std::size_t n);
     void discard();
@@ -181,6 +187,8 @@ private:
     std::size_t recordSize_;
     std::string tmpName_, tdxName_;
     std::unique_ptr<File> tmp_;
+    // Every record appended so far is in pending_, and X.TMP is not made yet.
+    bool held_ = false;
     std::uint32_t count_ = 0;
     // Appended records not yet written to X.TMP.
     static constexpr std::size_t kWriteChunk = 1 << 18;

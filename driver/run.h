@@ -42,6 +42,9 @@ struct PendingDb {
     bool usesNumSystems = false; // record size or export systems from "Number of systems"
     long long recordsBefore = -1; // for the dry run report
     long long recordsAfter = 0;
+    // The new files would equal the old ones, so none was made: newFix and
+    // newIdx do not exist.
+    bool same = false;
 };
 
 struct Options {

@@ -82,6 +82,10 @@ TEST(UnchangedImportTest, KeepsTheBackupsOfTheLastRealChange) {
         EXPECT_NE(again.out.find("tovanik: nothing changed; no file replaced\n"), std::string::npos) << again.out;
         EXPECT_EQ(Count(again.ops, "rename"), 0);
         EXPECT_EQ(Count(again.ops, "link"), 0);
+        // Databases this small are compared in memory: no new file is made,
+        // flushed or removed again.
+        EXPECT_EQ(Count(again.ops, "syncFile"), 0);
+        EXPECT_EQ(Count(again.ops, "remove"), 0);
         EXPECT_EQ(dir.snapshot(), before);
     }
     // The backups are still those of before the edit.
