@@ -87,6 +87,9 @@ bool RealFs::copyFile(const std::string& from, const std::string& to) {
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 #if defined(TOVANIK_THREADS)
 #include <condition_variable>
@@ -449,6 +452,46 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The process that holds the lock of the open lock file fd, as a number;
+// empty when not known. Linux lists every lock with the process that took
+// it in /proc/locks, so the lock file stays empty there: a file that held
+// data costs the file system far more to remove (on ext4 about a
+// millisecond, often more) than the rest of a small run. Elsewhere the
+// holder writes its process number into the file.
+std::string LockHolder(int fd) {
+#if defined(__linux__)
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return {};
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks) return {};
+    std::string holder;
+    char line[256];
+    while (holder.empty() && std::fgets(line, sizeof line, locks)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF"; a waiter's
+        // line has "->" after the number.
+        char kind[16], pid[16], at[64];
+        if (std::sscanf(line, "%*d: %15s %*s %*s %15s %63s", kind, pid, at) == 3 &&
+            std::strcmp(kind, "FLOCK") == 0 && std::strcmp(at, file) == 0)
+            holder = pid;
+    }
+    std::fclose(locks);
+    return holder;
+#else
+    char pid[32] = {};
+    ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
+    std::string s = n > 0 ? std::string(pid, static_cast<std::size_t>(n)) : std::string();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+#endif
+}
+
+}  // namespace
+
 LockAttempt RealFs::lock(const std::string& name) {
     const std::string p = path(name);
     LockAttempt r;
@@ -470,10 +513,7 @@ LockAttempt RealFs::lock(const std::string& name) {
             int err = errno;
             if (err == EWOULDBLOCK) {
                 r.busy = true;
-                char pid[32] = {};
-                ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
-                std::string s = n > 0 ? std::string(pid, static_cast<std::size_t>(n)) : std::string();
-                while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+                const std::string s = LockHolder(fd);
                 if (!s.empty()) r.holder = "process " + s;
                 failed(err);
             } else {
@@ -491,10 +531,12 @@ LockAttempt RealFs::lock(const std::string& name) {
             continue;
         }
         if (!readOnly) {
+#if !defined(__linux__)
             std::string pid = std::to_string(::getpid()) + "\n";
             if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
                 // Who holds the lock is only for the message of another run.
             }
+#endif
             r.lock = std::make_unique<FileLock>(fd, p);
         } else {
             r.lock = std::make_unique<FileLock>(fd, std::string());
