@@ -1,5 +1,6 @@
 #include "driver/database.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #ifdef TOVANIK_THREADS
@@ -235,6 +236,19 @@ bool DbWriter::append(const void* rec) {
     return true;
 }
 
+bool DbWriter::appendMany(const void* recs, std::size_t n) {
+    if (abandoned_ || !tmp_) return false;
+    if (n == 0) return true;
+    // What single appends gathered goes first; then the records in one
+    // write, without a copy here.
+    if (!writePending() || !tmp_->write(recs, n * recordSize_)) {
+        abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_ + run_.reason());
+        return false;
+    }
+    count_ += static_cast<std::uint32_t>(n);
+    return true;
+}
+
 bool DbWriter::writePending() {
     const bool ok = pending_.empty() || tmp_->write(pending_.data(), pending_.size());
     pending_.clear();
@@ -462,45 +476,142 @@ std::size_t FindCut(std::string_view text, std::size_t& from, const KeyTable& t,
 
 }  // namespace
 
-bool SectionPieces::next(std::string& text, long& lineBefore) {
-    if (failed_) return false;
-    text = std::move(carry_);
-    carry_.clear();
-    if (text.empty() && pos_ >= end_) return false;
-    lineBefore = line_;
+bool PieceText::more(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, std::uint64_t end) {
+    constexpr std::size_t kRead = std::size_t{1} << 18;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kRead, end - pos_));
+    if (len_ + want + 1 > cap_) {
+        // Room for what is held and the read, doubled: a piece whose last
+        // record runs on grows without a copy per read.
+        const std::size_t cap = std::max(2 * cap_, len_ + want + 1);
+        auto grown = std::make_unique<char[]>(cap);
+        if (len_ > 0) std::memcpy(grown.get(), data_.get(), len_);
+        data_ = std::move(grown);
+        cap_ = cap;
+    }
+    const long got = readAt(pos_, data_.get() + len_, want);
+    if (got <= 0) return false;  // an error, or a text shorter than when it was indexed
+    len_ += static_cast<std::size_t>(got);
+    pos_ += static_cast<std::uint64_t>(got);
+    return true;
+}
+
+bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
+                     const PieceBounds& b) {
+    // The bytes from the one before `from` on, so that the search sees
+    // whether a line starts at `from`; the first piece starts at the
+    // section's first line.
+    const bool first = b.from == b.begin;
+    const std::uint64_t origin = first ? b.begin : b.from - 1;
+    pos_ = origin;
+    len_ = 0;
     // A piece that finds no line starting a record this far on is not cut
     // at all: the section is read in order instead.
     constexpr std::size_t kLongest = 64 * kPieceSize;
-    constexpr std::size_t kRead = std::size_t{1} << 18;
-    std::size_t from = kPieceSize;  // where the search for a cut goes on
-    for (;;) {
-        const bool atEnd = pos_ >= end_;
-        if (text.size() >= kPieceSize) {
-            const std::size_t c = FindCut(text, from, t_, atEnd);
-            if (c != std::string_view::npos) {
-                carry_.assign(text, c);
-                text.resize(c);
-                break;
+    // The first cut at or after index `at` of the bytes held, reading on as
+    // needed; the end of the section where none follows. False on a read
+    // error or past kLongest.
+    auto cutFrom = [&](std::size_t at, std::size_t& cut) {
+        for (;;) {
+            const bool atEnd = pos_ >= b.end;
+            if (at < len_ || atEnd) {
+                const std::size_t c = FindCut({data_.get(), len_}, at, t, atEnd);
+                if (c != std::string_view::npos) {
+                    cut = c;
+                    return true;
+                }
+                if (atEnd) {
+                    cut = len_;
+                    return true;
+                }
             }
+            if (len_ > kLongest || !more(readAt, b.end)) return false;
         }
-        if (atEnd) break;  // the rest is the last piece
-        if (text.size() > kLongest) {
-            failed_ = true;
-            return false;
-        }
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kRead, end_ - pos_));
-        const std::size_t had = text.size();
-        text.resize(had + want);
-        const long got = in_.readAt(pos_, text.data() + had, want);
-        if (got <= 0) {  // an error, or a text shorter than when it was indexed
-            failed_ = true;
-            return false;
-        }
-        text.resize(had + static_cast<std::size_t>(got));
-        pos_ += static_cast<std::uint64_t>(got);
-    }
-    line_ += LineReader::countLines(text);
+    };
+    std::size_t start = 0;
+    if (!first && !cutFrom(1, start)) return false;
+    const std::size_t to = static_cast<std::size_t>(b.to - origin);
+    std::size_t stop = start;
+    if (start < to && !cutFrom(std::max<std::size_t>(to, 1), stop)) return false;
+    start_ = start;
+    stop_ = stop;
     return true;
+}
+
+PiecePool::PiecePool(unsigned threads, std::uint32_t firstNumber) : chainNumber_(firstNumber) {
+#ifdef TOVANIK_THREADS
+    try {
+        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: then each job runs as it is posted.
+    }
+#else
+    (void)threads;
+#endif
+}
+
+PiecePool::~PiecePool() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+    }
+    work_.notify_all();
+#ifdef TOVANIK_THREADS
+    for (std::thread& th : threads_) th.join();
+#endif
+}
+
+void PiecePool::post(std::function<void()> job) {
+#ifdef TOVANIK_THREADS
+    if (!threads_.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            jobs_.push_back(std::move(job));
+        }
+        work_.notify_one();
+        return;
+    }
+#endif
+    job();
+}
+
+void PiecePool::work() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        work_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopped, and every job taken
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}
+
+std::uint32_t PiecePool::numberFrom(std::size_t k, std::uint32_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    // Jobs are taken in the order posted, so the piece before is being
+    // parsed already or has counted its records.
+    chain_.wait(lock, [&] { return chainPiece_ == k; });
+    const std::uint64_t first = chainNumber_;
+    chainNumber_ += n;
+    ++chainPiece_;
+    lock.unlock();
+    chain_.notify_all();
+    // Numbers past an index's reach make the section be read in order.
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(first, ~std::uint32_t{0}));
+}
+
+void PiecePool::finished(bool& flag) {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        flag = true;
+    }
+    done_.notify_one();
+}
+
+void PiecePool::waitFor(const bool& flag) {
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [&] { return flag; });
 }
 
 }  // namespace db_walk

@@ -507,10 +507,6 @@ void LineReader::resumeAt(std::uint64_t offset, long lineBefore) {
     GetLine();
 }
 
-long LineReader::countLines(std::string_view text) {
-    return static_cast<long>(CountBreaks(text.data(), text.data() + text.size(), false));
-}
-
 long TextPiece::read(void* buf, std::size_t n) {
     const std::size_t k = std::min(n, text_.size() - pos_);
     std::memcpy(buf, text_.data() + pos_, k);

@@ -72,10 +72,8 @@ public:
     // if every line before it had been read; at the end of the text the
     // current line number stays `lineBefore`.
     void resumeAt(std::uint64_t offset, long lineBefore);
-    // Numbers lines from lineBefore + 1 on (a reader of a piece of a text).
-    void startLinesAt(long lineBefore) { physLine_ = lineBefore; }
-    // The line breaks in `text`, counted as the reader counts lines.
-    static long countLines(std::string_view text);
+    // The physical lines read so far, the skipped ones included.
+    long linesRead() const { return physLine_; }
     // The length of the text, as the indexing pass read it.
     std::uint64_t textSize() const { return textSize_; }
 
