@@ -476,9 +476,9 @@ std::size_t FindCut(std::string_view text, std::size_t& from, const KeyTable& t,
 
 }  // namespace
 
-bool PieceText::more(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, std::uint64_t end) {
-    constexpr std::size_t kRead = std::size_t{1} << 18;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kRead, end - pos_));
+bool PieceText::more(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, std::uint64_t end,
+                     std::size_t n) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, end - pos_));
     if (len_ + want + 1 > cap_) {
         // Room for what is held and the read, doubled: a piece whose last
         // record runs on grows without a copy per read.
@@ -507,6 +507,7 @@ bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)
     // A piece that finds no line starting a record this far on is not cut
     // at all: the section is read in order instead.
     constexpr std::size_t kLongest = 64 * kPieceSize;
+    constexpr std::size_t kSlack = std::size_t{1} << 13;
     // The first cut at or after index `at` of the bytes held, reading on as
     // needed; the end of the section where none follows. False on a read
     // error or past kLongest.
@@ -524,7 +525,11 @@ bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)
                     return true;
                 }
             }
-            if (len_ > kLongest || !more(readAt, b.end)) return false;
+            // The stretch and a little more at first, for the line the
+            // cut at its end needs; then half again what is held.
+            const std::size_t want = len_ == 0 ? static_cast<std::size_t>(b.to - origin) + kSlack
+                                               : std::max(kSlack, len_ / 2);
+            if (len_ > kLongest || !more(readAt, b.end, want)) return false;
         }
     };
     std::size_t start = 0;

@@ -168,7 +168,7 @@ public:
         if (indexer_ && *entryType_ == typeid(Idx)) {
             if (!closeTmp()) return false;
             entries = std::move(*static_cast<std::vector<Idx>*>(entries_.get()));
-            if (less) std::stable_sort(entries.begin(), entries.end(), less);
+            SortEntries(entries, less);
             return writeIndex(entries.data(), sizeof(Idx), entries.size());
         }
         auto collect = [&](const std::uint8_t* rec, std::uint32_t recno) -> bool {
@@ -178,11 +178,19 @@ public:
             return true;
         };
         if (!readBack(collect)) return false;
-        if (less) std::stable_sort(entries.begin(), entries.end(), less);
+        SortEntries(entries, less);
         return writeIndex(entries.data(), sizeof(Idx), entries.size());
     }
 
 private:
+    // Sorts the entries stably. A text as exported lists the records in
+    // index order already: a sorted list is only checked, which costs one
+    // comparison per entry instead of a sort's many.
+    template <class Idx>
+    static void SortEntries(std::vector<Idx>& entries, const std::function<bool(const Idx&, const Idx&)>& less) {
+        if (less && !std::is_sorted(entries.begin(), entries.end(), less))
+            std::stable_sort(entries.begin(), entries.end(), less);
+    }
     bool writePending();
     bool sync(File& f);
     bool closeTmp();
@@ -318,12 +326,15 @@ unsigned PieceThreads();
 extern std::atomic<int> pieceThreads;
 // Pieces whose records were parsed on another thread and kept.
 extern std::atomic<long> piecesKept;
-// The text a piece starts from: about as much as a thread parses while the
-// reading thread writes the records of another.
+// The stretch of text a piece starts from: at most kPieceSize, and less
+// where its records take more room than its text, so that the pieces in
+// flight (one per thread and one more) hold about kInFlight bytes, text
+// and records. The first pieces take kFirstPiece, until one shows what its
+// records take.
 inline constexpr std::size_t kPieceSize = std::size_t{1} << 19;
-// The bytes the pieces in flight may hold, text and records: as many
-// pieces are in flight as fit, two at least and one per thread at most.
-inline constexpr std::size_t kInFlight = std::size_t{12} << 20;
+inline constexpr std::size_t kFirstPiece = std::size_t{1} << 17;
+inline constexpr std::size_t kSmallestPiece = std::size_t{1} << 15;
+inline constexpr std::size_t kInFlight = std::size_t{4} << 20;
 
 // Where a piece of a section lies: from the first line that starts a record
 // at or after `from` to the first one at or after `to`, each taken only
@@ -345,10 +356,11 @@ public:
     bool read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
               const PieceBounds& b);
     std::string_view text() const { return {data_.get() + start_, stop_ - start_}; }
-    std::size_t capacity() const { return cap_; }
+    std::size_t bytesRead() const { return len_; }
 
 private:
-    bool more(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, std::uint64_t end);
+    // Reads up to n bytes more, up to `end`.
+    bool more(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, std::uint64_t end, std::size_t n);
     std::unique_ptr<char[]> data_;
     std::size_t cap_ = 0, len_ = 0;
     std::uint64_t pos_ = 0;  // the file offset after the bytes held
@@ -515,7 +527,9 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     bool again = false;  // the section is read again in order
     {
         PiecePool pool(threads, w.count());
-        std::size_t next = 0;  // the next piece to hand out
+        std::size_t next = 0;           // the next piece to hand out ...
+        std::uint64_t nextFrom = begin;  // ... and where its stretch starts
+        std::size_t pieceSize = kFirstPiece;
         auto launch = [&] {
             std::unique_ptr<Piece<Rec, Idx>> p;
             if (spare.empty()) {
@@ -529,8 +543,9 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 p->bytes.clear();
                 p->entries.clear();
             }
-            const std::uint64_t from = begin + next * kPieceSize;
-            p->bounds = {begin, end, from, std::min(end, from + kPieceSize)};
+            const std::uint64_t from = nextFrom;
+            nextFrom = std::min<std::uint64_t>(end, from + pieceSize);
+            p->bounds = {begin, end, from, nextFrom};
             p->k = next++;
             p->done = false;
             Piece<Rec, Idx>* q = p.get();
@@ -543,11 +558,11 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
             });
             flight.push_back(std::move(p));
         };
-        // Until a piece shows what it holds, two in flight; then as many as
-        // hold about kInFlight bytes, text and records, within the threads.
-        std::size_t inFlight = std::min<std::size_t>(threads, 2);
+        // One more in flight than there are threads, so that a thread
+        // finds the next piece waiting while its last one is written.
+        const std::size_t inFlight = std::size_t{threads} + 1;
         for (;;) {
-            while (begin + next * kPieceSize < end && flight.size() < inFlight) launch();
+            while (nextFrom < end && flight.size() < inFlight) launch();
             if (flight.empty()) break;
             Piece<Rec, Idx>& p = *flight.front();
             pool.waitFor(p.done);
@@ -568,9 +583,17 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
             lookedUpAka = lookedUpAka || p.lookedUpAka;
             if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
             linesBefore += p.lines;
-            const std::size_t held = p.text.capacity() + p.records.capacity() * sizeof(Rec) + p.bytes.capacity() +
-                                     p.entries.capacity() * sizeof(Idx);
-            inFlight = std::clamp<std::size_t>(kInFlight / (held + 1), 2, threads);
+            // What a piece of this section took for each byte of its
+            // stretch sets the size of the next ones.
+            const std::size_t held = p.text.bytesRead() + p.records.size() * sizeof(Rec) + p.bytes.size() +
+                                     p.entries.size() * sizeof(Idx);
+            const std::uint64_t stretch = p.bounds.to - p.bounds.from;
+            if (stretch > 0 && held > 0) {
+                const double perByte = static_cast<double>(held) / static_cast<double>(stretch);
+                pieceSize = std::clamp<std::size_t>(
+                    static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte), kSmallestPiece,
+                    kPieceSize);
+            }
             ++piecesKept;
             spare.push_back(std::move(flight.front()));
             flight.pop_front();
