@@ -480,9 +480,9 @@ bool PieceText::more(const std::function<long(std::uint64_t, char*, std::size_t)
                      std::size_t n) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, end - pos_));
     if (len_ + want + 1 > cap_) {
-        // Room for what is held and the read, doubled: a piece whose last
-        // record runs on grows without a copy per read.
-        const std::size_t cap = std::max(2 * cap_, len_ + want + 1);
+        // Room for what is held and the read, and half as much again: a
+        // piece whose last record runs on grows without a copy per read.
+        const std::size_t cap = std::max(cap_ + cap_ / 2, len_ + want + 1);
         auto grown = std::make_unique<char[]>(cap);
         if (len_ > 0) std::memcpy(grown.get(), data_.get(), len_);
         data_ = std::move(grown);
@@ -490,13 +490,20 @@ bool PieceText::more(const std::function<long(std::uint64_t, char*, std::size_t)
     }
     const long got = readAt(pos_, data_.get() + len_, want);
     if (got <= 0) return false;  // an error, or a text shorter than when it was indexed
+    const std::size_t had = len_;
     len_ += static_cast<std::size_t>(got);
     pos_ += static_cast<std::uint64_t>(got);
+    for (std::size_t i = len_; i > had; --i) {
+        if (data_[i - 1] == '\n') {
+            lineFrom_ = i;
+            break;
+        }
+    }
     return true;
 }
 
 bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
-                     const PieceBounds& b) {
+                     const PieceBounds& b, const std::atomic<bool>& stop) {
     // The bytes from the one before `from` on, so that the search sees
     // whether a line starts at `from`; the first piece starts at the
     // section's first line.
@@ -504,9 +511,11 @@ bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)
     const std::uint64_t origin = first ? b.begin : b.from - 1;
     pos_ = origin;
     len_ = 0;
+    lineFrom_ = 0;
     // A piece that finds no line starting a record this far on is not cut
-    // at all: the section is read in order instead.
-    constexpr std::size_t kLongest = 64 * kPieceSize;
+    // at all: the section is read in order instead. The longest record of
+    // any database (a file area list of all 64,000 areas) takes about 1 MB.
+    constexpr std::size_t kLongest = 8 * kPieceSize;
     constexpr std::size_t kSlack = std::size_t{1} << 13;
     // The first cut at or after index `at` of the bytes held, reading on as
     // needed; the end of the section where none follows. False on a read
@@ -529,16 +538,20 @@ bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)
             // cut at its end needs; then half again what is held.
             const std::size_t want = len_ == 0 ? static_cast<std::size_t>(b.to - origin) + kSlack
                                                : std::max(kSlack, len_ / 2);
-            if (len_ > kLongest || !more(readAt, b.end, want)) return false;
+            // Nor is a piece read on past a line longer than the reader
+            // reads, which the reading in order reports without holding it.
+            if (len_ > kLongest || len_ - lineFrom_ > LineReader::kMaxLine + 1 || stop.load() ||
+                !more(readAt, b.end, want))
+                return false;
         }
     };
     std::size_t start = 0;
     if (!first && !cutFrom(1, start)) return false;
     const std::size_t to = static_cast<std::size_t>(b.to - origin);
-    std::size_t stop = start;
-    if (start < to && !cutFrom(std::max<std::size_t>(to, 1), stop)) return false;
+    std::size_t end = start;
+    if (start < to && !cutFrom(std::max<std::size_t>(to, 1), end)) return false;
     start_ = start;
-    stop_ = stop;
+    stop_ = end;
     return true;
 }
 

@@ -350,11 +350,12 @@ struct PieceBounds {
 class PieceText {
 public:
     // Reads the piece `b` of the section through `readAt` (which reads up
-    // to n bytes at an offset, -1 on an error). False on a read error, or
-    // when no record starts within many pieces' length: the section is
-    // then read in order.
+    // to n bytes at an offset, -1 on an error). False on a read error,
+    // when no record starts within many pieces' length, past a line longer
+    // than the reader reads, or once `stop` is set: the section is then
+    // read in order.
     bool read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
-              const PieceBounds& b);
+              const PieceBounds& b, const std::atomic<bool>& stop);
     std::string_view text() const { return {data_.get() + start_, stop_ - start_}; }
     std::size_t bytesRead() const { return len_; }
 
@@ -365,6 +366,7 @@ private:
     std::size_t cap_ = 0, len_ = 0;
     std::uint64_t pos_ = 0;  // the file offset after the bytes held
     std::size_t start_ = 0, stop_ = 0;
+    std::size_t lineFrom_ = 0;  // where the last line held starts, after its LF
 };
 
 // The threads that parse the pieces of one section. Jobs run in the order
@@ -386,6 +388,8 @@ public:
     // Marks `flag` set and wakes the waiter; waits until it is set.
     void finished(bool& flag);
     void waitFor(const bool& flag);
+    // Set when the pieces are given up: the jobs left stop early.
+    std::atomic<bool> stopping{false};
 
 private:
     void work();
@@ -550,7 +554,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
             p->done = false;
             Piece<Rec, Idx>* q = p.get();
             pool.post([&db, &t, &readAt, &pool, recordSize, q] {
-                q->readFailed = !q->text.read(readAt, t, q->bounds);
+                q->readFailed = pool.stopping || !q->text.read(readAt, t, q->bounds, pool.stopping);
                 if (!q->readFailed) ParsePiece(db, t, *q);
                 q->first = pool.numberFrom(q->k, q->readFailed ? 0 : static_cast<std::uint32_t>(q->records.size()));
                 if (!q->readFailed && q->clean) NumberPiece(db, recordSize, *q);
@@ -571,12 +575,14 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 // there a failed read, a line to report or a record past
                 // the last one an index can number is met where it lies.
                 again = true;
+                pool.stopping = true;
                 break;
             }
             const void* recs = recordSize == sizeof(Rec) ? static_cast<const void*>(p.records.data())
                                                          : static_cast<const void*>(p.bytes.data());
             if (!w.appendMany(recs, p.records.size())) {
                 outcome = InPieces::Abandoned;  // reported by the writer
+                pool.stopping = true;
                 break;
             }
             w.addEntries(p.entries.data(), p.entries.size());
