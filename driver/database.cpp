@@ -421,8 +421,8 @@ std::atomic<long> piecesKept{0};
 unsigned PieceThreads() {
 #ifdef TOVANIK_THREADS
     if (const int forced = pieceThreads.load(); forced >= 0) return static_cast<unsigned>(forced);
-    // Each thread holds a piece and its records; past eight the reading
-    // thread, which reads, cuts and writes, is the bottleneck.
+    // Each thread holds a piece and its records; eight parse faster than
+    // the records are written, and more only add pieces in flight.
     // The count of cores is read once: the library reads it from the system
     // at every call, which costs more than a small section's whole parse.
     static const unsigned n = std::thread::hardware_concurrency();
@@ -433,6 +433,10 @@ unsigned PieceThreads() {
 }
 
 namespace {
+
+// What a piece reads past its stretch at first, for the line that its
+// cut at the end needs.
+constexpr std::size_t kSlack = std::size_t{1} << 13;
 
 // Whether the line (without its line break) starts a record of table t,
 // read as the line reader and the walk would read it.
@@ -480,10 +484,12 @@ bool PieceText::more(const std::function<long(std::uint64_t, char*, std::size_t)
                      std::size_t n) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, end - pos_));
     if (len_ + want + 1 > cap_) {
-        // Room for what is held and the read, and half as much again: a
-        // piece whose last record runs on grows without a copy per read.
-        const std::size_t cap = std::max(cap_ + cap_ / 2, len_ + want + 1);
-        auto grown = std::make_unique<char[]>(cap);
+        // Room for what is held and this read, in whole pieces of the
+        // smallest size, so that a buffer kept for the next piece mostly
+        // fits it; the reads past the stretch double, so a piece whose last
+        // record runs on is copied a few times at most.
+        const std::size_t cap = (len_ + want + kSmallestPiece) / kSmallestPiece * kSmallestPiece;
+        auto grown = std::make_unique_for_overwrite<char[]>(cap);
         if (len_ > 0) std::memcpy(grown.get(), data_.get(), len_);
         data_ = std::move(grown);
         cap_ = cap;
@@ -502,13 +508,28 @@ bool PieceText::more(const std::function<long(std::uint64_t, char*, std::size_t)
     return true;
 }
 
+void PieceText::trim(std::size_t most) {
+    if (cap_ <= most) return;
+    data_.reset();
+    cap_ = len_ = 0;
+}
+
+void PieceText::reserve(const PieceBounds& b) {
+    const std::size_t need = static_cast<std::size_t>(b.to - b.from) + kSlack + 1;
+    if (need <= cap_) return;
+    cap_ = (need + kSmallestPiece - 1) / kSmallestPiece * kSmallestPiece;
+    data_ = std::make_unique_for_overwrite<char[]>(cap_);
+    len_ = 0;
+}
+
 bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
                      const PieceBounds& b, const std::atomic<bool>& stop) {
     // The bytes from the one before `from` on, so that the search sees
     // whether a line starts at `from`; the first piece starts at the
     // section's first line.
     const bool first = b.from == b.begin;
-    const std::uint64_t origin = first ? b.begin : b.from - 1;
+    std::uint64_t origin = first ? b.begin : b.from - 1;  // the file offset of the first byte held
+    const std::uint64_t from = origin;
     pos_ = origin;
     len_ = 0;
     lineFrom_ = 0;
@@ -516,11 +537,12 @@ bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)
     // at all: the section is read in order instead. The longest record of
     // any database (a file area list of all 64,000 areas) takes about 1 MB.
     constexpr std::size_t kLongest = 8 * kPieceSize;
-    constexpr std::size_t kSlack = std::size_t{1} << 13;
     // The first cut at or after index `at` of the bytes held, reading on as
     // needed; the end of the section where none follows. False on a read
-    // error or past kLongest.
-    auto cutFrom = [&](std::size_t at, std::size_t& cut) {
+    // error or past kLongest. With `drop`, the bytes searched are let go
+    // (all but the one before where the search goes on), so that a piece
+    // that starts inside a long record does not hold it.
+    auto cutFrom = [&](std::size_t at, std::size_t& cut, bool drop) {
         for (;;) {
             const bool atEnd = pos_ >= b.end;
             if (at < len_ || atEnd) {
@@ -535,21 +557,30 @@ bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)
                 }
             }
             // The stretch and a little more at first, for the line the
-            // cut at its end needs; then half again what is held.
-            const std::size_t want = len_ == 0 ? static_cast<std::size_t>(b.to - origin) + kSlack
-                                               : std::max(kSlack, len_ / 2);
+            // cut at its end needs; then as much again as was read past the
+            // stretch, so that a long record takes few reads.
+            const std::size_t stretch = b.to > origin ? static_cast<std::size_t>(b.to - origin) : 0;
+            const std::size_t want = len_ == 0 ? stretch + kSlack : std::max(kSlack, len_ - std::min(len_, stretch));
             // Nor is a piece read on past a line longer than the reader
             // reads, which the reading in order reports without holding it.
-            if (len_ > kLongest || len_ - lineFrom_ > LineReader::kMaxLine + 1 || stop.load() ||
-                !more(readAt, b.end, want))
-                return false;
+            if (pos_ - from > kLongest || len_ - lineFrom_ > LineReader::kMaxLine + 1 || stop.load()) return false;
+            if (drop && at > 1) {
+                const std::size_t gone = at - 1;
+                std::memmove(data_.get(), data_.get() + gone, len_ - gone);
+                len_ -= gone;
+                lineFrom_ = lineFrom_ > gone ? lineFrom_ - gone : 0;
+                origin += gone;
+                at = 1;
+            }
+            if (!more(readAt, b.end, want)) return false;
         }
     };
     std::size_t start = 0;
-    if (!first && !cutFrom(1, start)) return false;
-    const std::size_t to = static_cast<std::size_t>(b.to - origin);
+    if (!first && !cutFrom(1, start, true)) return false;
+    // The start may lie past the stretch's end: the piece is then empty.
+    const std::size_t to = b.to > origin ? static_cast<std::size_t>(b.to - origin) : 0;
     std::size_t end = start;
-    if (start < to && !cutFrom(std::max<std::size_t>(to, 1), end)) return false;
+    if (start < to && !cutFrom(std::max<std::size_t>(to, 1), end, false)) return false;
     start_ = start;
     stop_ = end;
     return true;

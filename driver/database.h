@@ -357,6 +357,13 @@ public:
     bool read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
               const PieceBounds& b, const std::atomic<bool>& stop);
     std::string_view text() const { return {data_.get() + start_, stop_ - start_}; }
+    // Makes room for the piece `b` and the line after it before the
+    // thread that reads it starts, so that the room is taken and given
+    // back by one thread.
+    void reserve(const PieceBounds& b);
+    // Lets the room go when it is more than `most` bytes: what a piece
+    // that held a long record took is not kept for every piece after it.
+    void trim(std::size_t most);
     std::size_t bytesRead() const { return len_; }
 
 private:
@@ -534,6 +541,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         std::size_t next = 0;           // the next piece to hand out ...
         std::uint64_t nextFrom = begin;  // ... and where its stretch starts
         std::size_t pieceSize = kFirstPiece;
+        double recordsPerMB = 0;  // in the pieces so far
         auto launch = [&] {
             std::unique_ptr<Piece<Rec, Idx>> p;
             if (spare.empty()) {
@@ -550,6 +558,15 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
             const std::uint64_t from = nextFrom;
             nextFrom = std::min<std::uint64_t>(end, from + pieceSize);
             p->bounds = {begin, end, from, nextFrom};
+            // The room for the piece is taken here, on this thread, so that
+            // it is given back here too and reused for the next pieces,
+            // rather than kept by each thread's own heap.
+            p->text.reserve(p->bounds);
+            const auto expected =
+                static_cast<std::size_t>(recordsPerMB * static_cast<double>(nextFrom - from) / 1e6) + 2;
+            p->records.reserve(expected);
+            p->entries.reserve(expected);
+            if (recordSize != sizeof(Rec)) p->bytes.reserve(expected * recordSize);
             p->k = next++;
             p->done = false;
             Piece<Rec, Idx>* q = p.get();
@@ -594,13 +611,16 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
             const std::size_t held = p.text.bytesRead() + p.records.size() * sizeof(Rec) + p.bytes.size() +
                                      p.entries.size() * sizeof(Idx);
             const std::uint64_t stretch = p.bounds.to - p.bounds.from;
+            if (const std::size_t len = p.text.text().size(); len > 0)
+                recordsPerMB = std::max(recordsPerMB, static_cast<double>(p.records.size()) * 1e6 / static_cast<double>(len));
             if (stretch > 0 && held > 0) {
                 const double perByte = static_cast<double>(held) / static_cast<double>(stretch);
-                pieceSize = std::clamp<std::size_t>(
-                    static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte), kSmallestPiece,
-                    kPieceSize);
+                const auto fits = static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte);
+                pieceSize = std::clamp<std::size_t>(fits / kSmallestPiece * kSmallestPiece, kSmallestPiece, kPieceSize);
             }
             ++piecesKept;
+            p.text.trim(2 * kPieceSize);
+            if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight) std::vector<Rec>().swap(p.records);
             spare.push_back(std::move(flight.front()));
             flight.pop_front();
         }
