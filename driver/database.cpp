@@ -1,5 +1,6 @@
 #include "driver/database.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #ifdef TOVANIK_THREADS
@@ -237,6 +238,19 @@ bool DbWriter::append(const void* rec) {
     return true;
 }
 
+bool DbWriter::appendMany(const void* recs, std::size_t n) {
+    if (abandoned_ || !tmp_) return false;
+    if (n == 0) return true;
+    // What single appends gathered goes first; then the records in one
+    // write, without a copy here.
+    if (!writePending() || !tmp_->write(recs, n * recordSize_)) {
+        abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_ + run_.reason());
+        return false;
+    }
+    count_ += static_cast<std::uint32_t>(n);
+    return true;
+}
+
 bool DbWriter::writePending() {
     const bool ok = pending_.empty() || tmp_->write(pending_.data(), pending_.size());
     pending_.clear();
@@ -427,8 +441,8 @@ std::atomic<long> piecesKept{0};
 unsigned PieceThreads() {
 #ifdef TOVANIK_THREADS
     if (const int forced = pieceThreads.load(); forced >= 0) return static_cast<unsigned>(forced);
-    // Each thread holds a piece and its records; past eight the reading
-    // thread, which reads, cuts and writes, is the bottleneck.
+    // Each thread holds a piece and its records; eight parse faster than
+    // the records are written, and more only add pieces in flight.
     // The count of cores is read once: the library reads it from the system
     // at every call, which costs more than a small section's whole parse.
     static const unsigned n = std::thread::hardware_concurrency();
@@ -439,6 +453,10 @@ unsigned PieceThreads() {
 }
 
 namespace {
+
+// What a piece reads past its stretch at first, for the line that its
+// cut at the end needs.
+constexpr std::size_t kSlack = std::size_t{1} << 13;
 
 // Whether the line (without its line break) starts a record of table t,
 // read as the line reader and the walk would read it.
@@ -482,45 +500,187 @@ std::size_t FindCut(std::string_view text, std::size_t& from, const KeyTable& t,
 
 }  // namespace
 
-bool SectionPieces::next(std::string& text, long& lineBefore) {
-    if (failed_) return false;
-    text = std::move(carry_);
-    carry_.clear();
-    if (text.empty() && pos_ >= end_) return false;
-    lineBefore = line_;
-    // A piece that finds no line starting a record this far on is not cut
-    // at all: the section is read in order instead.
-    constexpr std::size_t kLongest = 64 * kPieceSize;
-    constexpr std::size_t kRead = std::size_t{1} << 18;
-    std::size_t from = kPieceSize;  // where the search for a cut goes on
-    for (;;) {
-        const bool atEnd = pos_ >= end_;
-        if (text.size() >= kPieceSize) {
-            const std::size_t c = FindCut(text, from, t_, atEnd);
-            if (c != std::string_view::npos) {
-                carry_.assign(text, c);
-                text.resize(c);
-                break;
-            }
-        }
-        if (atEnd) break;  // the rest is the last piece
-        if (text.size() > kLongest) {
-            failed_ = true;
-            return false;
-        }
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kRead, end_ - pos_));
-        const std::size_t had = text.size();
-        text.resize(had + want);
-        const long got = in_.readAt(pos_, text.data() + had, want);
-        if (got <= 0) {  // an error, or a text shorter than when it was indexed
-            failed_ = true;
-            return false;
-        }
-        text.resize(had + static_cast<std::size_t>(got));
-        pos_ += static_cast<std::uint64_t>(got);
+bool PieceText::more(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, std::uint64_t end,
+                     std::size_t n) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, end - pos_));
+    if (len_ + want + 1 > cap_) {
+        // Room for what is held and this read, in whole pieces of the
+        // smallest size, so that a buffer kept for the next piece mostly
+        // fits it; the reads past the stretch double, so a piece whose last
+        // record runs on is copied a few times at most.
+        const std::size_t cap = (len_ + want + kSmallestPiece) / kSmallestPiece * kSmallestPiece;
+        auto grown = std::make_unique_for_overwrite<char[]>(cap);
+        if (len_ > 0) std::memcpy(grown.get(), data_.get(), len_);
+        data_ = std::move(grown);
+        cap_ = cap;
     }
-    line_ += LineReader::countLines(text);
+    const long got = readAt(pos_, data_.get() + len_, want);
+    if (got <= 0) return false;  // an error, or a text shorter than when it was indexed
+    const std::size_t had = len_;
+    len_ += static_cast<std::size_t>(got);
+    pos_ += static_cast<std::uint64_t>(got);
+    for (std::size_t i = len_; i > had; --i) {
+        if (data_[i - 1] == '\n') {
+            lineFrom_ = i;
+            break;
+        }
+    }
     return true;
+}
+
+void PieceText::trim(std::size_t most) {
+    if (cap_ <= most) return;
+    data_.reset();
+    cap_ = len_ = 0;
+}
+
+void PieceText::reserve(const PieceBounds& b) {
+    const std::size_t need = static_cast<std::size_t>(b.to - b.from) + kSlack + 1;
+    if (need <= cap_) return;
+    cap_ = (need + kSmallestPiece - 1) / kSmallestPiece * kSmallestPiece;
+    data_ = std::make_unique_for_overwrite<char[]>(cap_);
+    len_ = 0;
+}
+
+bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
+                     const PieceBounds& b, const std::atomic<bool>& stop) {
+    // The bytes from the one before `from` on, so that the search sees
+    // whether a line starts at `from`; the first piece starts at the
+    // section's first line.
+    const bool first = b.from == b.begin;
+    std::uint64_t origin = first ? b.begin : b.from - 1;  // the file offset of the first byte held
+    const std::uint64_t from = origin;
+    pos_ = origin;
+    len_ = 0;
+    lineFrom_ = 0;
+    // A piece that finds no line starting a record this far on is not cut
+    // at all: the section is read in order instead. The longest record of
+    // any database (a file area list of all 64,000 areas) takes about 1 MB.
+    constexpr std::size_t kLongest = 8 * kPieceSize;
+    // The first cut at or after index `at` of the bytes held, reading on as
+    // needed; the end of the section where none follows. False on a read
+    // error or past kLongest. With `drop`, the bytes searched are let go
+    // (all but the one before where the search goes on), so that a piece
+    // that starts inside a long record does not hold it.
+    auto cutFrom = [&](std::size_t at, std::size_t& cut, bool drop) {
+        for (;;) {
+            const bool atEnd = pos_ >= b.end;
+            if (at < len_ || atEnd) {
+                const std::size_t c = FindCut({data_.get(), len_}, at, t, atEnd);
+                if (c != std::string_view::npos) {
+                    cut = c;
+                    return true;
+                }
+                if (atEnd) {
+                    cut = len_;
+                    return true;
+                }
+            }
+            // The stretch and a little more at first, for the line the
+            // cut at its end needs; then as much again as was read past the
+            // stretch, so that a long record takes few reads.
+            const std::size_t stretch = b.to > origin ? static_cast<std::size_t>(b.to - origin) : 0;
+            const std::size_t want = len_ == 0 ? stretch + kSlack : std::max(kSlack, len_ - std::min(len_, stretch));
+            // Nor is a piece read on past a line longer than the reader
+            // reads, which the reading in order reports without holding it.
+            if (pos_ - from > kLongest || len_ - lineFrom_ > LineReader::kMaxLine + 1 || stop.load()) return false;
+            if (drop && at > 1) {
+                const std::size_t gone = at - 1;
+                std::memmove(data_.get(), data_.get() + gone, len_ - gone);
+                len_ -= gone;
+                lineFrom_ = lineFrom_ > gone ? lineFrom_ - gone : 0;
+                origin += gone;
+                at = 1;
+            }
+            if (!more(readAt, b.end, want)) return false;
+        }
+    };
+    std::size_t start = 0;
+    if (!first && !cutFrom(1, start, true)) return false;
+    // The start may lie past the stretch's end: the piece is then empty.
+    const std::size_t to = b.to > origin ? static_cast<std::size_t>(b.to - origin) : 0;
+    std::size_t end = start;
+    if (start < to && !cutFrom(std::max<std::size_t>(to, 1), end, false)) return false;
+    start_ = start;
+    stop_ = end;
+    return true;
+}
+
+PiecePool::PiecePool(unsigned threads, std::uint32_t firstNumber) : chainNumber_(firstNumber) {
+#ifdef TOVANIK_THREADS
+    try {
+        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: then each job runs as it is posted.
+    }
+#else
+    (void)threads;
+#endif
+}
+
+PiecePool::~PiecePool() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+    }
+    work_.notify_all();
+#ifdef TOVANIK_THREADS
+    for (std::thread& th : threads_) th.join();
+#endif
+}
+
+void PiecePool::post(std::function<void()> job) {
+#ifdef TOVANIK_THREADS
+    if (!threads_.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            jobs_.push_back(std::move(job));
+        }
+        work_.notify_one();
+        return;
+    }
+#endif
+    job();
+}
+
+void PiecePool::work() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        work_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopped, and every job taken
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}
+
+std::uint32_t PiecePool::numberFrom(std::size_t k, std::uint32_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    // Jobs are taken in the order posted, so the piece before is being
+    // parsed already or has counted its records.
+    chain_.wait(lock, [&] { return chainPiece_ == k; });
+    const std::uint64_t first = chainNumber_;
+    chainNumber_ += n;
+    ++chainPiece_;
+    lock.unlock();
+    chain_.notify_all();
+    // Numbers past an index's reach make the section be read in order.
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(first, ~std::uint32_t{0}));
+}
+
+void PiecePool::finished(bool& flag) {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        flag = true;
+    }
+    done_.notify_one();
+}
+
+void PiecePool::waitFor(const bool& flag) {
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [&] { return flag; });
 }
 
 }  // namespace db_walk

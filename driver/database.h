@@ -17,11 +17,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,6 +111,17 @@ public:
     // so a failed write shows at a later append or at finish. False when a
     // write failed (reported, the database abandoned).
     bool append(const void* rec);
+    // Appends n records of recordSize bytes each, lying one after the
+    // other, whose index entries the caller makes (addEntries).
+    bool appendMany(const void* recs, std::size_t n);
+    // Adds index entries made apart from the appends, numbered already;
+    // Idx must be the type given to indexOnAppend.
+    template <class Idx>
+    void addEntries(const Idx* e, std::size_t n) {
+        if (!indexer_ || *entryType_ != typeid(Idx)) return;
+        auto& entries = *static_cast<std::vector<Idx>*>(entries_.get());
+        entries.insert(entries.end(), e, e + n);
+    }
     // Abandons the section: deletes the new files, reports the line of the
     // first offending key and why; the old files stay in force.
     void abandon(long line, std::string_view why);
@@ -156,7 +169,7 @@ public:
         if (indexer_ && *entryType_ == typeid(Idx)) {
             if (!closeTmp(true)) return false;
             entries = std::move(*static_cast<std::vector<Idx>*>(entries_.get()));
-            if (less) std::stable_sort(entries.begin(), entries.end(), less);
+            SortEntries(entries, less);
             return writeIndex(entries.data(), sizeof(Idx), entries.size());
         }
         auto collect = [&](const std::uint8_t* rec, std::uint32_t recno) -> bool {
@@ -166,11 +179,19 @@ public:
             return true;
         };
         if (!readBack(collect)) return false;
-        if (less) std::stable_sort(entries.begin(), entries.end(), less);
+        SortEntries(entries, less);
         return writeIndex(entries.data(), sizeof(Idx), entries.size());
     }
 
 private:
+    // Sorts the entries stably. A text as exported lists the records in
+    // index order already: a sorted list is only checked, which costs one
+    // comparison per entry instead of a sort's many.
+    template <class Idx>
+    static void SortEntries(std::vector<Idx>& entries, const std::function<bool(const Idx&, const Idx&)>& less) {
+        if (less && !std::is_sorted(entries.begin(), entries.end(), less))
+            std::stable_sort(entries.begin(), entries.end(), less);
+    }
     bool writePending();
     // Creates X.TMP for records held in memory so far; false when it cannot
     // be (reported, the database abandoned).
@@ -312,83 +333,172 @@ unsigned PieceThreads();
 extern std::atomic<int> pieceThreads;
 // Pieces whose records were parsed on another thread and kept.
 extern std::atomic<long> piecesKept;
+// The stretch of text a piece starts from: at most kPieceSize, and less
+// where its records take more room than its text, so that the pieces in
+// flight (one per thread and one more) hold about kInFlight bytes, text
+// and records. The first pieces take kFirstPiece, until one shows what its
+// records take.
+inline constexpr std::size_t kPieceSize = std::size_t{1} << 19;
+inline constexpr std::size_t kFirstPiece = std::size_t{1} << 17;
+inline constexpr std::size_t kSmallestPiece = std::size_t{1} << 15;
+inline constexpr std::size_t kInFlight = std::size_t{4} << 20;
 
-// Hands out a section's text in pieces of about kPieceSize bytes, each
-// but the first starting at a line that starts a record.
-class SectionPieces {
-public:
-    static constexpr std::size_t kPieceSize = std::size_t{1} << 19;
-    // The section runs from `begin` (where line lineBefore + 1 starts) to `end`.
-    SectionPieces(LineReader& in, const KeyTable& t, std::uint64_t begin, std::uint64_t end, long lineBefore)
-        : in_(in), t_(t), pos_(begin), end_(end), line_(lineBefore) {}
-    // The next piece and the line before its first; false at the end of
-    // the section, or on a read error (failed()).
-    bool next(std::string& text, long& lineBefore);
-    bool failed() const { return failed_; }
-
-private:
-    LineReader& in_;
-    const KeyTable& t_;
-    std::uint64_t pos_, end_;
-    long line_;
-    std::string carry_;  // bytes read past the last cut
-    bool failed_ = false;
+// Where a piece of a section lies: from the first line that starts a record
+// at or after `from` to the first one at or after `to`, each taken only
+// after an LF, which always ends a line (the section's first piece starts
+// at its first line). Neighbouring pieces meet exactly, whatever the
+// records' sizes: a piece may be empty, or run far past `to`.
+struct PieceBounds {
+    std::uint64_t begin, end;  // the section
+    std::uint64_t from, to;
 };
 
-template <class Rec>
+// The bytes of a piece, read into memory by the thread that parses it.
+class PieceText {
+public:
+    // Reads the piece `b` of the section through `readAt` (which reads up
+    // to n bytes at an offset, -1 on an error). False on a read error,
+    // when no record starts within many pieces' length, past a line longer
+    // than the reader reads, or once `stop` is set: the section is then
+    // read in order.
+    bool read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
+              const PieceBounds& b, const std::atomic<bool>& stop);
+    std::string_view text() const { return {data_.get() + start_, stop_ - start_}; }
+    // Makes room for the piece `b` and the line after it before the
+    // thread that reads it starts, so that the room is taken and given
+    // back by one thread.
+    void reserve(const PieceBounds& b);
+    // Lets the room go when it is more than `most` bytes: what a piece
+    // that held a long record took is not kept for every piece after it.
+    void trim(std::size_t most);
+    std::size_t bytesRead() const { return len_; }
+
+private:
+    // Reads up to n bytes more, up to `end`.
+    bool more(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, std::uint64_t end, std::size_t n);
+    std::unique_ptr<char[]> data_;
+    std::size_t cap_ = 0, len_ = 0;
+    std::uint64_t pos_ = 0;  // the file offset after the bytes held
+    std::size_t start_ = 0, stop_ = 0;
+    std::size_t lineFrom_ = 0;  // where the last line held starts, after its LF
+};
+
+// The threads that parse the pieces of one section. Jobs run in the order
+// posted; each piece learns the number of its first record from the
+// piece before it (numberFrom), so that a thread can number and index its
+// records without waiting for the reading thread. Without threads, or
+// where none can be started, a job runs as it is posted.
+class PiecePool {
+public:
+    PiecePool(unsigned threads, std::uint32_t firstNumber);
+    ~PiecePool();  // waits for every job posted
+    PiecePool(const PiecePool&) = delete;
+    PiecePool& operator=(const PiecePool&) = delete;
+    void post(std::function<void()> job);
+    // Called by the job of piece `k` (counted from 0 in the order posted)
+    // holding n records: waits until the pieces before it have counted
+    // theirs and returns the number of its first record.
+    std::uint32_t numberFrom(std::size_t k, std::uint32_t n);
+    // Marks `flag` set and wakes the waiter; waits until it is set.
+    void finished(bool& flag);
+    void waitFor(const bool& flag);
+    // Set when the pieces are given up: the jobs left stop early.
+    std::atomic<bool> stopping{false};
+
+private:
+    void work();
+    std::mutex m_;
+    std::condition_variable work_;   // a job posted, or stop_
+    std::condition_variable chain_;  // a piece counted its records
+    std::condition_variable done_;   // a piece is done
+    std::deque<std::function<void()>> jobs_;
+#ifdef TOVANIK_THREADS
+    std::vector<std::thread> threads_;
+#endif
+    bool stop_ = false;
+    std::size_t chainPiece_ = 0;
+    std::uint64_t chainNumber_;
+};
+
+template <class Rec, class Idx>
 struct Piece {
-    std::string text;
-    long lineBefore = 0;
+    PieceBounds bounds{};
+    std::size_t k = 0;         // its place in the section
+    PieceText text;
     std::unique_ptr<Run> run;  // the quiet copy that parses it
     std::vector<Rec> records;
+    std::vector<std::uint8_t> bytes;  // the records as written, where their size differs from sizeof(Rec)
+    std::vector<Idx> entries;  // their index entries, numbered
+    std::uint32_t first = 0;   // the number of its first record in the file
+    bool readFailed = false;
     bool clean = false;        // nothing would have been reported
     bool lookedUpAka = false;
-    long lastLine = 0;         // the line number of its last line read
-#ifdef TOVANIK_THREADS
-    std::thread worker;
-#endif
+    long lastLine = 0;         // the line of its last line read, counted from the piece's start (0: none)
+    long lines = 0;            // the lines it holds
+    bool done = false;
 };
 
 // Parses a piece into its records, as the walk of ImportDatabase would.
 template <class Rec, class Idx>
-void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, bool utf8, Piece<Rec>& p) {
-    TextPiece file(p.text);
-    LineReader in(file, utf8);
+void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>& p) {
+    const std::string_view text = p.text.text();
+    TextPiece file(text);
+    LineReader in(file, false);
     bool unreadable = false;
     in.onBadEncoding = in.onLongLine = [&unreadable](long) { unreadable = true; };
-    in.startLinesAt(p.lineBefore);
     Run& run = *p.run;
+    run.quietReports = 0;
     run.fpInput = &in;
     in.GetLine();
     KeyState st(t);
-    Rec rec{};
-    bool started = false;
+    Rec* rec = nullptr;
     const KeyDef* last = nullptr;
     // A piece that starts with a byte-order mark reads apart differently.
-    bool clean = p.text.compare(0, 3, "\xEF\xBB\xBF") != 0;
+    bool clean = text.compare(0, 3, "\xEF\xBB\xBF") != 0;
     for (; clean && !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
             clean = false;
         } else if (d->flags & kStartsRecord) {
-            if (started) p.records.push_back(rec);
-            std::memset(static_cast<void*>(&rec), 0, sizeof(Rec));
-            if (db.start) db.start(run, rec);
+            rec = &p.records.emplace_back();
+            std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
+            if (db.start) db.start(run, *rec);
             st.reset();
-            started = true;
-            clean = ApplyKey(run, t, *d, &rec, st) == Applied::Stored;
-        } else if (!started) {
+            clean = ApplyKey(run, t, *d, rec, st) == Applied::Stored;
+        } else if (!rec) {
             clean = d->codec == Codec::Ignore;  // stores nothing; anything else is reported
         } else {
-            clean = ApplyKey(run, t, *d, &rec, st) == Applied::Stored;
+            clean = ApplyKey(run, t, *d, rec, st) == Applied::Stored;
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
-    if (started) p.records.push_back(rec);
     p.clean = clean && !unreadable && run.quietReports == 0 && !in.readError();
     p.lookedUpAka = st.lookedUpAka;
     p.lastLine = in.lineNo();
+    p.lines = in.linesRead();
     run.fpInput = nullptr;
+}
+
+// Gives the parsed records of a piece their numbers, and makes their index
+// entries and the bytes written, as the walk in order does on append.
+template <class Rec, class Idx>
+void NumberPiece(const Database<Rec, Idx>& db, std::size_t recordSize, Piece<Rec, Idx>& p) {
+    const std::size_t n = p.records.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t recno = std::uint64_t{p.first} + i;
+        if (recno > kMaxOffset) break;  // past what an index can number: the section is read in order
+        Rec& r = p.records[i];
+        if (db.numbered) db.numbered(r, static_cast<std::uint32_t>(recno));
+        Idx e;
+        std::memset(&e, 0, sizeof e);
+        if (db.entry(r, e)) {
+            e.Offset = static_cast<std::uint16_t>(recno);
+            p.entries.push_back(e);
+        }
+    }
+    if (recordSize == sizeof(Rec)) return;  // written as they lie
+    p.bytes.resize(n * recordSize);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(p.bytes.data() + i * recordSize, &p.records[i], recordSize);
 }
 
 // What reading a section in pieces came to.
@@ -399,7 +509,9 @@ enum class InPieces {
 };
 
 // Reads the section the reader stands in in pieces, if it is large and
-// there are threads for it.
+// there are threads for it. The reading thread only hands out where the
+// pieces lie and writes what they hold, in order; the threads of the pool
+// read, cut, parse, number and index them.
 template <class Rec, class Idx>
 InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w) {
     LineReader& in = *run.fpInput;
@@ -414,102 +526,113 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     const bool toTitle = in.titleAfter(begin, end, endLine);
     if (end < begin || end - begin < kPiecesFrom) return InPieces::Single;
 
-    SectionPieces cut(in, t, begin, end, firstLine - 1);
-    std::deque<std::unique_ptr<Piece<Rec>>> flight;
-    // Pieces done with, kept for the next ones: the quiet copy of the run
-    // is made once per thread, and the room for the records is kept rather
-    // than allocated again on each thread.
-    std::vector<std::unique_ptr<Piece<Rec>>> spare;
-    auto launch = [&]() -> bool {
-        std::unique_ptr<Piece<Rec>> p;
-        if (spare.empty()) {
-            p = std::make_unique<Piece<Rec>>();
-            p->run = std::make_unique<Run>(run);
-            p->run->quiet = true;
-        } else {
-            p = std::move(spare.back());
-            spare.pop_back();
-            p->records.clear();
-        }
-        if (!cut.next(p->text, p->lineBefore)) return false;
-        p->run->quietReports = 0;
-        Piece<Rec>* q = p.get();
-        const bool utf8 = in.utf8();
-#ifdef TOVANIK_THREADS
-        try {
-            q->worker = std::thread([&db, &t, utf8, q] { ParsePiece(db, t, utf8, *q); });
-        } catch (const std::system_error&) {
-            ParsePiece(db, t, utf8, *q);  // no thread to be had: parsed here, in order
-        }
-#else
-        ParsePiece(db, t, utf8, *q);
-#endif
-        flight.push_back(std::move(p));
-        return true;
-    };
-    auto join = [](Piece<Rec>& p) {
-#ifdef TOVANIK_THREADS
-        if (p.worker.joinable()) p.worker.join();
-#else
-        (void)p;
-#endif
-    };
-    auto joinAll = [&] {
-        for (auto& p : flight) join(*p);
-        flight.clear();
-    };
-
-    // Pieces in flight, fewer than the threads where the records of a piece
-    // take much more room than its text, so that they hold about kInFlight
-    // bytes at most.
-    constexpr std::size_t kInFlight = std::size_t{16} << 20;
-    std::size_t inFlight = std::min<std::size_t>(threads, 2);  // until a piece shows what it holds
-    bool more = true;
+    const std::size_t recordSize = RecordSizeOf(run, db);
+    // The threads read the text one at a time, each at its own offset.
+    std::mutex readLock;
+    const std::function<long(std::uint64_t, char*, std::size_t)> readAt =
+        [&in, &readLock](std::uint64_t at, char* buf, std::size_t n) {
+            std::lock_guard<std::mutex> lock(readLock);
+            return in.readAt(at, buf, n);
+        };
+    // Pieces in flight, oldest first, and those done with, kept for reuse:
+    // the quiet copy of the run is made once per piece kept, and the room
+    // for its text and records is not allocated again.
+    std::deque<std::unique_ptr<Piece<Rec, Idx>>> flight;
+    std::vector<std::unique_ptr<Piece<Rec, Idx>>> spare;
     bool lookedUpAka = false;
-    long lastLine = firstLine;
+    long lastLine = firstLine, linesBefore = firstLine - 1;
     InPieces outcome = InPieces::Done;
-    for (;;) {
-        while (more && flight.size() < inFlight) more = launch();
-        if (flight.empty()) break;
-        Piece<Rec>& p = *flight.front();
-        join(p);
-        bool ok = p.clean;
-        for (std::size_t i = 0; ok && i < p.records.size(); ++i) {
-            // Past the last record an index can number the walk in order
-            // reports and abandons.
-            if (w.count() > kMaxOffset) {
-                ok = false;
+    bool again = false;  // the section is read again in order
+    {
+        PiecePool pool(threads, w.count());
+        std::size_t next = 0;           // the next piece to hand out ...
+        std::uint64_t nextFrom = begin;  // ... and where its stretch starts
+        std::size_t pieceSize = kFirstPiece;
+        double recordsPerMB = 0;  // in the pieces so far
+        auto launch = [&] {
+            std::unique_ptr<Piece<Rec, Idx>> p;
+            if (spare.empty()) {
+                p = std::make_unique<Piece<Rec, Idx>>();
+                p->run = std::make_unique<Run>(run);
+                p->run->quiet = true;
+            } else {
+                p = std::move(spare.back());
+                spare.pop_back();
+                p->records.clear();
+                p->bytes.clear();
+                p->entries.clear();
+            }
+            const std::uint64_t from = nextFrom;
+            nextFrom = std::min<std::uint64_t>(end, from + pieceSize);
+            p->bounds = {begin, end, from, nextFrom};
+            // The room for the piece is taken here, on this thread, so that
+            // it is given back here too and reused for the next pieces,
+            // rather than kept by each thread's own heap.
+            p->text.reserve(p->bounds);
+            const auto expected =
+                static_cast<std::size_t>(recordsPerMB * static_cast<double>(nextFrom - from) / 1e6) + 2;
+            p->records.reserve(expected);
+            p->entries.reserve(expected);
+            if (recordSize != sizeof(Rec)) p->bytes.reserve(expected * recordSize);
+            p->k = next++;
+            p->done = false;
+            Piece<Rec, Idx>* q = p.get();
+            pool.post([&db, &t, &readAt, &pool, recordSize, q] {
+                q->readFailed = pool.stopping || !q->text.read(readAt, t, q->bounds, pool.stopping);
+                if (!q->readFailed) ParsePiece(db, t, *q);
+                q->first = pool.numberFrom(q->k, q->readFailed ? 0 : static_cast<std::uint32_t>(q->records.size()));
+                if (!q->readFailed && q->clean) NumberPiece(db, recordSize, *q);
+                pool.finished(q->done);
+            });
+            flight.push_back(std::move(p));
+        };
+        // One more in flight than there are threads, so that a thread
+        // finds the next piece waiting while its last one is written.
+        const std::size_t inFlight = std::size_t{threads} + 1;
+        for (;;) {
+            while (nextFrom < end && flight.size() < inFlight) launch();
+            if (flight.empty()) break;
+            Piece<Rec, Idx>& p = *flight.front();
+            pool.waitFor(p.done);
+            if (p.readFailed || !p.clean || std::uint64_t{p.first} + p.records.size() > kMaxOffset + 1) {
+                // Read the section again, in order, from its first line:
+                // there a failed read, a line to report or a record past
+                // the last one an index can number is met where it lies.
+                again = true;
+                pool.stopping = true;
                 break;
             }
-            if (db.numbered) db.numbered(p.records[i], w.count());
-            if (!w.append(&p.records[i])) {
+            const void* recs = recordSize == sizeof(Rec) ? static_cast<const void*>(p.records.data())
+                                                         : static_cast<const void*>(p.bytes.data());
+            if (!w.appendMany(recs, p.records.size())) {
                 outcome = InPieces::Abandoned;  // reported by the writer
+                pool.stopping = true;
                 break;
             }
-        }
-        if (outcome == InPieces::Abandoned) break;
-        if (!ok) {
-            // Read the section again, in order, from its first line.
-            joinAll();
-            if (!w.restart()) {
-                outcome = InPieces::Abandoned;
-                break;
+            w.addEntries(p.entries.data(), p.entries.size());
+            lookedUpAka = lookedUpAka || p.lookedUpAka;
+            if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
+            linesBefore += p.lines;
+            // What a piece of this section took for each byte of its
+            // stretch sets the size of the next ones.
+            const std::size_t held = p.text.bytesRead() + p.records.size() * sizeof(Rec) + p.bytes.size() +
+                                     p.entries.size() * sizeof(Idx);
+            const std::uint64_t stretch = p.bounds.to - p.bounds.from;
+            if (const std::size_t len = p.text.text().size(); len > 0)
+                recordsPerMB = std::max(recordsPerMB, static_cast<double>(p.records.size()) * 1e6 / static_cast<double>(len));
+            if (stretch > 0 && held > 0) {
+                const double perByte = static_cast<double>(held) / static_cast<double>(stretch);
+                const auto fits = static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte);
+                pieceSize = std::clamp<std::size_t>(fits / kSmallestPiece * kSmallestPiece, kSmallestPiece, kPieceSize);
             }
-            in.resumeAt(begin, firstLine - 1);
-            return InPieces::Single;
+            ++piecesKept;
+            p.text.trim(2 * kPieceSize);
+            if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight) std::vector<Rec>().swap(p.records);
+            spare.push_back(std::move(flight.front()));
+            flight.pop_front();
         }
-        lookedUpAka = lookedUpAka || p.lookedUpAka;
-        lastLine = p.lastLine;
-        const std::size_t held = p.text.size() + p.records.size() * sizeof(Rec);
-        inFlight = std::clamp<std::size_t>(kInFlight / (held + 1), 2, threads);
-        ++piecesKept;
-        spare.push_back(std::move(flight.front()));
-        flight.pop_front();
-    }
-    joinAll();
-    if (cut.failed() && outcome == InPieces::Done) {
-        // The text could not be read whole here: the reading in order
-        // meets the error where it lies.
+    }  // every job has ended
+    if (again) {
         if (!w.restart()) {
             outcome = InPieces::Abandoned;
         } else {

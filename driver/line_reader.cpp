@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef TOVANIK_THREADS
+#include <system_error>
+#include <thread>
+#endif
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -152,7 +156,7 @@ bool LineReader::fill() {
     len_ = static_cast<std::size_t>(n);
     if (len_ == 0) eof_ = true;
     // A byte-order mark is skipped in either encoding.
-    if (filePos_ == 0 && len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
+    if (textStart_ && filePos_ == 0 && len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
         enc_.byteOrderMark = true;
         pos_ = 3;
     }
@@ -369,16 +373,168 @@ void LineReader::SplitKey() {
 }
 
 
-// One pass over the text that looks only at the "[" characters: a "[" after
-// nothing but blanks since the last line break starts a title line, which is
-// then read whole. The lines in between are only counted, so that each title
-// keeps its line number. The encoding scan looks at every chunk as it is
-// loaded.
+namespace {
+
+// The bytes [from, to) of a file, read as a file of their own.
+class StretchFile : public File {
+public:
+    StretchFile(File& f, std::uint64_t from, std::uint64_t to) : f_(f), from_(from), size_(to - from) {}
+    long read(void* buf, std::size_t n) override {
+        if (!placed_) {
+            if (!f_.seek(from_ + pos_)) return -1;
+            placed_ = true;
+        }
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - pos_));
+        if (n == 0) return 0;
+        const long got = f_.read(buf, n);
+        if (got > 0) pos_ += static_cast<std::uint64_t>(got);
+        return got;
+    }
+    bool write(const void*, std::size_t) override { return false; }
+    bool seek(std::uint64_t pos) override {
+        pos_ = std::min(pos, size_);
+        placed_ = false;
+        return true;
+    }
+    bool flush() override { return true; }
+    bool sync() override { return true; }
+    bool close() override { return true; }
+
+private:
+    File& f_;
+    std::uint64_t from_, size_, pos_ = 0;
+    bool placed_ = false;
+};
+
+}  // namespace
+
 bool LineReader::indexTitles() {
     titles_.clear();
     titleStarts_.clear();
     enc_ = TextEncoding{};
     seqNeed_ = 0;
+    std::vector<TitleSeen> seen;
+    bool ok = false;
+    if (!scanInStretches(seen, ok)) ok = scanTitles(seen);
+    for (TitleSeen& t : seen) {
+        if (onTitleLine) onTitleLine(t.line, t.key);
+        titleStarts_.emplace_back(t.lineAt, t.line);
+        auto [it, added] = titles_.emplace(foldCase(t.key), TitleAt{t.offsetAfter, t.line, t.crPending});
+        if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = t.line;
+    }
+    if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0))
+        utf8_ = true;
+    // Back to the start for the searches.
+    file_.seek(0);
+    filePos_ = 0;
+    pos_ = len_ = 0;
+    eof_ = false;
+    pendingCR_ = false;
+    physLine_ = 0;
+    atEnd_ = false;
+    return ok;
+}
+
+// The text is cut after line feeds near equal shares of its length; each
+// stretch is indexed as a text of its own and the results joined in order.
+// A stretch starts at a line's start after an LF, so its lines, their
+// breaks and their UTF-8 sequences (which no line break interrupts) read
+// as in one pass; only the byte-order mark of the text's start is passed
+// to the stretches after it.
+bool LineReader::scanInStretches(std::vector<TitleSeen>& seen, bool& ok) {
+#ifdef TOVANIK_THREADS
+    if (indexThreads < 2 || !openAgain || knownSize < indexInStretchesFrom || filePos_ != 0 || len_ != 0)
+        return false;
+    std::vector<std::uint64_t> cuts{0};
+    char look[4096];
+    for (unsigned i = 1; i < indexThreads; ++i) {
+        const std::uint64_t near = knownSize / indexThreads * i;
+        // The first LF at or after `near`, looked for in a few reads.
+        for (std::uint64_t at = near; at < near + 16 * sizeof look && at < knownSize;) {
+            const long got = file_.seek(at) ? file_.read(look, sizeof look) : -1;
+            if (got <= 0) break;
+            if (const void* lf = std::memchr(look, '\n', static_cast<std::size_t>(got))) {
+                const std::uint64_t cut = at + static_cast<std::uint64_t>(static_cast<const char*>(lf) - look) + 1;
+                if (cut > cuts.back() && cut < knownSize) cuts.push_back(cut);
+                break;
+            }
+            at += static_cast<std::uint64_t>(got);
+        }
+    }
+    bool bom = false;
+    if (file_.seek(0)) {
+        const long got = file_.read(look, 3);
+        bom = got == 3 && std::memcmp(look, "\xEF\xBB\xBF", 3) == 0;
+    }
+    file_.seek(0);
+    if (cuts.size() < 2) return false;
+    cuts.push_back(knownSize);
+
+    struct Stretch {
+        std::unique_ptr<File> own;
+        std::unique_ptr<StretchFile> file;
+        std::unique_ptr<LineReader> reader;
+        std::vector<TitleSeen> seen;
+        bool ok = false;
+    };
+    const std::size_t n = cuts.size() - 1;
+    std::vector<Stretch> parts(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Stretch& s = parts[i];
+        // The first stretch is read through the text's own file.
+        if (i > 0 && !(s.own = openAgain())) return false;
+        s.file = std::make_unique<StretchFile>(i > 0 ? *s.own : file_, cuts[i], cuts[i + 1]);
+        s.reader = std::make_unique<LineReader>(*s.file, utf8_);
+        if (i > 0) {
+            s.reader->textStart_ = false;
+            s.reader->enc_.byteOrderMark = bom;
+        }
+    }
+    auto scan = [](Stretch& s) { s.ok = s.reader->scanTitles(s.seen); };
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t i = 1; i < n; ++i) threads.emplace_back(scan, std::ref(parts[i]));
+    } catch (const std::system_error&) {
+        // The stretches without a thread are scanned here.
+    }
+    scan(parts[0]);
+    for (std::size_t i = threads.size() + 1; i < n; ++i) scan(parts[i]);
+    for (std::thread& t : threads) t.join();
+
+    ok = true;
+    long linesBefore = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        Stretch& s = parts[i];
+        const TextEncoding& e = s.reader->enc_;
+        ok = ok && s.ok;
+        if (i == 0) enc_.byteOrderMark = e.byteOrderMark;
+        if (enc_.treePrefixLine == 0 && e.treePrefixLine != 0) enc_.treePrefixLine = linesBefore + e.treePrefixLine;
+        if (enc_.invalidLine == 0 && e.invalidLine != 0) enc_.invalidLine = linesBefore + e.invalidLine;
+        enc_.utf8Characters = enc_.utf8Characters || e.utf8Characters;
+        for (TitleSeen& t : s.seen) {
+            t.lineAt += cuts[i];
+            t.offsetAfter += cuts[i];
+            t.line += linesBefore;
+            seen.push_back(std::move(t));
+        }
+        linesBefore += s.reader->linesScanned_;
+        textSize_ = cuts[i] + s.reader->textSize_;
+    }
+    readError_ = readError_ || !ok;
+    return true;
+#else
+    (void)seen;
+    (void)ok;
+    return false;
+#endif
+}
+
+// One pass over the text that looks only at the "[" characters: a "[" after
+// nothing but blanks since the last line break starts a title line, which is
+// then read whole. The lines in between are only counted, so that each title
+// keeps its line number. The encoding scan looks at every chunk as it is
+// loaded.
+bool LineReader::scanTitles(std::vector<TitleSeen>& seen) {
     scanning_ = true;
     std::string line;
     bool atHead = true;   // nothing but blanks between the last line break and `from`
@@ -412,13 +568,8 @@ bool LineReader::indexTitles() {
             const bool asUtf8 = utf8_ || enc_.byteOrderMark;
             // A line too long to read is skipped when the sections are
             // read, so it is no title either.
-            if (!longLine_ && (!asUtf8 || Utf8ToCp437(line, decoded))) {
-                const std::string key = KeyOf(asUtf8 ? decoded : line, nullptr);
-                if (onTitleLine) onTitleLine(physLine_, key);
-                titleStarts_.emplace_back(lineAt, physLine_);
-                auto [it, added] = titles_.emplace(foldCase(key), TitleAt{filePos_ + pos_, physLine_, pendingCR_});
-                if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = physLine_;
-            }
+            if (!longLine_ && (!asUtf8 || Utf8ToCp437(line, decoded)))
+                seen.push_back({lineAt, filePos_ + pos_, physLine_, pendingCR_, KeyOf(asUtf8 ? decoded : line, nullptr)});
             // On at the start of the next line, perhaps in a later chunk.
             atHead = true;
             prevCR = pos_ > 0 && buf_[pos_ - 1] == '\r';
@@ -434,20 +585,10 @@ bool LineReader::indexTitles() {
     }
     scanning_ = false;
     textSize_ = filePos_ + len_;
+    linesScanned_ = physLine_;
     // A sequence cut short by the end of the text lies on its last line.
     if (seqNeed_ != 0 && enc_.invalidLine == 0) enc_.invalidLine = physLine_ + 1;
-    if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0))
-        utf8_ = true;
-    bool ok = !readError_;
-    // Back to the start for the searches.
-    file_.seek(0);
-    filePos_ = 0;
-    pos_ = len_ = 0;
-    eof_ = false;
-    pendingCR_ = false;
-    physLine_ = 0;
-    atEnd_ = false;
-    return ok;
+    return !readError_;
 }
 
 long LineReader::repeatedAt(std::string_view titleLine, long* first) const {
@@ -505,10 +646,6 @@ void LineReader::resumeAt(std::uint64_t offset, long lineBefore) {
     pendingCR_ = false;
     physLine_ = lineNo_ = lineBefore;
     GetLine();
-}
-
-long LineReader::countLines(std::string_view text) {
-    return static_cast<long>(CountBreaks(text.data(), text.data() + text.size(), false));
 }
 
 long TextPiece::read(void* buf, std::size_t n) {

@@ -33,6 +33,14 @@ public:
     // tree prefix in UTF-8, or is valid UTF-8 with characters above ASCII
     // is read as UTF-8 from then on (utf8()). False on a read error.
     bool indexTitles();
+    // With a way to open the text again, its size and threads, a large
+    // text is indexed in stretches of whole lines, each on a thread of its
+    // own and read through a file of its own; the result is that of one
+    // pass. Where the text cannot be opened again, one pass.
+    std::function<std::unique_ptr<File>()> openAgain;
+    std::uint64_t knownSize = 0;
+    unsigned indexThreads = 0;
+    std::uint64_t indexInStretchesFrom = std::uint64_t{8} << 20;
     // Called by indexTitles for each title line, in the order of the text,
     // with its line number and its key as written.
     std::function<void(long, std::string_view)> onTitleLine;
@@ -72,10 +80,8 @@ public:
     // if every line before it had been read; at the end of the text the
     // current line number stays `lineBefore`.
     void resumeAt(std::uint64_t offset, long lineBefore);
-    // Numbers lines from lineBefore + 1 on (a reader of a piece of a text).
-    void startLinesAt(long lineBefore) { physLine_ = lineBefore; }
-    // The line breaks in `text`, counted as the reader counts lines.
-    static long countLines(std::string_view text);
+    // The physical lines read so far, the skipped ones included.
+    long linesRead() const { return physLine_; }
     // The length of the text, as the indexing pass read it.
     std::uint64_t textSize() const { return textSize_; }
 
@@ -110,6 +116,22 @@ private:
     // The next physical line, at most kMaxLine bytes of it (longLine_ set
     // when it had more); false at the end.
     bool rawLine(std::string& out);
+    // A title line the indexing pass met.
+    struct TitleSeen {
+        std::uint64_t lineAt;       // where the line starts
+        std::uint64_t offsetAfter;  // where the line after it starts
+        long line;
+        bool crPending;             // its CR ended a chunk: an LF may follow
+        std::string key;
+    };
+    // The indexing pass from where the file stands to its end; false on a
+    // read error.
+    bool scanTitles(std::vector<TitleSeen>& seen);
+    // The same in stretches on several threads; false when not tried,
+    // `ok` then untouched.
+    bool scanInStretches(std::vector<TitleSeen>& seen, bool& ok);
+    bool textStart_ = true;       // the file starts at the text's start (where a byte-order mark may stand)
+    long linesScanned_ = 0;       // the physical lines the indexing pass counted
     std::uint64_t rawStart_ = 0;  // the file offset of the line nextLine returned
     std::uint64_t lineStart_ = 0; // ... and of the current line
     // The start and line number of every title line, in text order.

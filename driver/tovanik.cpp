@@ -18,6 +18,7 @@
 #include "driver/check.h"
 #include "driver/cmdline.h"
 #include "driver/commit.h"
+#include "driver/database.h"
 #include "driver/dispatch.h"
 #include "driver/line_reader.h"
 #include "driver/run.h"
@@ -154,6 +155,14 @@ int Import(Run& run) {
     }
     LineReader in(*file, run.opt.utf8);
     run.fpInput = &in;
+    if (run.FileNameString != "-") {
+        // A large text is indexed on several threads, each reading its own
+        // stretch through a file of its own.
+        in.openAgain = [&run] { return run.fs.open(run.FileNameString, OpenMode::Read); };
+        const long long size = run.fs.size(run.FileNameString);
+        in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+        in.indexThreads = db_walk::PieceThreads();
+    }
     Run::HeldMessages held(run);  // written in the order of the text's lines
     bool badLine = false;
     in.onBadEncoding = [&](long line) {

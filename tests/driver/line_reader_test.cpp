@@ -344,3 +344,92 @@ TEST(LineReaderTest, TheIndexingPassNumbersTitlesAsTheLinesAreRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the index says of a text: every title line with its number, where
+// each title leads and whether it repeats, the encoding and the size.
+struct IndexView {
+    std::vector<std::pair<long, std::string>> titles;
+    std::vector<std::string> afterTitles;  // the first line after each title, as seekTitle finds it
+    std::vector<long> repeats;
+    std::vector<std::uint64_t> titleStarts;
+    TextEncoding enc;
+    bool utf8 = false;
+    std::uint64_t size = 0;
+    bool ok = false;
+};
+
+IndexView Index(const std::string& text, unsigned threads) {
+    MemFile f(text);
+    LineReader in(f, false);
+    if (threads > 0) {
+        in.openAgain = [&text] { return std::make_unique<MemFile>(text); };
+        in.knownSize = text.size();
+        in.indexThreads = threads;
+        in.indexInStretchesFrom = 0;
+    }
+    IndexView v;
+    in.onTitleLine = [&](long line, std::string_view key) { v.titles.emplace_back(line, std::string(key)); };
+    v.ok = in.indexTitles();
+    v.enc = in.encoding();
+    v.utf8 = in.utf8();
+    v.size = in.textSize();
+    for (std::uint64_t at = 0, start; at < text.size() && v.titleStarts.size() < 50; at = start) {
+        long line;
+        if (!in.titleAfter(at, start, line)) break;
+        v.titleStarts.push_back(start);
+    }
+    for (const auto& [line, key] : v.titles) {
+        v.repeats.push_back(in.repeatedAt(key));
+        v.afterTitles.push_back(in.seekTitle(key) ? std::string(in.szTempString) + "@" + std::to_string(in.lineNo()) : "-");
+    }
+    return v;
+}
+
+// A large text is indexed in stretches on several threads: whatever falls
+// at the cuts between stretches, the index is that of one pass.
+TEST(LineReaderTest, IndexingInStretchesGivesWhatOnePassGives) {
+    std::string mixed;  // every kind of line break, titles among the lines
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "\n\n"};
+    for (unsigned n = 0; mixed.size() < 3 * 65536; ++n) {
+        mixed += n % 7 == 0 ? "  [T" + std::to_string(n % 50) + "]" : "K=" + std::string(n % 37, 'v');
+        mixed += breaks[(n * 5 + n / 3) % std::size(breaks)];
+    }
+    const std::string lines(40000, '\n');
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"mixed line breaks and repeated titles", mixed},
+        {"a byte-order mark, titles in every stretch", "\xEF\xBB\xBF" + mixed + "[J\xC3\xB6rg]\r\nA=1\r\n"},
+        {"a tree prefix in UTF-8 in the last stretch", mixed + "\xE2\x94\x9C\xE2\x94\x80X=1\r\n[Last]\r\nA=1\r\n"},
+        {"UTF-8 characters in the middle", lines + "A=J\xC3\xB6rg\r\n" + lines + "[T]\r\n"},
+        {"a bad byte late, a tree prefix later", lines + "B=\xFF\r\n" + lines + "\xE2\x94\x94X=1\r\n[T]\r\n"},
+        {"a sequence cut by the end of the text", lines + "[T]\r\nB=\xC3"},
+        {"no line feed at all", std::string(70000, 'x') + "\r[T]\rA=1\r"},
+        {"a long title line", lines + "[" + std::string(LineReader::kMaxLine + 10, 'L') + "]\n" + lines + "[T]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IndexView one = Index(c.text, 0);
+        for (unsigned threads : {2u, 3u, 7u}) {
+            SCOPED_TRACE(threads);
+            const IndexView many = Index(c.text, threads);
+            EXPECT_EQ(many.ok, one.ok);
+            EXPECT_EQ(many.titles, one.titles);
+            EXPECT_EQ(many.afterTitles, one.afterTitles);
+            EXPECT_EQ(many.repeats, one.repeats);
+            EXPECT_EQ(many.titleStarts, one.titleStarts);
+            EXPECT_EQ(many.enc.byteOrderMark, one.enc.byteOrderMark);
+            EXPECT_EQ(many.enc.treePrefixLine, one.enc.treePrefixLine);
+            EXPECT_EQ(many.enc.utf8Characters, one.enc.utf8Characters);
+            EXPECT_EQ(many.enc.invalidLine, one.enc.invalidLine);
+            EXPECT_EQ(many.utf8, one.utf8);
+            EXPECT_EQ(many.size, one.size);
+        }
+    }
+}
+
+}  // namespace

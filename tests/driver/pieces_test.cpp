@@ -78,6 +78,11 @@ TEST(PiecesTest, ParsingInPiecesGivesWhatOneThreadGives) {
                      return n == 15000 ? std::string("Colour=red\r\n") : n > 15000 && n % 1000 == 0 ? "Shade=x\r\n" : "";
                  }),
          true},
+        // Reported and skipped, never held whole, by the reading in order.
+        {"a line longer than the reader reads",
+         Section("[Node manager system]", 30000, node,
+                 [](int n) { return n == 15000 ? "Sysop=\"" + std::string(3 << 20, 'x') + "\"\r\n" : ""; }),
+         true},
         {"more text than one piece between two record starts",
          Section("[Node manager system]", 400, node,
                  [](int n) {
