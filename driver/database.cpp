@@ -239,8 +239,9 @@ bool DbWriter::append(const void* rec) {
 }
 
 bool DbWriter::appendMany(const void* recs, std::size_t n) {
-    if (abandoned_ || !tmp_) return false;
+    if (abandoned_ || !(tmp_ || held_)) return false;
     if (n == 0) return true;
+    if (held_ && !openTmp(run_.fpInput ? run_.fpInput->lineNo() : 0)) return false;
     // What single appends gathered goes first; then the records in one
     // write, without a copy here.
     if (!writePending() || !tmp_->write(recs, n * recordSize_)) {
