@@ -29,7 +29,19 @@ int main() {
     return TovanikMain(static_cast<int>(args.size()), argv.data(), fs, std::cout, std::cerr);
 }
 #else
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Buffers of a megabyte or more (the pieces of a large section, the
+    // index of a database) are mapped for themselves and given back to the
+    // system when freed. Left to itself, the C library raises that bound to
+    // the largest buffer freed so far, after which every parsing thread's
+    // heap keeps the room of its largest pieces for the rest of the run.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     RealFs fs(".");
     return TovanikMain(argc, argv, fs, std::cout, std::cerr);
 }
