@@ -221,9 +221,23 @@ bool NewText::replace() {
 bool Recover(Run& run) {
     if (!RecoverJournal(run)) return false;
     // With no journal, a new file in the place of one is left by a run that
-    // was killed before its commit: never to be taken for a new one.
+    // was killed before its commit: never to be taken for a new one. It
+    // stands beside the file the target's name leads to, named in that
+    // file's letter case; where that is the target's own name, as it nearly
+    // always is, the new file's name is known beforehand.
+    static const std::vector<std::string> kTempNames = [] {
+        std::vector<std::string> names;
+        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
+        return names;
+    }();
+    const std::vector<std::string>& targets = CommitTargets();
     std::vector<std::string> stale{run.ownFile(kJournalTmpName)};
-    for (const std::string& t : CommitTargets()) stale.push_back(TempName(run.kaldurPlace(t)));
+    stale.reserve(targets.size() + 1);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const std::string name = run.ownFile(targets[i].c_str());
+        std::string place = run.fs.linkTarget(run.fs.resolve(name));
+        stale.push_back(place == name ? run.ownFile(kTempNames[i].c_str()) : TempName(place));
+    }
     for (const std::string& name : stale) {
         if (run.fs.kind(name) != FileKind::Regular) continue;
         if (run.fs.remove(name))

@@ -316,6 +316,13 @@ std::string MemFs::read(const std::string& name) const {
     return it == files_.end() ? std::string() : std::string(it->second->bytes->begin(), it->second->bytes->end());
 }
 
+std::string_view MemFs::view(const std::string& name) const {
+    std::string k;
+    if (!key(name, k)) return {};
+    auto it = files_.find(k);
+    return it == files_.end() ? std::string_view() : std::string_view(it->second->bytes->data(), it->second->bytes->size());
+}
+
 bool MemFs::isFile(const std::string& name) const {
     std::string k;
     return key(name, k) && files_.count(k) != 0;

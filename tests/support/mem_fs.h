@@ -57,11 +57,15 @@ public:
     void write(const std::string& name, const void* p, std::size_t n);  // parents made as needed
     void write(const std::string& name, const std::string& bytes) { write(name, bytes.data(), bytes.size()); }
     std::string read(const std::string& name) const;  // empty when missing
+    // The bytes of a file without a copy, valid until the file changes;
+    // empty when missing.
+    std::string_view view(const std::string& name) const;
     bool isFile(const std::string& name) const;
     // Permission bits of a file (0600 when created private, else 0644), or -1.
     int mode(const std::string& name) const;
     // The names of every file, sorted.
     std::vector<std::string> names() const;
+    std::size_t fileCount() const { return files_.size(); }
     // Every file with its bytes, sorted by name.
     std::vector<std::pair<std::string, std::string>> snapshot() const;
     // Copies in every directory and regular file below a host directory.
