@@ -97,12 +97,12 @@ MemFs& MemFs::operator=(const MemFs& other) {
     if (this == &other) return *this;
     // Each node is copied once, so that hard links of the original are hard
     // links of the copy; the bytes stay shared until either side writes.
-    std::map<const Node*, std::shared_ptr<Node>> copied;
+    std::unordered_map<const Node*, std::shared_ptr<Node>> copied;
     files_.clear();
     for (const auto& [name, node] : other.files_) {
         auto& mine = copied[node.get()];
         if (!mine) mine = std::make_shared<Node>(*node);
-        files_.emplace_hint(files_.end(), name, mine);
+        files_.emplace(name, mine);
     }
     dirs_ = other.dirs_;
     byFolded_ = other.byFolded_;
@@ -121,7 +121,7 @@ void MemFs::addFile(const std::string& k, std::shared_ptr<Node> node) {
     if (added) byFolded_[folded(k)].emplace(0, k);
 }
 
-void MemFs::dropFile(std::map<std::string, std::shared_ptr<Node>>::iterator it) {
+void MemFs::dropFile(Files::iterator it) {
     auto f = byFolded_.find(folded(it->first));
     f->second.erase({0, it->first});
     if (f->second.empty()) byFolded_.erase(f);
@@ -338,12 +338,14 @@ int MemFs::mode(const std::string& name) const {
 std::vector<std::string> MemFs::names() const {
     std::vector<std::string> all;
     for (const auto& [name, node] : files_) all.push_back(name);
+    std::sort(all.begin(), all.end());
     return all;
 }
 
 std::vector<std::pair<std::string, std::string>> MemFs::snapshot() const {
     std::vector<std::pair<std::string, std::string>> all;
     for (const auto& [name, node] : files_) all.emplace_back(name, std::string(node->bytes->begin(), node->bytes->end()));
+    std::sort(all.begin(), all.end());
     return all;
 }
 

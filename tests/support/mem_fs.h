@@ -19,11 +19,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -93,15 +94,18 @@ private:
     // Every change of files_ and dirs_ goes through these, which keep
     // byFolded_ up to date.
     void addFile(const std::string& key, std::shared_ptr<Node> node);
-    void dropFile(std::map<std::string, std::shared_ptr<Node>>::iterator it);
+    using Files = std::unordered_map<std::string, std::shared_ptr<Node>>;
+    void dropFile(Files::iterator it);
     void addDir(const std::string& key);
     // The key with its last name in upper case: what resolve() looks up.
     static std::string folded(std::string_view key);
 
-    std::map<std::string, std::shared_ptr<Node>> files_;
-    std::set<std::string> dirs_;
+    // Hashed: a lookup compares one name, not a path of them through a
+    // tree. What lists the files sorts them.
+    Files files_;
+    std::unordered_set<std::string> dirs_;
     // The keys of files (first) and directories by folded key, each kind in
     // sorted order: resolve() answers with the first.
-    std::map<std::string, std::set<std::pair<int, std::string>>> byFolded_;
+    std::unordered_map<std::string, std::set<std::pair<int, std::string>>> byFolded_;
     std::shared_ptr<std::set<std::string>> locks_ = std::make_shared<std::set<std::string>>();
 };
