@@ -1,7 +1,6 @@
 #include "tests/support/mem_fs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -112,7 +111,10 @@ MemFs& MemFs::operator=(const MemFs& other) {
 std::string MemFs::folded(std::string_view key) {
     const std::size_t last = key.rfind('/') == std::string_view::npos ? 0 : key.rfind('/') + 1;
     std::string f(key);
-    for (std::size_t i = last; i < f.size(); ++i) f[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
+    // ASCII letters, as toupper() folds them in the "C" locale the program
+    // runs in, without a call per byte.
+    for (std::size_t i = last; i < f.size(); ++i)
+        if (f[i] >= 'a' && f[i] <= 'z') f[i] = static_cast<char>(f[i] - 'a' + 'A');
     return f;
 }
 
