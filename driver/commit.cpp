@@ -1,5 +1,6 @@
 #include "driver/commit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -112,8 +113,10 @@ bool SameContent(FileSystem& fs, const std::string& a, const std::string& b) {
     auto fa = fs.open(a, OpenMode::Read);
     auto fb = fa ? fs.open(b, OpenMode::Read) : nullptr;
     if (!fb) return false;
-    // A chunk at a time, stopping at the first difference.
-    std::vector<char> x(1 << 16), y(1 << 16);
+    // A chunk at a time, stopping at the first difference; a small file
+    // gets buffers of its own size.
+    const std::size_t chunk = static_cast<std::size_t>(std::min<long long>(na + 1, 1 << 16));
+    std::vector<char> x(chunk), y(chunk);
     bool same = true;
     for (;;) {
         const long ra = ReadFull(*fa, x.data(), x.size()), rb = ReadFull(*fb, y.data(), y.size());
@@ -231,8 +234,9 @@ bool Recover(Run& run) {
         return names;
     }();
     const std::vector<std::string>& targets = CommitTargets();
-    std::vector<std::string> stale{run.ownFile(kJournalTmpName)};
+    std::vector<std::string> stale;
     stale.reserve(targets.size() + 1);
+    stale.push_back(run.ownFile(kJournalTmpName));
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const std::string name = run.ownFile(targets[i].c_str());
         std::string place = run.fs.linkTarget(run.fs.resolve(name));

@@ -237,12 +237,14 @@ bool MemFs::exists(const std::string& name) {
 std::string MemFs::resolve(const std::string& name) {
     std::string k;
     // A name ending in "/" has an empty last name, which matches nothing.
-    if (!key(name, k) || k.empty() || name.back() == '/' || dirExists(k) || files_.count(k)) return name;
+    if (!key(name, k) || k.empty() || name.back() == '/') return name;
     // Only the last name is matched ignoring case, among the entries of its
     // directory; the directory part is kept as written. Of several
     // matches, the first file in name order wins, else the first directory.
+    // The index holds every name: one without a match in it does not
+    // exist in its own case either.
     auto it = byFolded_.find(folded(k));
-    if (it == byFolded_.end()) return name;
+    if (it == byFolded_.end() || dirExists(k) || files_.count(k)) return name;
     const std::string_view found = LastOf(it->second.begin()->second);
     const std::size_t slash = name.find_last_of('/');
     if (slash == std::string::npos) return std::string(found);
