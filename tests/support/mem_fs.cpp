@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 
@@ -120,18 +121,23 @@ std::string MemFs::folded(std::string_view key) {
 
 void MemFs::addFile(const std::string& k, std::shared_ptr<Node> node) {
     auto [it, added] = files_.insert_or_assign(k, std::move(node));
-    if (added) byFolded_[folded(k)].emplace(0, k);
+    if (added) byFolded_.emplace(folded(k), std::pair(0, k));
+}
+
+MemFs::Folded::iterator MemFs::foldedEntry(int kind, const std::string& k) {
+    auto [from, to] = byFolded_.equal_range(folded(k));
+    for (auto it = from; it != to; ++it)
+        if (it->second.first == kind && it->second.second == k) return it;
+    return byFolded_.end();
 }
 
 void MemFs::dropFile(Files::iterator it) {
-    auto f = byFolded_.find(folded(it->first));
-    f->second.erase({0, it->first});
-    if (f->second.empty()) byFolded_.erase(f);
+    byFolded_.erase(foldedEntry(0, it->first));
     files_.erase(it);
 }
 
 void MemFs::addDir(const std::string& k) {
-    if (dirs_.insert(k).second) byFolded_[folded(k)].emplace(1, k);
+    if (dirs_.insert(k).second) byFolded_.emplace(folded(k), std::pair(1, k));
 }
 
 bool MemFs::key(const std::string& name, std::string& out) {
@@ -204,9 +210,20 @@ bool MemFs::rename(const std::string& from, const std::string& to) {
     auto it = files_.find(f);
     if (it == files_.end() || dirs_.count(t) || !parentExists(t)) return false;
     if (f == t) return true;
-    auto node = it->second;
-    dropFile(it);
-    addFile(t, std::move(node));
+    if (auto target = files_.find(t); target != files_.end()) {
+        target->second = std::move(it->second);
+        dropFile(it);
+        return true;
+    }
+    // A new name: both entries of the file move over to it, made anew by
+    // neither.
+    auto entry = byFolded_.extract(foldedEntry(0, f));
+    entry.key() = folded(t);
+    entry.mapped().second = t;
+    byFolded_.insert(std::move(entry));
+    auto file = files_.extract(it);
+    file.key() = t;
+    files_.insert(std::move(file));
     return true;
 }
 
@@ -243,9 +260,12 @@ std::string MemFs::resolve(const std::string& name) {
     // matches, the first file in name order wins, else the first directory.
     // The index holds every name: one without a match in it does not
     // exist in its own case either.
-    auto it = byFolded_.find(folded(k));
-    if (it == byFolded_.end() || dirExists(k) || files_.count(k)) return name;
-    const std::string_view found = LastOf(it->second.begin()->second);
+    auto [from, to] = byFolded_.equal_range(folded(k));
+    if (from == to || dirExists(k) || files_.count(k)) return name;
+    const std::pair<int, std::string>* least = &from->second;
+    for (auto it = std::next(from); it != to; ++it)
+        if (it->second < *least) least = &it->second;
+    const std::string_view found = LastOf(least->second);
     const std::size_t slash = name.find_last_of('/');
     if (slash == std::string::npos) return std::string(found);
     return name.substr(0, slash + 1).append(found);

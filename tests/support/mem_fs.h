@@ -104,8 +104,10 @@ private:
     // tree. What lists the files sorts them.
     Files files_;
     std::unordered_set<std::string> dirs_;
-    // The keys of files (first) and directories by folded key, each kind in
-    // sorted order: resolve() answers with the first.
-    std::unordered_map<std::string, std::set<std::pair<int, std::string>>> byFolded_;
+    // The keys of files (0) and directories (1) by folded key, one entry
+    // each: resolve() answers with the least of a folded key's entries.
+    using Folded = std::unordered_multimap<std::string, std::pair<int, std::string>>;
+    Folded byFolded_;
+    Folded::iterator foldedEntry(int kind, const std::string& key);
     std::shared_ptr<std::set<std::string>> locks_ = std::make_shared<std::set<std::string>>();
 };
