@@ -138,8 +138,9 @@ bool SameContent(FileSystem& fs, const std::string& a, const std::string& b) {
     auto fb = fa ? fs.open(b, OpenMode::Read) : nullptr;
     if (!fb) return false;
     // A chunk at a time, stopping at the first difference; the sizes known,
-    // no read goes past the end.
-    std::vector<char> x(1 << 16), y(1 << 16);
+    // no read goes past the end, and a small file gets buffers of its size.
+    const std::size_t chunk = static_cast<std::size_t>(std::min<long long>(na, 1 << 16));
+    std::vector<char> x(chunk), y(chunk);
     bool same = true;
     for (long long left = na; same && left > 0;) {
         const std::size_t want = left < static_cast<long long>(x.size()) ? static_cast<std::size_t>(left) : x.size();
@@ -261,9 +262,24 @@ bool NewText::replace() {
 bool Recover(Run& run) {
     if (!RecoverJournal(run)) return false;
     // With no journal, a new file in the place of one is left by a run that
-    // was killed before its commit: never to be taken for a new one.
-    std::vector<std::string> stale{run.ownFile(kJournalTmpName)};
-    for (const std::string& t : CommitTargets()) stale.push_back(TempName(run.kaldurPlace(t)));
+    // was killed before its commit: never to be taken for a new one. It
+    // stands beside the file the target's name leads to, named in that
+    // file's letter case; where that is the target's own name, as it nearly
+    // always is, the new file's name is known beforehand.
+    static const std::vector<std::string> kTempNames = [] {
+        std::vector<std::string> names;
+        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
+        return names;
+    }();
+    const std::vector<std::string>& targets = CommitTargets();
+    std::vector<std::string> stale;
+    stale.reserve(targets.size() + 1);
+    stale.push_back(run.ownFile(kJournalTmpName));
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const std::string name = run.ownFile(targets[i].c_str());
+        std::string place = run.fs.linkTarget(run.fs.resolve(name));
+        stale.push_back(place == name ? run.ownFile(kTempNames[i].c_str()) : TempName(place));
+    }
     for (const std::string& name : stale) {
         if (run.fs.kind(name) != FileKind::Regular) continue;
         if (run.fs.remove(name))

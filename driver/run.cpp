@@ -1,7 +1,9 @@
 #include "driver/run.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <utility>
 
 #include "driver/commit.h"
 #include "driver/cp437.h"
@@ -31,22 +33,28 @@ bool Run::LocaleIsUtf8() {
     return folded.find("utf-8") != std::string::npos || folded.find("utf8") != std::string::npos;
 }
 
-std::string Run::shown(std::string_view s) const {
-    if (!messagesInUtf8()) return std::string(s);
-    std::string out;
-    out.reserve(s.size());
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
+void Run::appendShown(std::string& out, std::string_view s) const {
+    if (!messagesInUtf8()) {
+        out += s;
+        return;
+    }
+    // Printable ASCII is the same in both character sets: appended a run at
+    // a time, only the other bytes one by one.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F) continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
         if (c < 0x20 || c == 0x7F) {
             static const char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            const char escaped[] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+            out.append(escaped, sizeof escaped);
         } else {
             AppendUtf8FromCp437(out, c);
         }
     }
-    return out;
+    out.append(s.data() + plain, s.size() - plain);
 }
 
 void Run::report(long line, Kind kind, std::string_view what) {
@@ -54,29 +62,45 @@ void Run::report(long line, Kind kind, std::string_view what) {
         ++quietReports;
         return;
     }
-    std::string strictWhat;
-    if (kind == Kind::Warning && opt.strict && (mode & kModeImport)) {
-        // STRICT: the warning rejects the file it concerns.
+    // STRICT: the warning rejects the file it concerns.
+    const bool strict = kind == Kind::Warning && opt.strict && (mode & kModeImport);
+    if (strict) {
         kind = Kind::Error;
         ++strictRejections;
-        strictWhat = std::string(what) + "; ";
-        if (concerns.empty()) {
+        if (concerns.empty())
             rejectAll = true;
-            strictWhat += "nothing imported";
-        } else {
-            if (concerns == "SETUP.FIX") BadSetup = true;
-            strictWhat += concerns + " left unchanged";
-        }
-        strictWhat += " (STRICT)";
-        what = strictWhat;
+        else if (concerns == "SETUP.FIX")
+            BadSetup = true;
     }
-    std::string text = FileNameString;
-    if (line > 0) text += ':' + std::to_string(line);
+    // The message is put together in one string: "TEXT:line: [section] what".
+    std::string text;
+    text.reserve(FileNameString.size() + section.size() + what.size() + 48);
+    text = FileNameString;
+    if (line > 0) {
+        char digits[24];
+        text += ':';
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, line).ptr);
+    }
     text += ": ";
-    if (!section.empty()) text += '[' + shown(section) + "] ";
+    if (!section.empty()) {
+        text += '[';
+        appendShown(text, section);
+        text += "] ";
+    }
     if (kind == Kind::Warning) text += "warning: ";
     if (kind == Kind::Note) text += "note: ";
-    text += shown(what);
+    appendShown(text, what);
+    // What STRICT adds is plain ASCII, the same in either character set.
+    if (strict) {
+        text += "; ";
+        if (concerns.empty()) {
+            text += "nothing imported";
+        } else {
+            text += concerns;
+            text += " left unchanged";
+        }
+        text += " (STRICT)";
+    }
     if (kind == Kind::Error) status = kExitRejected;
     emit(line, std::move(text));
 }
@@ -90,20 +114,30 @@ void Run::emit(long line, std::string text) {
 
 Run::HeldMessages::~HeldMessages() {
     std::vector<Held>& held = run_.held_;
-    // Each group's first line, then a stable sort: by the group's first
-    // line, the group, and the line.
-    std::map<std::string, long> first;
-    for (const Held& h : held) {
-        auto [it, added] = first.emplace(h.group, h.line);
-        if (!added && h.line < it->second) it->second = h.line;
+    // Each group's first line, found once per message (the groups are the
+    // text as a whole, SETUP.FIX and the databases: a dozen at most), then
+    // a stable sort of the messages' positions: by the group's first line,
+    // the group, and the line.
+    std::vector<std::pair<const std::string*, long>> firsts;  // each group and its first line
+    std::vector<std::size_t> groupOf(held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        auto f = std::find_if(firsts.begin(), firsts.end(), [&](const auto& g) { return *g.first == held[i].group; });
+        if (f == firsts.end()) {
+            f = firsts.emplace(firsts.end(), &held[i].group, held[i].line);
+        } else if (held[i].line < f->second) {
+            f->second = held[i].line;
+        }
+        groupOf[i] = static_cast<std::size_t>(f - firsts.begin());
     }
-    std::stable_sort(held.begin(), held.end(), [&first](const Held& a, const Held& b) {
-        const long fa = first[a.group], fb = first[b.group];
+    std::vector<std::size_t> order(held.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const long fa = firsts[groupOf[a]].second, fb = firsts[groupOf[b]].second;
         if (fa != fb) return fa < fb;
-        if (a.group != b.group) return a.group < b.group;
-        return a.line < b.line;
+        if (groupOf[a] != groupOf[b]) return held[a].group < held[b].group;
+        return held[a].line < held[b].line;
     });
-    for (const Held& h : held) run_.err << h.text << '\n';
+    for (std::size_t i : order) run_.err << held[i].text << '\n';
     held.clear();
     run_.holding_ = false;
 }

@@ -202,6 +202,6 @@ private:
     };
     bool holding_ = false;
     std::vector<Held> held_;
-    // What a message says of the text, in the messages' character set.
-    std::string shown(std::string_view s) const;
+    // Appends what a message says of the text, in the messages' character set.
+    void appendShown(std::string& out, std::string_view s) const;
 };

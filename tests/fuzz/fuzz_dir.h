@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "driver/tovanik.h"
@@ -55,12 +56,22 @@ inline const MemFs& FixedDir() {
     return dir;
 }
 
+// Standard output and error of the runs: a target judges a run by its exit
+// code and its files, so what the run writes there is dropped as it comes,
+// neither kept nor made anew for every input.
+class Discard : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
 inline int Run(FileSystem& fs, std::initializer_list<const char*> args) {
+    static Discard discard;
+    static std::ostream sink(&discard);
     const char* argv[8] = {"tovanik"};
     int argc = 1;
     for (const char* a : args) argv[argc++] = a;
-    std::ostringstream out, err;
-    return TovanikMain(argc, argv, fs, out, err);
+    return TovanikMain(argc, argv, fs, sink, sink);
 }
 
 }  // namespace fuzz

@@ -1,18 +1,50 @@
 // Fuzzes the import: the input is the text, imported into a fixed Kaldur
 // directory; every section is reachable through its title.
+#include <cstdio>
+
 #include "tests/fuzz/fuzz_dir.h"
+
+namespace {
+
+// Each database and the export bit of its sections.
+struct DbBit {
+    const char* fix;
+    int bit;
+};
+constexpr DbBit kDatabases[] = {{"AREAS.FIX", 2},     {"FAREAS.FIX", 4},   {"HATCH.FIX", 8},
+                                {"MGICFILE.FIX", 16}, {"GRPFILE.FIX", 32}, {"REPORTS.FIX", 64},
+                                {"NEWFILES.FIX", 128}, {"ALLFILES.FIX", 256}, {"NODEFILE.FIX", 1024}};
+// The export groups that write the main configuration: its own, the
+// request processor, the node defaults, and the BBS file areas.
+constexpr int kSetupGroups = 1 | 512 | 1024 | 2048;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemFs fs = fuzz::FixedDir();
     fs.write("FUZZ.INI", data, size);
     int code = fuzz::Run(fs, {"FUZZ.INI", "IMPORT"});
     if (code != 0 && code != 1 && code != 4) __builtin_trap();
-    // Whatever was imported must export again. An import that left every
-    // Kaldur file as it was leaves the fixed directory, whose export does
-    // not depend on the input.
-    static const std::vector<std::string> kUnchanged = {"FILEAREA.FIX", "FUZZ.INI", "SETUP.FIX"};
-    static const std::string kSetup = fuzz::FixedDir().read("SETUP.FIX");
-    if (fs.names() == kUnchanged && fs.read("SETUP.FIX") == kSetup) return 0;
-    fuzz::Run(fs, {"OUT.INI", "EXPORT:-1"});
+    // Whatever was imported must export again: the sections of every file
+    // the import replaced. The others would export as the fixed directory
+    // does, whatever the input: its main configuration, and no database.
+    static const std::string_view kSetup = fuzz::FixedDir().view("SETUP.FIX");
+    const bool setupChanged = fs.view("SETUP.FIX") != kSetup;
+    int mask = setupChanged ? kSetupGroups : 0;
+    // The fixed directory's three files, SETUP.FIX's backup, and each new
+    // database's pair.
+    std::size_t expected = 3 + (setupChanged ? 1 : 0);
+    for (const DbBit& db : kDatabases) {
+        if (!fs.isFile(db.fix)) continue;
+        mask |= db.bit;
+        expected += 2;
+    }
+    // Any other file left behind: everything is exported, and the export's
+    // start finds what it has to.
+    if (fs.fileCount() != expected) mask = -1;
+    if (mask == 0) return 0;
+    char arg[24];
+    std::snprintf(arg, sizeof arg, "EXPORT:%d", mask);
+    fuzz::Run(fs, {"OUT.INI", arg});
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzzes the loading of the main configuration and the file area list: the
 // first byte chooses the BBS type handling, the next 17884 bytes are
 // SETUP.FIX and the rest is the file area list; all of it is exported.
+#include "driver/journal.h"
 #include "tests/fuzz/fuzz_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,9 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (c == '\\') c = '/';
     }
     fs.write(list, data + setup, size - setup);
-    // A path through the text's own name makes a directory of it, which
-    // no export can write.
-    if (fs.exists("OUT.INI")) return 0;
+    // A path through the name of a file the run uses makes a directory of
+    // it as well (a state no real directory can be in): the text and its
+    // new file, which no export can write then, SETUP.FIX and the journal,
+    // which no run can read.
+    for (const char* used : {"OUT.INI", "OUT.INI.tovanik-tmp", "SETUP.FIX", kJournalName})
+        if (fs.kind(used) == FileKind::Directory) return 0;
     int code = wildcat ? fuzz::Run(fs, {"OUT.INI", "EXPORT:-1", "WC"}) : fuzz::Run(fs, {"OUT.INI", "EXPORT:-1"});
     if (code != 0 && code != 4) __builtin_trap();
     return 0;

@@ -1,9 +1,9 @@
 #include "tests/support/mem_fs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 
@@ -97,12 +97,12 @@ MemFs& MemFs::operator=(const MemFs& other) {
     if (this == &other) return *this;
     // Each node is copied once, so that hard links of the original are hard
     // links of the copy; the bytes stay shared until either side writes.
-    std::map<const Node*, std::shared_ptr<Node>> copied;
+    std::unordered_map<const Node*, std::shared_ptr<Node>> copied;
     files_.clear();
     for (const auto& [name, node] : other.files_) {
         auto& mine = copied[node.get()];
         if (!mine) mine = std::make_shared<Node>(*node);
-        files_.emplace_hint(files_.end(), name, mine);
+        files_.emplace(name, mine);
     }
     dirs_ = other.dirs_;
     byFolded_ = other.byFolded_;
@@ -112,24 +112,32 @@ MemFs& MemFs::operator=(const MemFs& other) {
 std::string MemFs::folded(std::string_view key) {
     const std::size_t last = key.rfind('/') == std::string_view::npos ? 0 : key.rfind('/') + 1;
     std::string f(key);
-    for (std::size_t i = last; i < f.size(); ++i) f[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
+    // ASCII letters, as toupper() folds them in the "C" locale the program
+    // runs in, without a call per byte.
+    for (std::size_t i = last; i < f.size(); ++i)
+        if (f[i] >= 'a' && f[i] <= 'z') f[i] = static_cast<char>(f[i] - 'a' + 'A');
     return f;
 }
 
 void MemFs::addFile(const std::string& k, std::shared_ptr<Node> node) {
     auto [it, added] = files_.insert_or_assign(k, std::move(node));
-    if (added) byFolded_[folded(k)].emplace(0, k);
+    if (added) byFolded_.emplace(folded(k), std::pair(0, k));
 }
 
-void MemFs::dropFile(std::map<std::string, std::shared_ptr<Node>>::iterator it) {
-    auto f = byFolded_.find(folded(it->first));
-    f->second.erase({0, it->first});
-    if (f->second.empty()) byFolded_.erase(f);
+MemFs::Folded::iterator MemFs::foldedEntry(int kind, const std::string& k) {
+    auto [from, to] = byFolded_.equal_range(folded(k));
+    for (auto it = from; it != to; ++it)
+        if (it->second.first == kind && it->second.second == k) return it;
+    return byFolded_.end();
+}
+
+void MemFs::dropFile(Files::iterator it) {
+    byFolded_.erase(foldedEntry(0, it->first));
     files_.erase(it);
 }
 
 void MemFs::addDir(const std::string& k) {
-    if (dirs_.insert(k).second) byFolded_[folded(k)].emplace(1, k);
+    if (dirs_.insert(k).second) byFolded_.emplace(folded(k), std::pair(1, k));
 }
 
 bool MemFs::key(const std::string& name, std::string& out) {
@@ -202,9 +210,20 @@ bool MemFs::rename(const std::string& from, const std::string& to) {
     auto it = files_.find(f);
     if (it == files_.end() || dirs_.count(t) || !parentExists(t)) return false;
     if (f == t) return true;
-    auto node = it->second;
-    dropFile(it);
-    addFile(t, std::move(node));
+    if (auto target = files_.find(t); target != files_.end()) {
+        target->second = std::move(it->second);
+        dropFile(it);
+        return true;
+    }
+    // A new name: both entries of the file move over to it, made anew by
+    // neither.
+    auto entry = byFolded_.extract(foldedEntry(0, f));
+    entry.key() = folded(t);
+    entry.mapped().second = t;
+    byFolded_.insert(std::move(entry));
+    auto file = files_.extract(it);
+    file.key() = t;
+    files_.insert(std::move(file));
     return true;
 }
 
@@ -235,13 +254,18 @@ bool MemFs::exists(const std::string& name) {
 std::string MemFs::resolve(const std::string& name) {
     std::string k;
     // A name ending in "/" has an empty last name, which matches nothing.
-    if (!key(name, k) || k.empty() || name.back() == '/' || dirExists(k) || files_.count(k)) return name;
+    if (!key(name, k) || k.empty() || name.back() == '/') return name;
     // Only the last name is matched ignoring case, among the entries of its
     // directory; the directory part is kept as written. Of several
     // matches, the first file in name order wins, else the first directory.
-    auto it = byFolded_.find(folded(k));
-    if (it == byFolded_.end()) return name;
-    const std::string_view found = LastOf(it->second.begin()->second);
+    // The index holds every name: one without a match in it does not
+    // exist in its own case either.
+    auto [from, to] = byFolded_.equal_range(folded(k));
+    if (from == to || dirExists(k) || files_.count(k)) return name;
+    const std::pair<int, std::string>* least = &from->second;
+    for (auto it = std::next(from); it != to; ++it)
+        if (it->second < *least) least = &it->second;
+    const std::string_view found = LastOf(least->second);
     const std::size_t slash = name.find_last_of('/');
     if (slash == std::string::npos) return std::string(found);
     return name.substr(0, slash + 1).append(found);
@@ -316,6 +340,13 @@ std::string MemFs::read(const std::string& name) const {
     return it == files_.end() ? std::string() : std::string(it->second->bytes->begin(), it->second->bytes->end());
 }
 
+std::string_view MemFs::view(const std::string& name) const {
+    std::string k;
+    if (!key(name, k)) return {};
+    auto it = files_.find(k);
+    return it == files_.end() ? std::string_view() : std::string_view(it->second->bytes->data(), it->second->bytes->size());
+}
+
 bool MemFs::isFile(const std::string& name) const {
     std::string k;
     return key(name, k) && files_.count(k) != 0;
@@ -331,12 +362,14 @@ int MemFs::mode(const std::string& name) const {
 std::vector<std::string> MemFs::names() const {
     std::vector<std::string> all;
     for (const auto& [name, node] : files_) all.push_back(name);
+    std::sort(all.begin(), all.end());
     return all;
 }
 
 std::vector<std::pair<std::string, std::string>> MemFs::snapshot() const {
     std::vector<std::pair<std::string, std::string>> all;
     for (const auto& [name, node] : files_) all.emplace_back(name, std::string(node->bytes->begin(), node->bytes->end()));
+    std::sort(all.begin(), all.end());
     return all;
 }
 

@@ -19,11 +19,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,11 +59,15 @@ public:
     void write(const std::string& name, const void* p, std::size_t n);  // parents made as needed
     void write(const std::string& name, const std::string& bytes) { write(name, bytes.data(), bytes.size()); }
     std::string read(const std::string& name) const;  // empty when missing
+    // The bytes of a file without a copy, valid until the file changes;
+    // empty when missing.
+    std::string_view view(const std::string& name) const;
     bool isFile(const std::string& name) const;
     // Permission bits of a file (0600 when created private, else 0644), or -1.
     int mode(const std::string& name) const;
     // The names of every file, sorted.
     std::vector<std::string> names() const;
+    std::size_t fileCount() const { return files_.size(); }
     // Every file with its bytes, sorted by name.
     std::vector<std::pair<std::string, std::string>> snapshot() const;
     // Copies in every directory and regular file below a host directory.
@@ -90,15 +95,20 @@ private:
     // Every change of files_ and dirs_ goes through these, which keep
     // byFolded_ up to date.
     void addFile(const std::string& key, std::shared_ptr<Node> node);
-    void dropFile(std::map<std::string, std::shared_ptr<Node>>::iterator it);
+    using Files = std::unordered_map<std::string, std::shared_ptr<Node>>;
+    void dropFile(Files::iterator it);
     void addDir(const std::string& key);
     // The key with its last name in upper case: what resolve() looks up.
     static std::string folded(std::string_view key);
 
-    std::map<std::string, std::shared_ptr<Node>> files_;
-    std::set<std::string> dirs_;
-    // The keys of files (first) and directories by folded key, each kind in
-    // sorted order: resolve() answers with the first.
-    std::map<std::string, std::set<std::pair<int, std::string>>> byFolded_;
+    // Hashed: a lookup compares one name, not a path of them through a
+    // tree. What lists the files sorts them.
+    Files files_;
+    std::unordered_set<std::string> dirs_;
+    // The keys of files (0) and directories (1) by folded key, one entry
+    // each: resolve() answers with the least of a folded key's entries.
+    using Folded = std::unordered_multimap<std::string, std::pair<int, std::string>>;
+    Folded byFolded_;
+    Folded::iterator foldedEntry(int kind, const std::string& key);
     std::shared_ptr<std::set<std::string>> locks_ = std::make_shared<std::set<std::string>>();
 };
