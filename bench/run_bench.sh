@@ -7,6 +7,8 @@
 #     database at its largest and for the whole configuration in one
 #     directory; see bench/process_bench.py;
 #  2. export and import run in-process (Google Benchmark), median of three.
+# Before them, the bundled sample directory's export and imports as whole
+# processes (bench/sample_bench.py; --filter=SAMPLE alone runs just that).
 #
 #   bench/run_bench.sh [--filter=REGEX] [--runs=N] [--fs=disk|tmpfs|both]
 #                      [--tmpfs=DIR] [--flush=auto|on|off] [--no-inprocess]
@@ -19,11 +21,13 @@ build="$root/build-rel"
 filter=""
 inprocess=1
 proc_opts=""
+sample_opts=""
 bench_opts=""
 for a in "$@"; do
   case "$a" in
     --filter=*) filter=${a#--filter=} ;;
-    --runs=*|--fs=*|--tmpfs=*|--flush=*) proc_opts="$proc_opts $a" ;;
+    --runs=*|--fs=*|--tmpfs=*|--flush=*) proc_opts="$proc_opts $a"
+      case "$a" in --fs=*|--tmpfs=*) sample_opts="$sample_opts $a" ;; esac ;;
     --no-inprocess) inprocess=0 ;;
     *) bench_opts="$bench_opts $a" ;;
   esac
@@ -31,6 +35,16 @@ done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j6 >/dev/null
 [ -x "$build/bench/tovanik_bench" ] || { echo "Google Benchmark not found: no benchmark built" >&2; exit 1; }
+
+# The bundled sample directory, as whole processes (a few seconds).
+case "$filter" in
+  ""|*SAMPLE*)
+    cmake --build "$build" --target sample >/dev/null
+    # shellcheck disable=SC2086
+    python3 "$root/bench/sample_bench.py" --program "$build/tovanik" --sample "$build/sample-kaldur" $sample_opts
+    [ "$filter" = SAMPLE ] && exit 0
+    echo ;;
+esac
 
 # shellcheck disable=SC2086 # the option lists are meant to split
 python3 "$root/bench/process_bench.py" --bench "$build/bench/tovanik_bench" --program "$build/tovanik" \
