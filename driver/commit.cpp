@@ -24,17 +24,17 @@ void RemoveIfThere(Run& run, const std::string& name) {
         run.failure("cannot remove " + name + run.reason() + "; delete it before the next import");
 }
 
-
 // A database's new files are written unflushed, as most imports find most
-// of them equal to the old ones and remove them: the files put in place are
-// flushed here, before anything is replaced. False, with the new files
-// removed and the reason told, when one cannot be.
-bool SyncNew(Run& run, const PendingDb& p, const std::string& what) {
-    for (const std::string* name : {&p.newFix, &p.newIdx}) {
-        if (run.fs.syncFile(*name)) continue;
-        run.failure("cannot flush " + *name + " to the disk" + run.reason() + "; " + what + " left unchanged");
-        RemoveIfThere(run, p.newFix);
-        RemoveIfThere(run, p.newIdx);
+// of them equal to the old ones and remove them: the new files of a group,
+// from its entry `from` on, are flushed here, before anything is replaced.
+// False, with every new file of the group removed and the reason told, when
+// one cannot be.
+bool FlushNew(Run& run, const std::vector<Replacement>& group, std::size_t from, const std::string& what) {
+    for (std::size_t i = from; i < group.size(); ++i) {
+        if (run.fs.syncFile(group[i].fresh)) continue;
+        run.failure("cannot flush " + group[i].fresh + " to the disk" + run.reason() + "; " + what +
+                    " left unchanged");
+        for (const Replacement& r : group) RemoveIfThere(run, r.fresh);
         return false;
     }
     return true;
@@ -65,21 +65,13 @@ SetupResult CommitSetup(Run& run, const std::vector<const PendingDb*>& dependent
     }
     std::vector<Replacement> rs{{tmp, target, BackupName(target)}};
     std::string what = "SETUP.FIX";
-    for (const PendingDb* p : dependents) what += " and " + p->base;
-    for (const PendingDb* p : dependents) {
-        if (SyncNew(run, *p, what)) continue;
-        RemoveIfThere(run, tmp);
-        for (const PendingDb* q : dependents) {
-            RemoveIfThere(run, q->newFix);
-            RemoveIfThere(run, q->newIdx);
-        }
-        return SetupResult::Failed;
-    }
     for (const PendingDb* p : dependents) {
         std::string fix = run.kaldurPlace(p->base + ".FIX"), idx = run.kaldurPlace(p->base + ".IDX");
         rs.push_back({p->newFix, fix, BackupName(fix)});
         rs.push_back({p->newIdx, idx, BackupName(idx)});
+        what += " and " + p->base;
     }
+    if (!FlushNew(run, rs, 1, what)) return SetupResult::Failed;
     return ReplaceGroup(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
 }
 
@@ -111,10 +103,9 @@ bool CopyFile(Run& run, const std::string& from, const std::string& to) {
 }
 
 bool CommitDatabase(Run& run, const PendingDb& p) {
-    if (!SyncNew(run, p, p.base)) return false;
     std::string fix = run.kaldurPlace(p.base + ".FIX"), idx = run.kaldurPlace(p.base + ".IDX");
     std::vector<Replacement> rs{{p.newFix, fix, BackupName(fix)}, {p.newIdx, idx, BackupName(idx)}};
-    return ReplaceGroup(run, rs, p.base);
+    return FlushNew(run, rs, 0, p.base) && ReplaceGroup(run, rs, p.base);
 }
 
 // Whether the import could create files in the Kaldur directory: a private
