@@ -19,7 +19,7 @@ std::string Run::reason() const {
     return e.empty() ? std::string() : ": " + e;
 }
 
-bool Run::LocaleIsUtf8() {
+bool RunState::LocaleIsUtf8() {
     const char* ctype = nullptr;
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* v = std::getenv(name);
@@ -33,8 +33,17 @@ bool Run::LocaleIsUtf8() {
     return folded.find("utf-8") != std::string::npos || folded.find("utf8") != std::string::npos;
 }
 
-void Run::appendShown(std::string& out, std::string_view s) const {
+void Run::restore(const Run& saved) {
+    static_cast<RunState&>(*this) = saved;
+    holding_ = saved.holding_;
+    held_ = saved.held_;
+}
+
+void Run::appendShown(std::string& out, std::string_view s) {
     if (!messagesInUtf8()) {
+        if (!shownAsIs)
+            for (char c : s)
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) shownAsIs = true;
         out += s;
         return;
     }

@@ -60,13 +60,9 @@ struct Run;
 // configuration record (size -1: not known).
 void ReportSetupSize(Run& run, long long size);
 
-struct Run {
-    Run(FileSystem& fs, std::ostream& out, std::ostream& err) : fs(fs), out(out), err(err) {}
-
-    FileSystem& fs;
-    std::ostream& out;  // the export banner, the dry-run report
-    std::ostream& err;  // diagnostics
-
+// Everything a run knows apart from where it reads and writes: a copy taken
+// before a reading of the text can be put back, to read it again another way.
+struct RunState {
     KALDURcfg stAF_CFG{};   // the main configuration record
     KALDURcfg loadedCfg{};  // as loaded from SETUP.FIX, to see what the import changed
     std::int16_t mode = 0;
@@ -109,28 +105,10 @@ struct Run {
     // The Kaldur directory (DIR:path); empty for the current directory. The
     // text's name stays relative to the current directory.
     std::string kaldurDir;
-    // Name of a Kaldur file as it stands in the directory (any letter case).
-    std::string kaldurFile(const std::string& upperName) const {
-        return fs.resolve(kaldurDir.empty() ? upperName : kaldurDir + "/" + upperName);
-    }
     // The record and index files a database writer reads instead of the
     // Kaldur files, by database name ("FAREAS"): the listing of changes
     // exports the new files X.TMP / X.TDX through the same writers.
     std::map<std::string, std::pair<std::string, std::string>> dbFiles;
-
-    // Where a Kaldur file stands: its name in any letter case, and where that
-    // is a symbolic link, the file it leads to, which the commit replaces so
-    // that the link stays.
-    std::string kaldurPlace(const std::string& upperName) const { return fs.linkTarget(kaldurFile(upperName)); }
-    // The name of one of the program's own files (the lock, the journal) in
-    // the Kaldur directory.
-    std::string ownFile(const char* name) const { return kaldurDir.empty() ? name : kaldurDir + "/" + name; }
-    // Where a reader writes the new file of a Kaldur file (X.FIX gives X.TMP,
-    // X.IDX gives X.TDX): beside the file it replaces, so that the rename
-    // stays on one file system, or in a scratch directory during a dry run.
-    std::string newFile(const std::string& upperTarget) const;
-    // ": the system's reason" of the last failed file operation, or nothing.
-    std::string reason() const;
     std::string scratchDir;
     // Why the last path test failed, when the reason is not plain ("no DRIVE
     // mapping for C:"), to append to the message; empty otherwise.
@@ -142,6 +120,9 @@ struct Run {
     bool textIsUtf8 = false;            // set when an import finds the text UTF-8
     bool localeIsUtf8 = LocaleIsUtf8();
     bool messagesInUtf8() const { return opt.utf8 || textIsUtf8 || localeIsUtf8; }
+    // A message so far showed a byte of the text that messages in UTF-8
+    // show otherwise (a control character, or one above ASCII).
+    bool shownAsIs = false;
     // LC_ALL, else LC_CTYPE, else LANG (the first that is set and not empty)
     // names UTF-8 ("UTF-8" or "utf8", in any letter case).
     static bool LocaleIsUtf8();
@@ -162,6 +143,36 @@ struct Run {
     // is then read again in order (driver/database.h).
     bool quiet = false;
     long quietReports = 0;
+};
+
+struct Run : RunState {
+    Run(FileSystem& fs, std::ostream& out, std::ostream& err) : fs(fs), out(out), err(err) {}
+
+    FileSystem& fs;
+    std::ostream& out;  // the export banner, the dry-run report
+    std::ostream& err;  // diagnostics
+
+    // Puts back the state of `saved`, a copy of this run, messages held
+    // included.
+    void restore(const Run& saved);
+
+    // Name of a Kaldur file as it stands in the directory (any letter case).
+    std::string kaldurFile(const std::string& upperName) const {
+        return fs.resolve(kaldurDir.empty() ? upperName : kaldurDir + "/" + upperName);
+    }
+    // Where a Kaldur file stands: its name in any letter case, and where that
+    // is a symbolic link, the file it leads to, which the commit replaces so
+    // that the link stays.
+    std::string kaldurPlace(const std::string& upperName) const { return fs.linkTarget(kaldurFile(upperName)); }
+    // The name of one of the program's own files (the lock, the journal) in
+    // the Kaldur directory.
+    std::string ownFile(const char* name) const { return kaldurDir.empty() ? name : kaldurDir + "/" + name; }
+    // Where a reader writes the new file of a Kaldur file (X.FIX gives X.TMP,
+    // X.IDX gives X.TDX): beside the file it replaces, so that the rename
+    // stays on one file system, or in a scratch directory during a dry run.
+    std::string newFile(const std::string& upperTarget) const;
+    // ": the system's reason" of the last failed file operation, or nothing.
+    std::string reason() const;
 
     // Diagnostics. `error` rejects (exit status 4), `warn` only informs;
     // under STRICT an import's warning is an error that rejects the file
@@ -203,5 +214,5 @@ private:
     bool holding_ = false;
     std::vector<Held> held_;
     // Appends what a message says of the text, in the messages' character set.
-    void appendShown(std::string& out, std::string_view s) const;
+    void appendShown(std::string& out, std::string_view s);
 };
