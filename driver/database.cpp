@@ -455,10 +455,6 @@ unsigned PieceThreads() {
 
 namespace {
 
-// What a piece reads past its stretch at first, for the line that its
-// cut at the end needs.
-constexpr std::size_t kSlack = std::size_t{1} << 13;
-
 // Whether the line (without its line break) starts a record of table t,
 // read as the line reader and the walk would read it.
 bool IsRecordStart(std::string_view line, const KeyTable& t) {
@@ -499,112 +495,119 @@ std::size_t FindCut(std::string_view text, std::size_t& from, const KeyTable& t,
     return std::string_view::npos;
 }
 
-}  // namespace
-
-bool PieceText::more(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, std::uint64_t end,
-                     std::size_t n) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, end - pos_));
-    if (len_ + want + 1 > cap_) {
-        // Room for what is held and this read, in whole pieces of the
-        // smallest size, so that a buffer kept for the next piece mostly
-        // fits it; the reads past the stretch double, so a piece whose last
-        // record runs on is copied a few times at most.
-        const std::size_t cap = (len_ + want + kSmallestPiece) / kSmallestPiece * kSmallestPiece;
-        auto grown = std::make_unique_for_overwrite<char[]>(cap);
-        if (len_ > 0) std::memcpy(grown.get(), data_.get(), len_);
-        data_ = std::move(grown);
-        cap_ = cap;
-    }
-    const long got = readAt(pos_, data_.get() + len_, want);
-    if (got <= 0) return false;  // an error, or a text shorter than when it was indexed
-    const std::size_t had = len_;
-    len_ += static_cast<std::size_t>(got);
-    pos_ += static_cast<std::uint64_t>(got);
-    for (std::size_t i = len_; i > had; --i) {
-        if (data_[i - 1] == '\n') {
-            lineFrom_ = i;
+// The start of the first title line whose "[" lies at or after `from`: a
+// line whose first byte after blanks is "[" and that is no longer than the
+// reader reads (a longer one is skipped, so it is no title). The text
+// starts at a line's start. npos when the bytes held show none yet, `from`
+// then being where to go on once more is read.
+std::size_t FindTitle(std::string_view text, std::size_t& from, bool atEnd) {
+    const std::size_t n = text.size();
+    while (from < n) {
+        const void* hit = std::memchr(text.data() + from, '[', n - from);
+        if (!hit) {
+            from = n;
             break;
         }
+        const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        std::size_t q = p;
+        while (q > 0 && text[q - 1] == ' ') --q;
+        if (q > 0 && text[q - 1] != '\r' && text[q - 1] != '\n') {
+            from = p + 1;
+            continue;
+        }
+        std::size_t e = p;
+        while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
+        if (e == n && !atEnd) {
+            from = p;  // the line goes on past what was read
+            break;
+        }
+        if (e - q <= LineReader::kMaxLine) return q;
+        from = e;
+    }
+    return std::string_view::npos;
+}
+
+// What a piece reads past the size it is given at first, for the line
+// its cut needs.
+constexpr std::size_t kSlack = std::size_t{1} << 13;
+
+}  // namespace
+
+void ByteBuffer::reserve(std::size_t n) {
+    if (n <= cap_) return;
+    // In whole pieces of the smallest size, so that a buffer kept for the
+    // next piece mostly fits it.
+    const std::size_t cap = (n + kSmallestPiece - 1) / kSmallestPiece * kSmallestPiece;
+    auto grown = std::make_unique_for_overwrite<char[]>(cap);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    cap_ = cap;
+}
+
+void ByteBuffer::release() {
+    data_.reset();
+    size_ = cap_ = 0;
+}
+
+SectionText::SectionText(LineReader& in, const KeyTable& t) : in_(in), t_(t), heldAt_(in.lineStart()) {}
+
+// Reads up to n bytes more and looks in them for the section's end.
+bool SectionText::readOn(std::size_t n) {
+    held_.reserve(held_.size() + n);
+    const long got = in_.readRaw(held_.data() + held_.size(), n);
+    if (got < 0 || in_.utf8()) return false;
+    held_.resize(held_.size() + static_cast<std::size_t>(got));
+    const bool atEnd = got == 0;
+    const std::size_t end = FindTitle(held_.view(), titleFrom_, atEnd);
+    if (end != std::string_view::npos) {
+        ended_ = true;
+        end_ = end;
+    } else if (atEnd) {
+        ended_ = true;
+        end_ = held_.size();
     }
     return true;
 }
 
-void PieceText::trim(std::size_t most) {
-    if (cap_ <= most) return;
-    data_.reset();
-    cap_ = len_ = 0;
+bool SectionText::readAhead(std::size_t size) {
+    while (!ended_ && held_.size() < size)
+        if (!readOn(size - held_.size())) return false;
+    return true;
 }
 
-void PieceText::reserve(const PieceBounds& b) {
-    const std::size_t need = static_cast<std::size_t>(b.to - b.from) + kSlack + 1;
-    if (need <= cap_) return;
-    cap_ = (need + kSmallestPiece - 1) / kSmallestPiece * kSmallestPiece;
-    data_ = std::make_unique_for_overwrite<char[]>(cap_);
-    len_ = 0;
-}
-
-bool PieceText::read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
-                     const PieceBounds& b, const std::atomic<bool>& stop) {
-    // The bytes from the one before `from` on, so that the search sees
-    // whether a line starts at `from`; the first piece starts at the
-    // section's first line.
-    const bool first = b.from == b.begin;
-    std::uint64_t origin = first ? b.begin : b.from - 1;  // the file offset of the first byte held
-    const std::uint64_t from = origin;
-    pos_ = origin;
-    len_ = 0;
-    lineFrom_ = 0;
+SectionText::Took SectionText::take(ByteBuffer& piece, std::size_t size) {
     // A piece that finds no line starting a record this far on is not cut
     // at all: the section is read in order instead. The longest record of
     // any database (a file area list of all 64,000 areas) takes about 1 MB.
     constexpr std::size_t kLongest = 8 * kPieceSize;
-    // The first cut at or after index `at` of the bytes held, reading on as
-    // needed; the end of the section where none follows. False on a read
-    // error or past kLongest. With `drop`, the bytes searched are let go
-    // (all but the one before where the search goes on), so that a piece
-    // that starts inside a long record does not hold it.
-    auto cutFrom = [&](std::size_t at, std::size_t& cut, bool drop) {
-        for (;;) {
-            const bool atEnd = pos_ >= b.end;
-            if (at < len_ || atEnd) {
-                const std::size_t c = FindCut({data_.get(), len_}, at, t, atEnd);
-                if (c != std::string_view::npos) {
-                    cut = c;
-                    return true;
-                }
-                if (atEnd) {
-                    cut = len_;
-                    return true;
-                }
+    std::size_t cutFrom = std::max<std::size_t>(size, 1);
+    for (;;) {
+        const std::size_t limit = ended_ ? end_ : held_.size();
+        if (cutFrom < limit || ended_) {
+            const std::size_t cut = FindCut(held_.view().substr(0, limit), cutFrom, t_, ended_);
+            const bool last = cut == std::string_view::npos && ended_;
+            if (cut != std::string_view::npos || last) {
+                // The piece takes the buffer; what lies after its cut goes
+                // to the buffer the piece had.
+                const std::size_t n = last ? limit : cut;
+                piece.swap(held_);
+                held_.resize(0);
+                held_.reserve(piece.size() - n);
+                if (piece.size() > n) std::memcpy(held_.data(), piece.data() + n, piece.size() - n);
+                held_.resize(piece.size() - n);
+                piece.resize(n);
+                heldAt_ += n;
+                end_ -= ended_ ? n : 0;
+                titleFrom_ = titleFrom_ > n ? titleFrom_ - n : 0;
+                return last ? Took::Last : Took::Piece;
             }
-            // The stretch and a little more at first, for the line the
-            // cut at its end needs; then as much again as was read past the
-            // stretch, so that a long record takes few reads.
-            const std::size_t stretch = b.to > origin ? static_cast<std::size_t>(b.to - origin) : 0;
-            const std::size_t want = len_ == 0 ? stretch + kSlack : std::max(kSlack, len_ - std::min(len_, stretch));
-            // Nor is a piece read on past a line longer than the reader
-            // reads, which the reading in order reports without holding it.
-            if (pos_ - from > kLongest || len_ - lineFrom_ > LineReader::kMaxLine + 1 || stop.load()) return false;
-            if (drop && at > 1) {
-                const std::size_t gone = at - 1;
-                std::memmove(data_.get(), data_.get() + gone, len_ - gone);
-                len_ -= gone;
-                lineFrom_ = lineFrom_ > gone ? lineFrom_ - gone : 0;
-                origin += gone;
-                at = 1;
-            }
-            if (!more(readAt, b.end, want)) return false;
         }
-    };
-    std::size_t start = 0;
-    if (!first && !cutFrom(1, start, true)) return false;
-    // The start may lie past the stretch's end: the piece is then empty.
-    const std::size_t to = b.to > origin ? static_cast<std::size_t>(b.to - origin) : 0;
-    std::size_t end = start;
-    if (start < to && !cutFrom(std::max<std::size_t>(to, 1), end, false)) return false;
-    start_ = start;
-    stop_ = end;
-    return true;
+        // The size and a little more at first, for the line the cut needs;
+        // then as much again as was read past the size, so that a long
+        // record takes few reads.
+        const std::size_t want = held_.size() < size ? size - held_.size() + kSlack : std::max(kSlack, held_.size() - size);
+        if (held_.size() > kLongest || !readOn(want)) return Took::Failed;
+    }
 }
 
 PiecePool::PiecePool(unsigned threads, std::uint32_t firstNumber) : chainNumber_(firstNumber) {

@@ -343,44 +343,69 @@ inline constexpr std::size_t kFirstPiece = std::size_t{1} << 17;
 inline constexpr std::size_t kSmallestPiece = std::size_t{1} << 15;
 inline constexpr std::size_t kInFlight = std::size_t{4} << 20;
 
-// Where a piece of a section lies: from the first line that starts a record
-// at or after `from` to the first one at or after `to`, each taken only
-// after an LF, which always ends a line (the section's first piece starts
-// at its first line). Neighbouring pieces meet exactly, whatever the
-// records' sizes: a piece may be empty, or run far past `to`.
-struct PieceBounds {
-    std::uint64_t begin, end;  // the section
-    std::uint64_t from, to;
-};
-
-// The bytes of a piece, read into memory by the thread that parses it.
-class PieceText {
+// Bytes held without being set first.
+class ByteBuffer {
 public:
-    // Reads the piece `b` of the section through `readAt` (which reads up
-    // to n bytes at an offset, -1 on an error). False on a read error,
-    // when no record starts within many pieces' length, past a line longer
-    // than the reader reads, or once `stop` is set: the section is then
-    // read in order.
-    bool read(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, const KeyTable& t,
-              const PieceBounds& b, const std::atomic<bool>& stop);
-    std::string_view text() const { return {data_.get() + start_, stop_ - start_}; }
-    // Makes room for the piece `b` and the line after it before the
-    // thread that reads it starts, so that the room is taken and given
-    // back by one thread.
-    void reserve(const PieceBounds& b);
-    // Lets the room go when it is more than `most` bytes: what a piece
-    // that held a long record took is not kept for every piece after it.
-    void trim(std::size_t most);
-    std::size_t bytesRead() const { return len_; }
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return cap_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    // Room for n bytes; the bytes held stay.
+    void reserve(std::size_t n);
+    // To at most the room there is; bytes added are undefined.
+    void resize(std::size_t n) { size_ = n; }
+    void swap(ByteBuffer& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(cap_, o.cap_);
+    }
+    void release();
 
 private:
-    // Reads up to n bytes more, up to `end`.
-    bool more(const std::function<long(std::uint64_t, char*, std::size_t)>& readAt, std::uint64_t end, std::size_t n);
     std::unique_ptr<char[]> data_;
-    std::size_t cap_ = 0, len_ = 0;
-    std::uint64_t pos_ = 0;  // the file offset after the bytes held
-    std::size_t start_ = 0, stop_ = 0;
-    std::size_t lineFrom_ = 0;  // where the last line held starts, after its LF
+    std::size_t size_ = 0, cap_ = 0;
+};
+
+// The bytes of a section as the reading thread reads them on from its
+// first line, each byte once, cut into pieces at lines that start a record
+// (a line start is taken only after an LF, which always ends a line). The
+// section ends at its first title line - a line whose first byte after
+// blanks is "[", no longer than the reader reads - or at the end of the
+// text.
+class SectionText {
+public:
+    SectionText(LineReader& in, const KeyTable& t);
+    enum class Took {
+        Piece,   // a piece, and more of the section after it
+        Last,    // the section's last piece (perhaps empty)
+        Failed,  // a read error, the text turned out to be UTF-8, or no
+                 // record starts within many pieces' length: the section
+                 // is then read in order
+    };
+    // Moves the bytes from where the last piece ended to the first line
+    // that starts a record at or after `size` bytes into `piece`, reading
+    // on as needed.
+    Took take(ByteBuffer& piece, std::size_t size);
+    // Reads on until at least `size` bytes are held or the section ends;
+    // false as take fails.
+    bool readAhead(std::size_t size);
+    bool ended() const { return ended_; }
+    // Where the bytes held start in the text, and the bytes held from
+    // there: after the last piece, the section's end and what was read
+    // past it.
+    std::uint64_t heldAt() const { return heldAt_; }
+    std::string_view held() const { return held_.view(); }
+
+private:
+    bool readOn(std::size_t n);
+    LineReader& in_;
+    const KeyTable& t_;
+    ByteBuffer held_;
+    std::uint64_t heldAt_;
+    bool ended_ = false;      // the section's end is among the bytes held
+    std::size_t end_ = 0;     // ... there
+    std::size_t titleFrom_ = 0;  // where the search for the end goes on
 };
 
 // The threads that parse the pieces of one section. Jobs run in the order
@@ -422,9 +447,8 @@ private:
 
 template <class Rec, class Idx>
 struct Piece {
-    PieceBounds bounds{};
     std::size_t k = 0;         // its place in the section
-    PieceText text;
+    ByteBuffer text;
     std::unique_ptr<Run> run;  // the quiet copy that parses it
     std::vector<Rec> records;
     std::vector<std::uint8_t> bytes;  // the records as written, where their size differs from sizeof(Rec)
@@ -441,7 +465,7 @@ struct Piece {
 // Parses a piece into its records, as the walk of ImportDatabase would.
 template <class Rec, class Idx>
 void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>& p) {
-    const std::string_view text = p.text.text();
+    const std::string_view text = p.text.view();
     TextPiece file(text);
     LineReader in(file, false);
     bool unreadable = false;
@@ -509,9 +533,9 @@ enum class InPieces {
 };
 
 // Reads the section the reader stands in in pieces, if it is large and
-// there are threads for it. The reading thread only hands out where the
-// pieces lie and writes what they hold, in order; the threads of the pool
-// read, cut, parse, number and index them.
+// there are threads for it. The reading thread reads the section on, cuts
+// it and writes what the pieces hold, in order; the threads of the pool
+// parse, number and index them.
 template <class Rec, class Idx>
 InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w) {
     LineReader& in = *run.fpInput;
@@ -521,40 +545,74 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     if (threads == 0 || in.utf8() || in.atTitle()) return InPieces::Single;
     const std::uint64_t begin = in.lineStart();
     const long firstLine = in.lineNo();
-    std::uint64_t end = in.textSize();
-    long endLine = 0;
-    const bool toTitle = in.titleAfter(begin, end, endLine);
-    if (end < begin || end - begin < kPiecesFrom) return InPieces::Single;
-
-    const std::size_t recordSize = RecordSizeOf(run, db);
-    // The threads read the text one at a time, each at its own offset.
-    std::mutex readLock;
-    const std::function<long(std::uint64_t, char*, std::size_t)> readAt =
-        [&in, &readLock](std::uint64_t at, char* buf, std::size_t n) {
-            std::lock_guard<std::mutex> lock(readLock);
-            return in.readAt(at, buf, n);
-        };
+    // The bytes handed out are looked at for the encoding without their
+    // lines' numbers; read again in order, they are looked at again.
+    const LineReader::ScanMark mark = in.scanMark();
+    auto inOrder = [&] {
+        in.rewindScan(mark);
+        in.resumeAt(begin, firstLine - 1);
+        return InPieces::Single;
+    };
+    SectionText section(in, t);
+    if (!section.readAhead(kFirstPiece)) return inOrder();
     // Pieces in flight, oldest first, and those done with, kept for reuse:
     // the quiet copy of the run is made once per piece kept, and the room
     // for its text and records is not allocated again.
     std::deque<std::unique_ptr<Piece<Rec, Idx>>> flight;
     std::vector<std::unique_ptr<Piece<Rec, Idx>>> spare;
+    // The first pieces are cut before any thread starts, until the section
+    // proves long enough to be worth them; a shorter one is read on this
+    // thread, from the bytes read so far.
+    std::size_t taken = 0;
+    bool lastOut = section.ended();  // the section's last piece is cut
+    while (!lastOut && taken < kPiecesFrom) {
+        auto p = std::make_unique<Piece<Rec, Idx>>();
+        const SectionText::Took took = section.take(p->text, kFirstPiece);
+        if (took == SectionText::Took::Failed) return inOrder();
+        lastOut = took == SectionText::Took::Last;
+        taken += p->text.size();
+        flight.push_back(std::move(p));
+    }
+    if (lastOut) {
+        std::string read;
+        read.reserve(taken + section.held().size());
+        for (const auto& p : flight) read.append(p->text.view());
+        read.append(section.held());
+        in.giveBack(begin, firstLine - 1, read);
+        return InPieces::Single;
+    }
+
+    const std::size_t recordSize = RecordSizeOf(run, db);
     bool lookedUpAka = false;
     long lastLine = firstLine, linesBefore = firstLine - 1;
     InPieces outcome = InPieces::Done;
     bool again = false;  // the section is read again in order
     {
         PiecePool pool(threads, w.count());
-        std::size_t next = 0;           // the next piece to hand out ...
-        std::uint64_t nextFrom = begin;  // ... and where its stretch starts
+        std::size_t next = 0;  // the next piece to post
         std::size_t pieceSize = kFirstPiece;
         double recordsPerMB = 0;  // in the pieces so far
+        auto post = [&](Piece<Rec, Idx>& p) {
+            if (!p.run) {
+                p.run = std::make_unique<Run>(run);
+                p.run->quiet = true;
+            }
+            p.k = next++;
+            p.done = false;
+            Piece<Rec, Idx>* q = &p;
+            pool.post([&db, &t, &pool, recordSize, q] {
+                q->readFailed = pool.stopping.load();
+                if (!q->readFailed) ParsePiece(db, t, *q);
+                q->first = pool.numberFrom(q->k, q->readFailed ? 0 : static_cast<std::uint32_t>(q->records.size()));
+                if (!q->readFailed && q->clean) NumberPiece(db, recordSize, *q);
+                pool.finished(q->done);
+            });
+        };
+        for (auto& p : flight) post(*p);
         auto launch = [&] {
             std::unique_ptr<Piece<Rec, Idx>> p;
             if (spare.empty()) {
                 p = std::make_unique<Piece<Rec, Idx>>();
-                p->run = std::make_unique<Run>(run);
-                p->run->quiet = true;
             } else {
                 p = std::move(spare.back());
                 spare.pop_back();
@@ -562,45 +620,40 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 p->bytes.clear();
                 p->entries.clear();
             }
-            const std::uint64_t from = nextFrom;
-            nextFrom = std::min<std::uint64_t>(end, from + pieceSize);
-            p->bounds = {begin, end, from, nextFrom};
-            // The room for the piece is taken here, on this thread, so that
-            // it is given back here too and reused for the next pieces,
-            // rather than kept by each thread's own heap.
-            p->text.reserve(p->bounds);
+            const SectionText::Took took = section.take(p->text, pieceSize);
+            if (took == SectionText::Took::Failed) {
+                again = true;
+                spare.push_back(std::move(p));
+                return;
+            }
+            lastOut = took == SectionText::Took::Last;
             const auto expected =
-                static_cast<std::size_t>(recordsPerMB * static_cast<double>(nextFrom - from) / 1e6) + 2;
+                static_cast<std::size_t>(recordsPerMB * static_cast<double>(p->text.size()) / 1e6) + 2;
             p->records.reserve(expected);
             p->entries.reserve(expected);
             if (recordSize != sizeof(Rec)) p->bytes.reserve(expected * recordSize);
-            p->k = next++;
-            p->done = false;
-            Piece<Rec, Idx>* q = p.get();
-            pool.post([&db, &t, &readAt, &pool, recordSize, q] {
-                q->readFailed = pool.stopping || !q->text.read(readAt, t, q->bounds, pool.stopping);
-                if (!q->readFailed) ParsePiece(db, t, *q);
-                q->first = pool.numberFrom(q->k, q->readFailed ? 0 : static_cast<std::uint32_t>(q->records.size()));
-                if (!q->readFailed && q->clean) NumberPiece(db, recordSize, *q);
-                pool.finished(q->done);
-            });
+            post(*p);
             flight.push_back(std::move(p));
         };
         // One more in flight than there are threads, so that a thread
         // finds the next piece waiting while its last one is written.
         const std::size_t inFlight = std::size_t{threads} + 1;
         for (;;) {
-            while (nextFrom < end && flight.size() < inFlight) launch();
+            while (!lastOut && !again && flight.size() < inFlight) launch();
+            if (again) pool.stopping = true;
             if (flight.empty()) break;
             Piece<Rec, Idx>& p = *flight.front();
             pool.waitFor(p.done);
+            if (again) {
+                flight.pop_front();
+                continue;
+            }
             if (p.readFailed || !p.clean || std::uint64_t{p.first} + p.records.size() > kMaxOffset + 1) {
                 // Read the section again, in order, from its first line:
-                // there a failed read, a line to report or a record past
-                // the last one an index can number is met where it lies.
+                // there a line to report or a record past the last one an
+                // index can number is met where it lies.
                 again = true;
-                pool.stopping = true;
-                break;
+                continue;
             }
             const void* recs = recordSize == sizeof(Rec) ? static_cast<const void*>(p.records.data())
                                                          : static_cast<const void*>(p.bytes.data());
@@ -613,20 +666,18 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
             lookedUpAka = lookedUpAka || p.lookedUpAka;
             if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
             linesBefore += p.lines;
-            // What a piece of this section took for each byte of its
-            // stretch sets the size of the next ones.
-            const std::size_t held = p.text.bytesRead() + p.records.size() * sizeof(Rec) + p.bytes.size() +
-                                     p.entries.size() * sizeof(Idx);
-            const std::uint64_t stretch = p.bounds.to - p.bounds.from;
-            if (const std::size_t len = p.text.text().size(); len > 0)
+            // What a piece of this section took for each byte of its text
+            // sets the size of the next ones.
+            const std::size_t len = p.text.size();
+            const std::size_t held = len + p.records.size() * sizeof(Rec) + p.bytes.size() + p.entries.size() * sizeof(Idx);
+            if (len > 0) {
                 recordsPerMB = std::max(recordsPerMB, static_cast<double>(p.records.size()) * 1e6 / static_cast<double>(len));
-            if (stretch > 0 && held > 0) {
-                const double perByte = static_cast<double>(held) / static_cast<double>(stretch);
+                const double perByte = static_cast<double>(held) / static_cast<double>(len);
                 const auto fits = static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte);
                 pieceSize = std::clamp<std::size_t>(fits / kSmallestPiece * kSmallestPiece, kSmallestPiece, kPieceSize);
             }
             ++piecesKept;
-            p.text.trim(2 * kPieceSize);
+            if (p.text.capacity() > 2 * kPieceSize) p.text.release();
             if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight) std::vector<Rec>().swap(p.records);
             spare.push_back(std::move(flight.front()));
             flight.pop_front();
@@ -636,15 +687,15 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         if (!w.restart()) {
             outcome = InPieces::Abandoned;
         } else {
-            in.resumeAt(begin, firstLine - 1);
-            return InPieces::Single;
+            return inOrder();
         }
     }
     w.usesAka = w.usesAka || lookedUpAka;
-    if (toTitle)
-        in.resumeAt(end, endLine - 1);
+    // On from the section's end: its title line, or the end of the text.
+    if (section.held().empty())
+        in.giveBack(section.heldAt(), lastLine, {});
     else
-        in.resumeAt(end, lastLine);
+        in.giveBack(section.heldAt(), linesBefore, section.held());
     return outcome;
 }
 

@@ -138,7 +138,37 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-LineReader::LineReader(File& file, bool utf8) : file_(file), utf8_(utf8), buf_(kFirst + kPad) {}
+LineReader::LineReader(File& file, bool utf8) : forcedUtf8_(utf8), file_(file), utf8_(utf8), buf_(kFirst + kPad) {}
+
+void LineReader::readInOrder() {
+    scanning_ = true;
+    settled_ = forcedUtf8_;
+}
+
+bool LineReader::asRead() const {
+    const bool whole = forcedUtf8_ || enc_.byteOrderMark || enc_.treePrefixLine != 0 ||
+                       (enc_.utf8Characters && enc_.invalidLine == 0);
+    return whole == utf8_;
+}
+
+// The first chunk that holds anything but ASCII, or starts with a byte-order
+// mark, decides how the rest is read; the lines before it are ASCII, the
+// same in either encoding.
+void LineReader::settle() {
+    if (settled_) return;
+    if (!enc_.byteOrderMark && !enc_.utf8Characters && enc_.invalidLine == 0) return;
+    settled_ = true;
+    if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0)) {
+        utf8_ = true;
+        if (onUtf8) onUtf8();
+    }
+}
+
+void LineReader::startAfterLine(long lineBefore) {
+    textStart_ = false;
+    physLine_ = lineNo_ = lineBefore;
+    GetLine();
+}
 
 bool LineReader::fill() {
     if (eof_) return false;
@@ -154,6 +184,7 @@ bool LineReader::fill() {
         n = 0;
     }
     len_ = static_cast<std::size_t>(n);
+    fileAt_ = filePos_ + len_;
     if (len_ == 0) eof_ = true;
     // A byte-order mark is skipped in either encoding.
     if (textStart_ && filePos_ == 0 && len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
@@ -165,7 +196,8 @@ bool LineReader::fill() {
         // counts up to each title it reads, and a title line spanning
         // chunks has no break before the chunk's end.
         chunkLine_ = physLine_;
-        scanUtf8(pos_);
+        scanBytes(buf_.data(), pos_, len_, filePos_, true);
+        settle();
     }
     if (pos_ == len_ && len_ > 0) return fill();  // a chunk of nothing but the mark
     return pos_ < len_;
@@ -177,15 +209,21 @@ long LineReader::scanLineAt(std::size_t at) const {
 
 // Checks the bytes as UTF-8, carrying a sequence that a chunk cuts over to
 // the next. After a bad byte it goes on from the next one, so that a tree
-// prefix later in the text is still seen.
-void LineReader::scanUtf8(std::size_t from) {
-    const auto* p = reinterpret_cast<const unsigned char*>(buf_.data());
-    const std::size_t n = len_;
-    auto bad = [&](std::size_t at) {
-        if (enc_.invalidLine == 0) enc_.invalidLine = scanLineAt(at);
+// prefix later in the text is still seen. Bytes read again (after a seek
+// back) are not looked at twice.
+void LineReader::scanBytes(const char* bytes, std::size_t from, std::size_t n, std::uint64_t at, bool linesKnown) {
+    if (at + n <= scannedTo_) return;
+    if (scannedTo_ > at + from) from = static_cast<std::size_t>(scannedTo_ - at);
+    scannedTo_ = at + n;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    auto lineAt = [&](std::size_t i) { return linesKnown ? scanLineAt(i) : -1L; };
+    auto bad = [&](std::size_t i) {
+        if (enc_.invalidLine == 0) enc_.invalidLine = lineAt(i);
     };
     for (std::size_t i = from; i < n;) {
-        if (enc_.invalidLine != 0 && (utf8_ || enc_.treePrefixLine != 0)) return;  // nothing more to learn
+        // Nothing more to learn once an invalid sequence is met in a text
+        // that is UTF-8 whatever follows.
+        if (enc_.invalidLine != 0 && (forcedUtf8_ || enc_.byteOrderMark || enc_.treePrefixLine != 0)) return;
         if (seqNeed_ == 0) {
             // ASCII, 64 bytes at a time while there is nothing else.
             while (i + 64 <= n && AllAscii(p + i, 64)) i += 64;
@@ -222,7 +260,7 @@ void LineReader::scanUtf8(std::size_t from) {
             continue;
         }
         enc_.utf8Characters = true;
-        if ((seqCp_ == 0x251C || seqCp_ == 0x2514) && enc_.treePrefixLine == 0) enc_.treePrefixLine = scanLineAt(i - 1);
+        if ((seqCp_ == 0x251C || seqCp_ == 0x2514) && enc_.treePrefixLine == 0) enc_.treePrefixLine = lineAt(i - 1);
     }
 }
 
@@ -305,6 +343,7 @@ void LineReader::setEnd() {
 
 void LineReader::GetLine() {
     badEncoding_ = false;
+    rawOn_ = false;
     std::string_view line;
     std::size_t eq;  // where the first "=" of the line is, or npos
     for (;;) {
@@ -316,6 +355,7 @@ void LineReader::GetLine() {
             if (onLongLine) onLongLine(physLine_);
             continue;
         }
+        const std::string_view raw = line;
         if (utf8_) {
             if (!Utf8ToCp437(line, decoded_)) {
                 badEncoding_ = true;
@@ -328,6 +368,9 @@ void LineReader::GetLine() {
         std::size_t nb = 0;
         while (nb < line.size() && line[nb] == ' ') ++nb;
         if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
+        // Blanks are ASCII: the raw line has as many before its "[".
+        if (line[nb] == '[' && scanning_)
+            titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? line : raw).substr(nb), nullptr);
         lineNo_ = physLine_;
         lineStart_ = rawStart_;
         line.remove_prefix(nb);
@@ -363,6 +406,116 @@ void LineReader::SplitLine(std::string_view line, std::size_t eq) {
         while (e > v && line[e - 1] == ' ') --e;
         szOption = line.substr(v, e - v);
     }
+}
+
+bool LineReader::toNextTitle(std::string* capture, std::size_t limit) {
+    badEncoding_ = false;
+    capturedWhole_ = true;
+    std::string_view line;
+    std::size_t eq;
+    for (;;) {
+        if (atEnd_ || !nextLine(line, eq)) {
+            setEnd();
+            return false;
+        }
+        if (!longLine_) {
+            std::size_t nb = 0;
+            while (nb < line.size() && line[nb] == ' ') ++nb;
+            // A title as the indexing pass takes it: a line that starts
+            // with "[" after blanks, decoded where the pass decodes.
+            if (nb < line.size() && line[nb] == '[' &&
+                (!(forcedUtf8_ || enc_.byteOrderMark) || Utf8ToCp437(line.substr(nb), decoded_))) {
+                standOnTitle(line, eq);
+                return true;
+            }
+        }
+        if (!capture || !capturedWhole_) continue;
+        if (capture->size() + line.size() + 2 > limit) {
+            capturedWhole_ = false;
+            continue;
+        }
+        capture->append(line);
+        if (longLine_) capture->push_back(' ');  // past kMaxLine: read as too long again
+        capture->push_back('\n');
+    }
+}
+
+void LineReader::standOnTitle(std::string_view line, std::size_t eq) {
+    rawOn_ = false;
+    const std::string_view raw = line;
+    std::size_t nb = 0;
+    while (nb < line.size() && line[nb] == ' ') ++nb;
+    titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? std::string_view(decoded_) : raw.substr(nb)), nullptr);
+    // As GetLine reads it; a line it could not decode is left as it
+    // stands, for a text read as UTF-8 that holds such a line is read
+    // again apart from this reading.
+    if (utf8_ && Utf8ToCp437(raw, decoded_)) {
+        line = decoded_;
+        eq = line.find('=');
+    }
+    lineNo_ = physLine_;
+    lineStart_ = rawStart_;
+    line.remove_prefix(nb);
+    szTempString = line;
+    SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
+}
+
+long LineReader::readRaw(char* out, std::size_t n) {
+    if (!rawOn_) {  // the first call since the reader stood on a line
+        rawOn_ = true;
+        rawPos_ = lineStart_;
+    }
+    // What the chunk holds from there.
+    if (rawPos_ >= filePos_ && rawPos_ < filePos_ + len_) {
+        const std::size_t at = static_cast<std::size_t>(rawPos_ - filePos_);
+        const std::size_t k = std::min(n, len_ - at);
+        std::memcpy(out, buf_.data() + at, k);
+        rawPos_ += k;
+        return static_cast<long>(k);
+    }
+    if (fileAt_ != rawPos_) {
+        if (!file_.seek(rawPos_)) {
+            readError_ = true;
+            return -1;
+        }
+        fileAt_ = rawPos_;
+    }
+    const long got = file_.read(out, n);
+    if (got < 0) {
+        readError_ = true;
+        return -1;
+    }
+    if (scanning_) {
+        scanBytes(out, 0, static_cast<std::size_t>(got), rawPos_, false);
+        settle();
+    }
+    rawPos_ += static_cast<std::uint64_t>(got);
+    fileAt_ = rawPos_;
+    return got;
+}
+
+void LineReader::giveBack(std::uint64_t offset, long lineBefore, std::string_view bytes) {
+    // The file stands where readRaw stopped, after the bytes.
+    if (buf_.size() < bytes.size() + kPad) buf_.resize(bytes.size() + kPad);
+    if (!bytes.empty()) std::memcpy(buf_.data(), bytes.data(), bytes.size());
+    filePos_ = offset;
+    pos_ = 0;
+    len_ = bytes.size();
+    eof_ = false;
+    pendingCR_ = false;
+    physLine_ = lineNo_ = lineBefore;
+    atEnd_ = false;
+    GetLine();
+}
+
+void LineReader::rewindScan(const ScanMark& m) {
+    enc_ = m.enc;
+    seqNeed_ = m.seqNeed;
+    seqLen_ = m.seqLen;
+    seqCp_ = m.seqCp;
+    scannedTo_ = m.scannedTo;
+    utf8_ = m.utf8;
+    settled_ = m.settled;
 }
 
 void LineReader::SplitKey() {
@@ -410,15 +563,14 @@ private:
 
 bool LineReader::indexTitles() {
     titles_.clear();
-    titleStarts_.clear();
     enc_ = TextEncoding{};
     seqNeed_ = 0;
+    scannedTo_ = 0;
     std::vector<TitleSeen> seen;
     bool ok = false;
     if (!scanInStretches(seen, ok)) ok = scanTitles(seen);
     for (TitleSeen& t : seen) {
         if (onTitleLine) onTitleLine(t.line, t.key);
-        titleStarts_.emplace_back(t.lineAt, t.line);
         auto [it, added] = titles_.emplace(foldCase(t.key), TitleAt{t.offsetAfter, t.line, t.crPending});
         if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = t.line;
     }
@@ -617,20 +769,6 @@ bool LineReader::seekTitle(std::string_view titleLine) {
     atEnd_ = false;
     GetLine();
     return true;
-}
-
-bool LineReader::titleAfter(std::uint64_t offset, std::uint64_t& at, long& line) const {
-    auto it = std::upper_bound(titleStarts_.begin(), titleStarts_.end(), offset,
-                               [](std::uint64_t o, const std::pair<std::uint64_t, long>& t) { return o < t.first; });
-    if (it == titleStarts_.end()) return false;
-    at = it->first;
-    line = it->second;
-    return true;
-}
-
-long LineReader::readAt(std::uint64_t offset, char* buf, std::size_t n) {
-    if (!file_.seek(offset)) return -1;
-    return file_.read(buf, n);
 }
 
 void LineReader::resumeAt(std::uint64_t offset, long lineBefore) {

@@ -1,6 +1,8 @@
 // The line reader: delivers the text one meaningful line at a time, split
-// into key, key number and value. It knows nothing of sections beyond the
-// title index, which is built in one pass so that finding any of the section
+// into key, key number and value. An import reads the text once, in its own
+// order (readInOrder); where that cannot give the result of reading the
+// sections in the import's fixed order, the import reads it again through
+// the title index, built in one pass so that finding any of the section
 // titles never rescans the text.
 #pragma once
 
@@ -26,6 +28,37 @@ class LineReader {
 public:
     // With utf8 set, each line is decoded from UTF-8 to code page 437.
     LineReader(File& file, bool utf8);
+
+    // Reads the text once from its start, in its order, with no indexing
+    // pass: the encoding is looked at as each chunk is loaded, and the text
+    // is read as UTF-8 after a byte-order mark, or from its first character
+    // above ASCII on when that character is valid UTF-8 and no invalid
+    // sequence comes before it in its chunk. Whether the whole text bears
+    // that out is known at its end (asRead()).
+    void readInOrder();
+    // Called when the reading in order turns to UTF-8.
+    std::function<void()> onUtf8;
+    // The encoding the text was read in is the one its whole says: read as
+    // UTF-8 exactly when it starts with a byte-order mark, holds a tree
+    // prefix in UTF-8, or is valid UTF-8 with characters above ASCII (or
+    // UTF8 was given). Meaningful once the text is read to its end.
+    bool asRead() const;
+    // Reads on, line by line and without splitting them, to the next title
+    // line, and stands on it as GetLine would. With `capture`, the lines
+    // passed are appended to it, each ending in an LF (a line too long to
+    // read as one more than the longest the reader reads), so that a
+    // reader over the capture sees them as they stand here; past `limit`
+    // bytes nothing more is appended and capturedWhole() is false. False
+    // at the end of the text.
+    bool toNextTitle(std::string* capture = nullptr, std::size_t limit = 0);
+    bool capturedWhole() const { return capturedWhole_; }
+    // The key of the title line the reader stands on, as the title index
+    // knows it: as written, decoded only when UTF8 was given or the text
+    // starts with a byte-order mark.
+    const std::string& titleKey() const { return titleKey_; }
+    // Reads a part of the text held apart (a capture), whose first line is
+    // line lineBefore + 1 of the text: no byte-order mark is looked for.
+    void startAfterLine(long lineBefore);
 
     // Reads the whole text once and records where each title line stands
     // (the first of each title, compared ignoring case). The same pass looks
@@ -70,20 +103,35 @@ public:
     // For reading a section in pieces on several threads (driver/database.h).
     // The file offset where the current line starts.
     std::uint64_t lineStart() const { return lineStart_; }
-    // Where the first title line after `offset` starts and its line number;
-    // false when the text has none after it.
-    bool titleAfter(std::uint64_t offset, std::uint64_t& at, long& line) const;
-    // Reads up to n bytes of the text from `offset`, leaving the reader's
-    // own position undefined until resumeAt. -1 on a read error.
-    long readAt(std::uint64_t offset, char* buf, std::size_t n);
+    // Hands out the text's bytes from the current line's start on: first
+    // what the reader holds, then what it reads on from the file, each
+    // byte once (looked at for the encoding as a chunk would be). Puts at
+    // most n bytes at `out`: their count, 0 at the end of the text, -1 on a
+    // read error. The lines are then no longer the reader's until giveBack
+    // or resumeAt.
+    long readRaw(char* out, std::size_t n);
+    // Goes on reading from `offset`, where line `lineBefore` + 1 starts and
+    // where the `bytes` handed out by readRaw and not used start (they run
+    // to where readRaw stopped); at the end of the text the current line
+    // number stays `lineBefore`.
+    void giveBack(std::uint64_t offset, long lineBefore, std::string_view bytes);
+    // What the encoding scan knows, to go back to when bytes handed out are
+    // read again as lines (resumeAt): they are then looked at again.
+    struct ScanMark {
+        TextEncoding enc;
+        unsigned seqNeed, seqLen;
+        std::uint32_t seqCp;
+        std::uint64_t scannedTo;
+        bool utf8, settled;
+    };
+    ScanMark scanMark() const { return {enc_, seqNeed_, seqLen_, seqCp_, scannedTo_, utf8_, settled_}; }
+    void rewindScan(const ScanMark& m);
     // Goes on reading from `offset`, where line `lineBefore` + 1 starts, as
     // if every line before it had been read; at the end of the text the
     // current line number stays `lineBefore`.
     void resumeAt(std::uint64_t offset, long lineBefore);
     // The physical lines read so far, the skipped ones included.
     long linesRead() const { return physLine_; }
-    // The length of the text, as the indexing pass read it.
-    std::uint64_t textSize() const { return textSize_; }
 
     // The current line, as the section readers see it: views into the
     // reader's buffers, valid until the next GetLine, SplitKey or seek.
@@ -134,9 +182,19 @@ private:
     long linesScanned_ = 0;       // the physical lines the indexing pass counted
     std::uint64_t rawStart_ = 0;  // the file offset of the line nextLine returned
     std::uint64_t lineStart_ = 0; // ... and of the current line
-    // The start and line number of every title line, in text order.
-    std::vector<std::pair<std::uint64_t, long>> titleStarts_;
     std::uint64_t textSize_ = 0;
+    // Reading in order.
+    bool forcedUtf8_;             // UTF8 was given
+    bool settled_ = false;        // the encoding is chosen for the rest of the reading
+    bool capturedWhole_ = true;
+    std::string titleKey_;
+    bool rawOn_ = false;          // readRaw is handing out bytes
+    std::uint64_t rawPos_ = 0;    // the next byte readRaw hands out
+    std::uint64_t fileAt_ = 0;    // where the file stands
+    // Chooses the encoding at the first byte that tells (reading in order).
+    void settle();
+    // Stands on a title line: the current line, as GetLine splits it.
+    void standOnTitle(std::string_view line, std::size_t eq);
     // The next physical line, in the chunk where it lies whole, else
     // assembled in line_, and the offset of its first "=" (or npos); false
     // at the end.
@@ -144,8 +202,13 @@ private:
     void setEnd();
     void SplitLine(std::string_view line, std::size_t eq);
     bool fill();
-    void scanUtf8(std::size_t from);          // the encoding scan of buf_[from, len_)
+    // The encoding scan of p[from, n), at file offset `at` of p[0], and
+    // only of the bytes the scan has not seen yet. With linesKnown, p is
+    // the chunk, and a line found is named; otherwise it is -1.
+    void scanBytes(const char* p, std::size_t from, std::size_t n, std::uint64_t at, bool linesKnown);
     long scanLineAt(std::size_t at) const;    // the line of buf_[at] during the scan
+    bool scanLinesKnown_ = true;
+    std::uint64_t scannedTo_ = 0; // the bytes before this offset are scanned
 
     File& file_;
     bool utf8_;

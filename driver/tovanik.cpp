@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -96,6 +98,86 @@ const SearchTitles& TitlesOfSearches() {
     return titles;
 }
 
+// The index in import_searches of each search, by its case-folded title
+// line.
+const std::unordered_map<std::string, int>& SearchByTitle() {
+    static const std::unordered_map<std::string, int> index = [] {
+        std::unordered_map<std::string, int> m;
+        const SearchTitles& titles = TitlesOfSearches();
+        for (std::size_t i = 0; i < titles.lines.size(); ++i)
+            m.emplace(foldCase(titles.lines[i]), static_cast<int>(i));
+        return m;
+    }();
+    return index;
+}
+
+// Reports the lines of the text a reader skips, and marks that the section
+// being read lost one.
+void WatchLines(Run& run, LineReader& in, bool& badLine) {
+    in.onBadEncoding = [&run, &badLine](long line) {
+        badLine = true;
+        run.errorAt(line, "a character that code page 437 cannot hold; line not read");
+    };
+    in.onLongLine = [&run, &badLine](long line) {
+        badLine = true;
+        run.errorAt(line, "longer than " + std::to_string(LineReader::kMaxLine) +
+                              " bytes, which no value comes near; line not read");
+    };
+}
+
+void WarnStrayTitle(Run& run, long line, const std::string& key) {
+    run.warnAt(line, key.back() == ']' ? key + " names no section; the lines under it are not read"
+                                       : key + " lacks its closing \"]\"; the lines under it are not read");
+}
+
+// Runs the reader of search i on the section the reader stands in, as the
+// fixed order reads it: a line that could not be read drops the
+// section's values.
+void ReadSection(Run& run, int i, bool& badLine) {
+    const ImportSearch& s = import_searches[i];
+    const std::size_t pendingBefore = run.pending.size();
+    if (s.reader)
+        s.reader(run);
+    else
+        s.slotReader(run, s.slot);
+    if (badLine) {
+        if (!s.database) run.BadSetup = true;
+        DiscardPending(run, pendingBefore);
+    }
+}
+
+// Names search i as the section whose messages follow.
+void EnterSection(Run& run, int i, bool& badLine) {
+    const std::string& line = TitlesOfSearches().lines[static_cast<std::size_t>(i)];
+    run.section.assign(line, 1, line.size() - 2);
+    run.concerns = import_searches[i].database ? import_searches[i].database : "SETUP.FIX";
+    badLine = false;
+}
+
+void RepeatedTitle(Run& run, int i, long again) {
+    run.warnAt(again, "the title " + TitlesOfSearches().lines[static_cast<std::size_t>(i)] +
+                          " is repeated here; only its first section is read");
+}
+
+// The end of an import's reading, whichever way the text was read.
+int EndOfReading(Run& run, bool readError) {
+    run.section.clear();
+    run.concerns.clear();
+    if (run.rejectAll) {
+        // STRICT, and a warning concerned the text as a whole.
+        for (const PendingDb& p : run.pending) run.rejected.push_back(p.base);
+        DiscardPending(run, 0);
+        run.BadSetup = true;
+    }
+    run.fpInput = nullptr;
+    if (readError) {
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
+        DiscardPending(run, 0);
+        return kExitCannotOpen;
+    }
+    return run.status;
+}
+
 // Why the text is read as UTF-8 although UTF8 was not given.
 std::string Utf8Reason(const TextEncoding& enc) {
     if (enc.byteOrderMark) return "it starts with a UTF-8 byte-order mark";
@@ -104,7 +186,119 @@ std::string Utf8Reason(const TextEncoding& enc) {
     return "it is valid UTF-8 with characters above ASCII";
 }
 
+// Reads the text once, in its own order, to the result of reading it in
+// the fixed order of import_searches, where each reader sees what the
+// readers before it in that order stored. A section of the main
+// configuration is held apart as it is met and read when a database
+// section needs the readers before it, or at the end; a database section
+// is read where it stands, in one pass. False where this reading could
+// differ from the one in the fixed order - a section met after one that
+// the order reads later, a repeated title the order would read otherwise,
+// a text that is not in the encoding its start suggested, a section too
+// large to hold - and the run is then to be read again that way.
+bool ImportInTextOrder(Run& run, File& file, int& result) {
+    LineReader in(file, run.opt.utf8);
+    in.readInOrder();
+    run.fpInput = &in;
+    run.textIsUtf8 = run.opt.utf8;
+    in.onUtf8 = [&run] { run.textIsUtf8 = true; };
+    bool badLine = false;
+    WatchLines(run, in, badLine);
+    const std::unordered_set<std::string>& searched = TitlesOfSearches().folded;
+    const std::unordered_map<std::string, int>& byTitle = SearchByTitle();
+    // A section held apart: its lines, and the line of its title.
+    struct Held {
+        bool seen = false;
+        std::string text;
+        long titleLine = 0;
+        long repeatedAt = 0;
+    };
+    std::vector<Held> held(std::size(import_searches));
+    // The bytes all sections held apart may take.
+    std::size_t room = std::size_t{16} << 20;
+    int next = 0;  // the first search not read yet
+    auto readUpTo = [&](int end) {
+        for (; next < end; ++next) {
+            Held& h = held[static_cast<std::size_t>(next)];
+            if (!h.seen) continue;
+            TextPiece piece(h.text);
+            LineReader lines(piece, in.utf8());
+            WatchLines(run, lines, badLine);
+            run.fpInput = &lines;
+            EnterSection(run, next, badLine);
+            if (h.repeatedAt) RepeatedTitle(run, next, h.repeatedAt);
+            lines.startAfterLine(h.titleLine);
+            ReadSection(run, next, badLine);
+            run.fpInput = &in;
+            std::string().swap(h.text);
+        }
+    };
+    long titleLines = 0;
+    bool standing = in.toNextTitle();  // nothing reads the lines before the first title
+    while (standing && !in.readError()) {
+        ++titleLines;
+        const std::string folded = foldCase(in.titleKey());
+        const long line = in.lineNo();
+        if (!IsTitleOfText(folded, searched)) {
+            run.section.clear();
+            run.concerns.clear();
+            WarnStrayTitle(run, line, in.titleKey());
+        }
+        const auto it = byTitle.find(folded);
+        if (it == byTitle.end()) {
+            standing = in.toNextTitle();
+            continue;
+        }
+        const int i = it->second;
+        const ImportSearch& s = import_searches[i];
+        Held& h = held[static_cast<std::size_t>(i)];
+        if (h.seen) {
+            // A database's two sections are both left unread, and a read
+            // section cannot be marked repeated before it was read.
+            if (s.database || i < next) return false;
+            if (!h.repeatedAt) h.repeatedAt = line;
+            standing = in.toNextTitle();
+            continue;
+        }
+        h.seen = true;
+        h.titleLine = line;
+        if (i < next) return false;  // the order reads it before a section read already
+        if (!s.database) {
+            standing = in.toNextTitle(&h.text, room);
+            if (!in.capturedWhole()) return false;
+            room -= h.text.size();
+            continue;
+        }
+        readUpTo(i);
+        EnterSection(run, i, badLine);
+        in.GetLine();
+        ReadSection(run, i, badLine);
+        next = i + 1;
+        // On at the title the reader stopped on; a reader that stopped
+        // short of it leaves the rest of its section unread.
+        standing = in.atEnd() ? false : in.atTitle() ? true : in.toNextTitle();
+    }
+    if (in.readError()) {
+        result = EndOfReading(run, true);
+        return true;
+    }
+    const TextEncoding& enc = in.encoding();
+    // Read in the encoding the whole text has, with no message shown in
+    // another character set than the one its end chose.
+    if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
+    readUpTo(static_cast<int>(std::size(import_searches)));
+    run.section.clear();
+    run.concerns.clear();
+    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
+    result = EndOfReading(run, in.readError());
+    return true;
+}
+
 }  // namespace
+
+std::atomic<bool> importInTextOrder{true};
+std::atomic<long> importsReadAgain{0};
 
 int Export(Run& run) {
     std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
@@ -153,6 +347,21 @@ int Import(Run& run) {
         run.err << "tovanik: cannot open " << run.FileNameString << run.reason() << "\n";
         return kExitCannotOpen;
     }
+    Run::HeldMessages held(run);  // written in the order of the text's lines
+    run.shownAsIs = false;
+    if (importInTextOrder) {
+        const Run before(run);
+        int result = kExitOk;
+        if (ImportInTextOrder(run, *file, result)) return result;
+        // Read again in the fixed order, from the state before.
+        ++importsReadAgain;
+        DiscardPending(run, 0);
+        run.restore(before);
+        if (!file->seek(0)) {
+            run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
+            return kExitCannotOpen;
+        }
+    }
     LineReader in(*file, run.opt.utf8);
     run.fpInput = &in;
     if (run.FileNameString != "-") {
@@ -163,17 +372,8 @@ int Import(Run& run) {
         in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
         in.indexThreads = db_walk::PieceThreads();
     }
-    Run::HeldMessages held(run);  // written in the order of the text's lines
     bool badLine = false;
-    in.onBadEncoding = [&](long line) {
-        badLine = true;
-        run.errorAt(line, "a character that code page 437 cannot hold; line not read");
-    };
-    in.onLongLine = [&](long line) {
-        badLine = true;
-        run.errorAt(line, "longer than " + std::to_string(LineReader::kMaxLine) +
-                              " bytes, which no value comes near; line not read");
-    };
+    WatchLines(run, in, badLine);
     const SearchTitles& titles = TitlesOfSearches();
     const std::unordered_set<std::string>& searched = titles.folded;
     // Lines that look like titles but name no section end the section above
@@ -200,15 +400,11 @@ int Import(Run& run) {
     }
     if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
-    for (const auto& [line, key] : strayTitles)
-        run.warnAt(line, key.back() == ']' ? key + " names no section; the lines under it are not read"
-                                           : key + " lacks its closing \"]\"; the lines under it are not read");
+    for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
     for (const ImportSearch& s : import_searches) {
-        const std::string& line = titles.lines[static_cast<std::size_t>(&s - import_searches)];
-        const char* title = line.c_str();
-        run.section.assign(line, 1, line.size() - 2);
-        run.concerns = s.database ? s.database : "SETUP.FIX";
-        badLine = false;
+        const int i = static_cast<int>(&s - import_searches);
+        const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();
+        EnterSection(run, i, badLine);
         if (SearchForKeys(run, title) != 0) continue;
         long first = 0;
         if (long again = in.repeatedAt(title, &first)) {
@@ -221,35 +417,12 @@ int Import(Run& run) {
                                        " left unchanged (join the two sections into one)");
                 continue;
             }
-            run.warnAt(again, std::string("the title ") + title + " is repeated here; only its first section is read");
+            RepeatedTitle(run, i, again);
         }
-        std::size_t pendingBefore = run.pending.size();
-        if (s.reader)
-            s.reader(run);
-        else
-            s.slotReader(run, s.slot);
-        if (badLine) {
-            // A line that could not be read: the section's values are not stored.
-            if (!s.database) run.BadSetup = true;
-            DiscardPending(run, pendingBefore);
-        }
+        ReadSection(run, i, badLine);
         if (in.readError()) break;
     }
-    run.section.clear();
-    run.concerns.clear();
-    if (run.rejectAll) {
-        // STRICT, and a warning concerned the text as a whole.
-        for (const PendingDb& p : run.pending) run.rejected.push_back(p.base);
-        DiscardPending(run, 0);
-        run.BadSetup = true;
-    }
-    run.fpInput = nullptr;
-    if (in.readError()) {
-        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
-        DiscardPending(run, 0);
-        return kExitCannotOpen;
-    }
-    return run.status;
+    return EndOfReading(run, in.readError());
 }
 
 int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err) {

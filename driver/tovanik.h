@@ -3,8 +3,15 @@
 // system rooted at the current directory; tests call it with their own.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 
 class FileSystem;
+
+// An import reads the text once, in its own order, unless tests turn that
+// off to compare it with the reading in the import's fixed order; and how
+// many imports found they had to read the text again that way.
+extern std::atomic<bool> importInTextOrder;
+extern std::atomic<long> importsReadAgain;
 
 int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err);

@@ -353,10 +353,8 @@ struct IndexView {
     std::vector<std::pair<long, std::string>> titles;
     std::vector<std::string> afterTitles;  // the first line after each title, as seekTitle finds it
     std::vector<long> repeats;
-    std::vector<std::uint64_t> titleStarts;
     TextEncoding enc;
     bool utf8 = false;
-    std::uint64_t size = 0;
     bool ok = false;
 };
 
@@ -374,12 +372,6 @@ IndexView Index(const std::string& text, unsigned threads) {
     v.ok = in.indexTitles();
     v.enc = in.encoding();
     v.utf8 = in.utf8();
-    v.size = in.textSize();
-    for (std::uint64_t at = 0, start; at < text.size() && v.titleStarts.size() < 50; at = start) {
-        long line;
-        if (!in.titleAfter(at, start, line)) break;
-        v.titleStarts.push_back(start);
-    }
     for (const auto& [line, key] : v.titles) {
         v.repeats.push_back(in.repeatedAt(key));
         v.afterTitles.push_back(in.seekTitle(key) ? std::string(in.szTempString) + "@" + std::to_string(in.lineNo()) : "-");
@@ -421,13 +413,11 @@ TEST(LineReaderTest, IndexingInStretchesGivesWhatOnePassGives) {
             EXPECT_EQ(many.titles, one.titles);
             EXPECT_EQ(many.afterTitles, one.afterTitles);
             EXPECT_EQ(many.repeats, one.repeats);
-            EXPECT_EQ(many.titleStarts, one.titleStarts);
             EXPECT_EQ(many.enc.byteOrderMark, one.enc.byteOrderMark);
             EXPECT_EQ(many.enc.treePrefixLine, one.enc.treePrefixLine);
             EXPECT_EQ(many.enc.utf8Characters, one.enc.utf8Characters);
             EXPECT_EQ(many.enc.invalidLine, one.enc.invalidLine);
             EXPECT_EQ(many.utf8, one.utf8);
-            EXPECT_EQ(many.size, one.size);
         }
     }
 }
