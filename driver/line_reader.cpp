@@ -141,7 +141,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 LineReader::LineReader(File& file, bool utf8) : forcedUtf8_(utf8), file_(file), utf8_(utf8), buf_(kFirst + kPad) {}
 
 void LineReader::readInOrder() {
-    scanning_ = true;
+    scanning_ = inOrder_ = true;
     settled_ = forcedUtf8_;
 }
 
@@ -155,13 +155,20 @@ bool LineReader::asRead() const {
 // mark, decides how the rest is read; the lines before it are ASCII, the
 // same in either encoding.
 void LineReader::settle() {
-    if (settled_) return;
+    if (settled_ || !inOrder_) return;
     if (!enc_.byteOrderMark && !enc_.utf8Characters && enc_.invalidLine == 0) return;
     settled_ = true;
     if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0)) {
         utf8_ = true;
         if (onUtf8) onUtf8();
     }
+}
+
+// A sequence cut short by the end of the text lies on its last line.
+void LineReader::endOfScan(long lastLine) {
+    if (seqNeed_ != 0 && enc_.invalidLine == 0) enc_.invalidLine = lastLine;
+    seqNeed_ = 0;
+    settle();
 }
 
 void LineReader::startAfterLine(long lineBefore) {
@@ -185,7 +192,11 @@ bool LineReader::fill() {
     }
     len_ = static_cast<std::size_t>(n);
     fileAt_ = filePos_ + len_;
-    if (len_ == 0) eof_ = true;
+    if (len_ == 0) {
+        eof_ = true;
+        // A sequence cut short by the end of the text lies on its last line.
+        if (inOrder_) endOfScan(physLine_ + 1);
+    }
     // A byte-order mark is skipped in either encoding.
     if (textStart_ && filePos_ == 0 && len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
         enc_.byteOrderMark = true;
@@ -422,9 +433,9 @@ bool LineReader::toNextTitle(std::string* capture, std::size_t limit) {
             std::size_t nb = 0;
             while (nb < line.size() && line[nb] == ' ') ++nb;
             // A title as the indexing pass takes it: a line that starts
-            // with "[" after blanks, decoded where the pass decodes.
-            if (nb < line.size() && line[nb] == '[' &&
-                (!(forcedUtf8_ || enc_.byteOrderMark) || Utf8ToCp437(line.substr(nb), decoded_))) {
+            // with "[" after blanks and, in a text read as UTF-8, that
+            // code page 437 can hold.
+            if (nb < line.size() && line[nb] == '[' && (!utf8_ || Utf8ToCp437(line.substr(nb), decoded_))) {
                 standOnTitle(line, eq);
                 return true;
             }
@@ -446,9 +457,7 @@ void LineReader::standOnTitle(std::string_view line, std::size_t eq) {
     std::size_t nb = 0;
     while (nb < line.size() && line[nb] == ' ') ++nb;
     titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? std::string_view(decoded_) : raw.substr(nb)), nullptr);
-    // As GetLine reads it; a line it could not decode is left as it
-    // stands, for a text read as UTF-8 that holds such a line is read
-    // again apart from this reading.
+    // As GetLine reads it (the line decodes: toNextTitle tried it).
     if (utf8_ && Utf8ToCp437(raw, decoded_)) {
         line = decoded_;
         eq = line.find('=');
@@ -485,6 +494,7 @@ long LineReader::readRaw(char* out, std::size_t n) {
         readError_ = true;
         return -1;
     }
+    if (got == 0 && inOrder_) endOfScan(-1);
     if (scanning_) {
         scanBytes(out, 0, static_cast<std::size_t>(got), rawPos_, false);
         settle();
@@ -569,13 +579,16 @@ bool LineReader::indexTitles() {
     std::vector<TitleSeen> seen;
     bool ok = false;
     if (!scanInStretches(seen, ok)) ok = scanTitles(seen);
+    if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0))
+        utf8_ = true;
     for (TitleSeen& t : seen) {
+        // In a text read as UTF-8, a line that code page 437 cannot hold is
+        // skipped, so it is no title either.
+        if (utf8_ && !t.decodes) continue;
         if (onTitleLine) onTitleLine(t.line, t.key);
         auto [it, added] = titles_.emplace(foldCase(t.key), TitleAt{t.offsetAfter, t.line, t.crPending});
         if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = t.line;
     }
-    if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0))
-        utf8_ = true;
     // Back to the start for the searches.
     file_.seek(0);
     filePos_ = 0;
@@ -718,10 +731,11 @@ bool LineReader::scanTitles(std::vector<TitleSeen>& seen) {
             rawLine(line);  // the title line from its "[": the blanks before it are stripped anyway
             std::string decoded;
             const bool asUtf8 = utf8_ || enc_.byteOrderMark;
+            const bool decodes = Utf8ToCp437(line, decoded);
             // A line too long to read is skipped when the sections are
             // read, so it is no title either.
-            if (!longLine_ && (!asUtf8 || Utf8ToCp437(line, decoded)))
-                seen.push_back({lineAt, filePos_ + pos_, physLine_, pendingCR_, KeyOf(asUtf8 ? decoded : line, nullptr)});
+            if (!longLine_ && (!asUtf8 || decodes))
+                seen.push_back({lineAt, filePos_ + pos_, physLine_, pendingCR_, decodes, KeyOf(asUtf8 ? decoded : line, nullptr)});
             // On at the start of the next line, perhaps in a later chunk.
             atHead = true;
             prevCR = pos_ > 0 && buf_[pos_ - 1] == '\r';
@@ -738,8 +752,7 @@ bool LineReader::scanTitles(std::vector<TitleSeen>& seen) {
     scanning_ = false;
     textSize_ = filePos_ + len_;
     linesScanned_ = physLine_;
-    // A sequence cut short by the end of the text lies on its last line.
-    if (seqNeed_ != 0 && enc_.invalidLine == 0) enc_.invalidLine = physLine_ + 1;
+    endOfScan(physLine_ + 1);
     return !readError_;
 }
 

@@ -170,6 +170,7 @@ private:
         std::uint64_t offsetAfter;  // where the line after it starts
         long line;
         bool crPending;             // its CR ended a chunk: an LF may follow
+        bool decodes;               // it is UTF-8 that code page 437 can hold
         std::string key;
     };
     // The indexing pass from where the file stands to its end; false on a
@@ -185,6 +186,7 @@ private:
     std::uint64_t textSize_ = 0;
     // Reading in order.
     bool forcedUtf8_;             // UTF8 was given
+    bool inOrder_ = false;        // readInOrder
     bool settled_ = false;        // the encoding is chosen for the rest of the reading
     bool capturedWhole_ = true;
     std::string titleKey_;
@@ -193,6 +195,8 @@ private:
     std::uint64_t fileAt_ = 0;    // where the file stands
     // Chooses the encoding at the first byte that tells (reading in order).
     void settle();
+    // The end of the text met by the encoding scan, its last line `lastLine`.
+    void endOfScan(long lastLine);
     // Stands on a title line: the current line, as GetLine splits it.
     void standOnTitle(std::string_view line, std::size_t eq);
     // The next physical line, in the chunk where it lies whole, else

@@ -194,6 +194,15 @@ TEST(TextOrderTest, ReadingOnceGivesWhatTheFixedOrderGives) {
         {"a control character shown before the text turns out UTF-8",
          Before(Replaced(ascii, "[Hatch]\r\n", "[Hatch]\r\nCol\x01our=1\r\n"), "[Request processor]", far + "X=\xC3\xA9\r\n"),
          true},
+        // Found by fuzzing: a title the index must not decode while the
+        // encoding is not yet known, and a sequence the end cuts short.
+        {"a title with a character code page 437 lacks", "[Origin lines] 8=\"S\xC6\x91t\"\r\n\r\n;x\r\n", false},
+        {"a title followed by UTF-8 on its line", "[Request processor]FAREAve=Yes\xEF\xBB\xBFle e\nRechop", false},
+        {"a sequence cut short by the end of the text", "\xEF\xBB\xBF#[Da:\xEF", true},
+        // A title line that code page 437 cannot hold, in a text read as
+        // UTF-8, is a line not read, and the section goes on past it.
+        {"a title line code page 437 cannot hold",
+         Replaced(ascii, "[Global options]\r\n", "[Global options]\r\n[Gl\xD8\xBC]\r\nX=\xC3\xA9\r\n"), false},
         {"UTF-8 in the main configuration", Replaced(ascii, "BBS name=", "BBS name=J\xC3\xB6rg "), false},
     };
     for (const Case& c : cases) {
