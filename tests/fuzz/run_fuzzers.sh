@@ -24,6 +24,7 @@ mkdir -p "$corpus/import_text" "$corpus/setup"
 for text in FULL SAMPLE; do
   awk -v out="$corpus/import_text/$text-" '/^\[/ { n++ } n { print > (out n) }' "$build/fuzz-sample/$text.INI"
 done
+cp -r "$corpus/import_text" "$corpus/text_order"
 { printf '\0'; cat "$build/fuzz-sample/SETUP.FIX" "$build/fuzz-sample/FILEAREA.FIX"; } >"$corpus/setup/sample"
 for db in FAREAS AREAS GRPFILE ALLFILES NODEFILE MGICFILE HATCH REPORTS NEWFILES; do
   lower=$(echo "$db" | tr 'A-Z' 'a-z')
@@ -37,7 +38,7 @@ for db in FAREAS AREAS GRPFILE ALLFILES NODEFILE MGICFILE HATCH REPORTS NEWFILES
 done
 
 status=0
-for target in import_text setup db_fareas db_areas db_grpfile db_allfiles db_nodefile db_mgicfile \
+for target in import_text text_order setup db_fareas db_areas db_grpfile db_allfiles db_nodefile db_mgicfile \
               db_hatch db_reports db_newfiles; do
   findings="$build/fuzz-findings/$target"
   mkdir -p "$findings"
@@ -46,7 +47,7 @@ for target in import_text setup db_fareas db_areas db_grpfile db_allfiles db_nod
   # largest section of the sample (a few KB), a database up to a few of its
   # largest records (the target reads only its first index entries).
   case $target in
-    import_text) max_len=8192 ;;
+    import_text|text_order) max_len=8192 ;;
     setup) max_len=20000 ;;  # SETUP.FIX and a file area list of a few areas
     *) max_len=32768 ;;
   esac
