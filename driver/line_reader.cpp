@@ -494,7 +494,10 @@ long LineReader::readRaw(char* out, std::size_t n) {
         readError_ = true;
         return -1;
     }
-    if (got == 0 && inOrder_) endOfScan(-1);
+    if (got == 0) {
+        rawEnd_ = true;
+        if (inOrder_) endOfScan(-1);
+    }
     if (scanning_) {
         scanBytes(out, 0, static_cast<std::size_t>(got), rawPos_, false);
         settle();
@@ -511,7 +514,8 @@ void LineReader::giveBack(std::uint64_t offset, long lineBefore, std::string_vie
     filePos_ = offset;
     pos_ = 0;
     len_ = bytes.size();
-    eof_ = false;
+    // Where readRaw met the end, nothing is read after the bytes.
+    eof_ = rawEnd_ && offset + bytes.size() == rawPos_;
     pendingCR_ = false;
     physLine_ = lineNo_ = lineBefore;
     atEnd_ = false;

@@ -192,6 +192,7 @@ private:
     std::string titleKey_;
     bool rawOn_ = false;          // readRaw is handing out bytes
     std::uint64_t rawPos_ = 0;    // the next byte readRaw hands out
+    bool rawEnd_ = false;         // readRaw met the end of the text
     std::uint64_t fileAt_ = 0;    // where the file stands
     // Chooses the encoding at the first byte that tells (reading in order).
     void settle();
