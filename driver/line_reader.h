@@ -212,7 +212,6 @@ private:
     // the chunk, and a line found is named; otherwise it is -1.
     void scanBytes(const char* p, std::size_t from, std::size_t n, std::uint64_t at, bool linesKnown);
     long scanLineAt(std::size_t at) const;    // the line of buf_[at] during the scan
-    bool scanLinesKnown_ = true;
     std::uint64_t scannedTo_ = 0; // the bytes before this offset are scanned
 
     File& file_;
