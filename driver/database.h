@@ -529,7 +529,7 @@ void NumberPiece(const Database<Rec, Idx>& db, std::size_t recordSize, Piece<Rec
 enum class InPieces {
     Single,     // not tried, or given up: the section is read on one thread from its first line
     Done,       // every record appended; the reader stands on the line after the section
-    Abandoned,  // a write failed (reported); the reader stands on the line after the section
+    Abandoned,  // a write failed (reported); the reader stands on the section's first line
 };
 
 // Reads the section the reader stands in in pieces, if it is large and
@@ -684,11 +684,15 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         }
     }  // every job has ended
     if (again) {
-        if (!w.restart()) {
-            outcome = InPieces::Abandoned;
-        } else {
-            return inOrder();
-        }
+        if (w.restart()) return inOrder();
+        outcome = InPieces::Abandoned;
+    }
+    if (outcome == InPieces::Abandoned) {
+        // Where the pieces still in flight end is not known: the reader
+        // goes back to the section's first line, and the caller leaves the
+        // section there.
+        inOrder();
+        return outcome;
     }
     w.usesAka = w.usesAka || lookedUpAka;
     // On from the section's end: its title line, or the end of the text.

@@ -10,6 +10,7 @@
 
 #include "driver/database.h"
 #include "driver/tovanik.h"
+#include "tests/support/fault_fs.h"
 #include "tests/support/mem_fs.h"
 #include "tests/support/sample_dir.h"
 
@@ -282,6 +283,58 @@ TEST(TextOrderTest, TheTextIsReadOnce) {
         }
 #endif
     }
+}
+
+// A write of a database read in pieces fails: the section is given up, and
+// the rest of the text is read as the fixed order reads it, its lines
+// numbered as they stand.
+TEST(TextOrderTest, AWriteThatFailsInPiecesLeavesTheRestAsTheFixedOrderReadsIt) {
+    const Sample sample;
+    ASSERT_FALSE(sample.text.empty());
+    std::string text = sample.text;
+    std::string big = "[File echo]\r\n";
+    for (int n = 0; big.size() < db_walk::kPiecesFrom + (1 << 20); ++n)
+        big += "Tag=BIG" + std::to_string(n) + "\r\nDesc=\"" + std::string(20, 'c') + "\"\r\n;" + std::string(100, '-') + "\r\n";
+    const std::size_t from = text.find("[File echo]"), to = text.find("[Hatch]");
+    ASSERT_LT(from, to);
+    text.replace(from, to - from, big);
+    // A stray title after the section shows where the reading goes on.
+    text += "[Nothing]\r\n";
+    MemFs dir;
+    dir.load(sample.dir());
+    dir.write("T.INI", text);
+    auto run = [&](bool inTextOrder, long failAt, long* writesOfFareas) {
+        MemFs mem = dir;
+        FaultFs fs(mem);
+        fs.failAt(failAt);
+        const char* argv[] = {"tovanik", "T.INI", "IMPORT"};
+        std::ostringstream out, err;
+        importInTextOrder = inTextOrder;
+        Outcome o;
+        o.code = TovanikMain(3, argv, fs, out, err);
+        importInTextOrder = true;
+        o.err = err.str();
+        o.files = mem.snapshot();
+        if (writesOfFareas) {
+            *writesOfFareas = 0;
+            for (std::size_t i = 0; i < fs.ops.size(); ++i)
+                if (fs.ops[i] == "write " + mem.resolve("FAREAS.TMP") && *writesOfFareas == 0) *writesOfFareas = static_cast<long>(i) + 1;
+        }
+        return o;
+    };
+    // The operations differ between the two readings: each fails its own
+    // first write of the new file echo records.
+    long onceWrite = 0, fixedWrite = 0;
+    run(true, 0, &onceWrite);
+    run(false, 0, &fixedWrite);
+    ASSERT_GT(onceWrite, 0);
+    ASSERT_GT(fixedWrite, 0);
+    const Outcome once = run(true, onceWrite, nullptr);
+    const Outcome fixed = run(false, fixedWrite, nullptr);
+    EXPECT_EQ(once.code, 4);
+    EXPECT_EQ(once.err, fixed.err);
+    EXPECT_TRUE(once.files == fixed.files);
+    EXPECT_NE(once.err.find("[Nothing] names no section"), std::string::npos) << once.err;
 }
 
 }  // namespace
