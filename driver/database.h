@@ -326,7 +326,7 @@ void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const Key
 // their order and the files are those of a reading in order.
 
 // Sections shorter than this are read on one thread.
-inline constexpr std::uint64_t kPiecesFrom = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t kPiecesFrom = std::uint64_t{1} << 20;
 // The threads that parse pieces: 0 where one thread is all there is.
 unsigned PieceThreads();
 // Tests set the number of threads (0: one thread); -1 leaves it to the host.
@@ -545,6 +545,8 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     if (threads == 0 || in.utf8() || in.atTitle()) return InPieces::Single;
     const std::uint64_t begin = in.lineStart();
     const long firstLine = in.lineNo();
+    // Where the rest of the text is shorter, so is the section.
+    if (in.knownSize != 0 && (in.knownSize < begin || in.knownSize - begin < kPiecesFrom)) return InPieces::Single;
     // The bytes handed out are looked at for the encoding without their
     // lines' numbers; read again in order, they are looked at again.
     const LineReader::ScanMark mark = in.scanMark();
@@ -562,7 +564,9 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     std::vector<std::unique_ptr<Piece<Rec, Idx>>> spare;
     // The first pieces are cut before any thread starts, until the section
     // proves long enough to be worth them; a shorter one is read on this
-    // thread, from the bytes read so far.
+    // thread, from the bytes read so far. Pieces cut wait here until there
+    // is room in flight for them.
+    std::deque<std::unique_ptr<Piece<Rec, Idx>>> cut;
     std::size_t taken = 0;
     bool lastOut = section.ended();  // the section's last piece is cut
     while (!lastOut && taken < kPiecesFrom) {
@@ -571,12 +575,12 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         if (took == SectionText::Took::Failed) return inOrder();
         lastOut = took == SectionText::Took::Last;
         taken += p->text.size();
-        flight.push_back(std::move(p));
+        cut.push_back(std::move(p));
     }
     if (lastOut) {
         std::string read;
         read.reserve(taken + section.held().size());
-        for (const auto& p : flight) read.append(p->text.view());
+        for (const auto& p : cut) read.append(p->text.view());
         read.append(section.held());
         in.giveBack(begin, firstLine - 1, read);
         return InPieces::Single;
@@ -608,9 +612,15 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 pool.finished(q->done);
             });
         };
-        for (auto& p : flight) post(*p);
         auto launch = [&] {
             std::unique_ptr<Piece<Rec, Idx>> p;
+            if (!cut.empty()) {
+                p = std::move(cut.front());
+                cut.pop_front();
+                post(*p);
+                flight.push_back(std::move(p));
+                return;
+            }
             if (spare.empty()) {
                 p = std::make_unique<Piece<Rec, Idx>>();
             } else {
@@ -639,7 +649,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         // finds the next piece waiting while its last one is written.
         const std::size_t inFlight = std::size_t{threads} + 1;
         for (;;) {
-            while (!lastOut && !again && flight.size() < inFlight) launch();
+            while ((!lastOut || !cut.empty()) && !again && flight.size() < inFlight) launch();
             if (again) pool.stopping = true;
             if (flight.empty()) break;
             Piece<Rec, Idx>& p = *flight.front();
@@ -679,7 +689,9 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
             ++piecesKept;
             if (p.text.capacity() > 2 * kPieceSize) p.text.release();
             if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight) std::vector<Rec>().swap(p.records);
-            spare.push_back(std::move(flight.front()));
+            // As many kept as can be in flight: the pieces cut before the
+            // threads started are let go.
+            if (spare.size() < inFlight) spare.push_back(std::move(flight.front()));
             flight.pop_front();
         }
     }  // every job has ended

@@ -69,7 +69,8 @@ public:
     // With a way to open the text again, its size and threads, a large
     // text is indexed in stretches of whole lines, each on a thread of its
     // own and read through a file of its own; the result is that of one
-    // pass. Where the text cannot be opened again, one pass.
+    // pass. Where the text cannot be opened again, one pass. The size (0:
+    // not known) also tells a section near the end that it is short.
     std::function<std::unique_ptr<File>()> openAgain;
     std::uint64_t knownSize = 0;
     unsigned indexThreads = 0;

@@ -199,6 +199,10 @@ std::string Utf8Reason(const TextEncoding& enc) {
 bool ImportInTextOrder(Run& run, File& file, int& result) {
     LineReader in(file, run.opt.utf8);
     in.readInOrder();
+    if (run.FileNameString != "-") {
+        const long long size = run.fs.size(run.FileNameString);
+        in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+    }
     run.fpInput = &in;
     run.textIsUtf8 = run.opt.utf8;
     in.onUtf8 = [&run] { run.textIsUtf8 = true; };
