@@ -204,10 +204,18 @@ TEST(RealFsTest, NewFilesAreTheOwnersOnlyAndCreateNeverTakesAnExistingName) {
         const std::string name = mode == OpenMode::Write ? "W.TXT" : "C.TXT";
         auto f = fs.open(name, mode);
         ASSERT_TRUE(f);
+        // A created file may get its name only when closed; its mode is its
+        // own from the start, as nothing changes it in between.
+        if (mode == OpenMode::Create) {
+            EXPECT_TRUE(f->write("x", 1) && f->sync() && f->close());
+        }
         struct stat st;
         ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
-        EXPECT_TRUE(f->write("x", 1) && f->sync() && f->close());
+        if (mode == OpenMode::Write) {
+            EXPECT_TRUE(f->write("x", 1) && f->sync() && f->close());
+        }
+        EXPECT_EQ(dir.read(name), "x");
     }
     ::umask(oldMask);
     std::filesystem::create_symlink("ELSEWHERE", dir.file("LINK"));
@@ -216,6 +224,22 @@ TEST(RealFsTest, NewFilesAreTheOwnersOnlyAndCreateNeverTakesAnExistingName) {
         EXPECT_EQ(fs.lastError(), "File exists");
     }
     EXPECT_FALSE(dir.exists("ELSEWHERE"));
+    {
+        // A name taken while the file is written: the close fails and the
+        // other file stays; a file never closed leaves no name at all.
+        auto late = fs.open("LATE.TXT", OpenMode::Create);
+        auto dropped = fs.open("DROPPED.TXT", OpenMode::Create);
+        ASSERT_TRUE(late && dropped && late->write("new", 3) && dropped->write("d", 1));
+        if (!dir.exists("LATE.TXT")) {
+            dir.write("LATE.TXT", "other");
+            EXPECT_FALSE(late->close());
+            EXPECT_EQ(fs.lastError(), "File exists");
+            EXPECT_EQ(dir.read("LATE.TXT"), "other");
+        }
+    }
+#if defined(__linux__)
+    EXPECT_FALSE(dir.exists("DROPPED.TXT"));
+#endif
     EXPECT_FALSE(fs.open("MISSING", OpenMode::Read));
     EXPECT_EQ(fs.lastError(), "No such file or directory");
     dir.mkdir("D");
