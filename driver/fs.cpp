@@ -83,6 +83,7 @@ bool RealFs::copyFile(const std::string& from, const std::string& to) {
 #include <filesystem>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -417,24 +418,31 @@ bool RealFs::exists(const std::string& name) {
 }
 
 std::string RealFs::resolve(const std::string& name) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(path(name), ec))) return name;
+    struct stat st;
+    if (::lstat(path(name).c_str(), &st) == 0) return name;
     fs::path p(name);
     fs::path dir = p.parent_path();
-    std::string want = p.filename().string();
-    auto same = [](const std::string& a, const std::string& b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
-    };
-    fs::directory_iterator it(path(dir.empty() ? std::string(".") : dir.string()), ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::string have = it->path().filename().string();
-        if (same(have, want)) return dir.empty() ? have : (dir / have).string();
+    const std::string want = p.filename().string();
+    if (want.empty()) return name;
+    // One pass over the directory's entries as the system lists them, with
+    // no object made per entry: the commit looks up every missing backup so.
+    DIR* d = ::opendir(path(dir.empty() ? std::string(".") : dir.string()).c_str());
+    if (!d) return name;
+    std::string found;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strlen(e->d_name) != want.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < want.size(); ++i)
+            same = std::toupper(static_cast<unsigned char>(e->d_name[i])) ==
+                   std::toupper(static_cast<unsigned char>(want[i]));
+        if (same) {
+            found = e->d_name;
+            break;
+        }
     }
-    return name;
+    ::closedir(d);
+    if (found.empty()) return name;
+    return dir.empty() ? found : (dir / found).string();
 }
 
 bool RealFs::link(const std::string& from, const std::string& to) {
