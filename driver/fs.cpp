@@ -359,9 +359,9 @@ std::unique_ptr<File> FileSystem::openTemporary() {
 RealFs::RealFs(std::string root) : root_(std::move(root)) {}
 
 std::string RealFs::path(const std::string& name) const {
-    fs::path p(name);
-    if (p.is_absolute() || root_.empty() || root_ == ".") return name;
-    return (fs::path(root_) / p).string();
+    // Every operation asks: the common answers come before any path object.
+    if (root_.empty() || root_ == "." || (!name.empty() && name[0] == '/')) return name;
+    return (fs::path(root_) / fs::path(name)).string();
 }
 
 bool RealFs::failed(int err) {
