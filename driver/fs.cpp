@@ -110,12 +110,24 @@ bool UnnamedFilesWork() {
     return work;
 }
 
+// A new file closed without a flush is flushed later, when the commit puts
+// it in place: its writing to the disk starts here, so that the flush then
+// finds the bytes on the disk and only waits for the rest. Only a file of up
+// to a megabyte: a larger one may still be found equal to the old file and
+// removed unwritten, and its flush waits for its bytes more than for the
+// disk's turnaround.
+void StartWriteBack(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size <= (1 << 20)) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool LinkUnnamed(int fd, const std::string& name) {
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     return ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 #else
+void StartWriteBack(int) {}
 bool LinkUnnamed(int, const std::string&) {
     errno = ENOTSUP;
     return false;
@@ -149,13 +161,18 @@ public:
         return fseeko(f_, static_cast<off_t>(pos), SEEK_SET) == 0 || fail(errno);
     }
     bool flush() override { return std::fflush(f_) == 0 || broke(errno); }
-    bool sync() override { return flush() && (::fsync(fileno(f_)) == 0 || broke(errno)); }
+    bool sync() override {
+        synced_ = true;
+        return flush() && (::fsync(fileno(f_)) == 0 || broke(errno));
+    }
     bool close() override {
         std::FILE* f = f_;
         f_ = nullptr;
         bool ok = true;
-        if (!linkAs_.empty())
+        if (!linkAs_.empty()) {
             ok = !broken_ && ((std::fflush(f) == 0 && LinkUnnamed(fileno(f), linkAs_)) || fail(errno));
+            if (ok && !synced_) StartWriteBack(fileno(f));
+        }
         return (std::fclose(f) == 0 || fail(errno)) && ok;
     }
 
@@ -176,6 +193,7 @@ private:
     std::string& error_;
     std::string linkAs_;
     bool broken_ = false;
+    bool synced_ = false;
 };
 
 #if defined(TOVANIK_THREADS)
