@@ -18,6 +18,7 @@
 
 #include "driver/fs_win.h"
 #else
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,6 +286,33 @@ TEST(RealFsTest, KindsLinksAndOwners) {
     }
     EXPECT_TRUE(fs.syncDir("real/A.FIX"));
 }
+
+#if defined(__linux__)
+// A new file whose bytes did not all reach the disk must never take its
+// name (Linux makes it unnamed until then), or a half-written file would
+// stand where a whole one is expected. The file size limit makes the write
+// fail, in a child process of its own.
+TEST(RealFsTest, ANewFileWhoseWriteFailedGetsNoName) {
+    TempDir dir;
+    pid_t kid = fork();
+    if (kid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        RealFs fs(dir.path().string());
+        auto f = fs.open("NEW.TMP", OpenMode::Create);
+        const std::string bytes(1 << 16, 'x');
+        const bool wrote = f && f->write(bytes.data(), bytes.size());
+        const bool closed = f && f->close();
+        _exit(!f ? 3 : (wrote && closed) ? 4 : 0);
+    }
+    int st = 0;
+    waitpid(kid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_FALSE(dir.exists("NEW.TMP"));
+}
+#endif
 
 // Leaves a lock file behind a process that held it and was killed.
 std::string LeaveTheLockOfAKilledRun(const TempDir& dir) {
