@@ -15,6 +15,11 @@ for; then, for N rounds each:
 Each process is started with posix_spawn and waited for; the time is from
 just before the spawn to just after the wait. The table shows the median
 with the lowest and highest round.
+
+With --against OTHER, a second build runs beside the first, each in its own
+copy of the directory: every round times each step of the one and then of
+the other, so that the load of a shared machine falls on both alike, and
+the table has a column for each.
 """
 import argparse
 import os
@@ -29,6 +34,7 @@ import time
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--program", required=True, help="the built tovanik")
+    p.add_argument("--against", help="another build of tovanik, timed round by round beside the first")
     p.add_argument("--sample", required=True, help="the sample Kaldur directory the build made")
     p.add_argument("--runs", type=int, default=50)
     p.add_argument("--fs", choices=("disk", "tmpfs", "both"), default="both")
@@ -66,52 +72,72 @@ def summary(times):
     return "%.2f (%.2f-%.2f)" % (statistics.median(times), min(times), max(times))
 
 
-def run_on(top, args):
-    work = tempfile.mkdtemp(prefix="tovanik-sample-", dir=top)
-    try:
-        kaldur = os.path.join(work, "kaldur")
-        shutil.copytree(args.sample, kaldur)
-        prog = os.path.abspath(args.program)
-        subprocess.run([prog, "SAMPLE.INI", "EXPORT:-1"], cwd=kaldur, check=True, capture_output=True)
-        with open(os.path.join(kaldur, "SAMPLE.INI"), "rb") as f:
+STEPS = ("start", "export", "import, same", "import, edit")
+
+
+class Place:
+    """A copy of the sample directory for one program, with the edited text
+    and the SETUP.FIX that each edited import starts from."""
+
+    def __init__(self, work, name, sample, prog):
+        self.prog = prog
+        self.kaldur = os.path.join(work, name)
+        shutil.copytree(sample, self.kaldur)
+        subprocess.run([prog, "SAMPLE.INI", "EXPORT:-1"], cwd=self.kaldur, check=True, capture_output=True)
+        with open(os.path.join(self.kaldur, "SAMPLE.INI"), "rb") as f:
             text = f.read()
         edited = text.replace(b'BBS name="', b'BBS name="Edited ', 1)
         if edited == text:
             sys.exit("the sample's text has no \"BBS name\"")
-        with open(os.path.join(kaldur, "EDIT.INI"), "wb") as f:
+        with open(os.path.join(self.kaldur, "EDIT.INI"), "wb") as f:
             f.write(edited)
-        setup = os.path.join(kaldur, "SETUP.FIX")
-        shutil.copyfile(setup, os.path.join(work, "SETUP.FIX"))
+        self.setup = os.path.join(self.kaldur, "SETUP.FIX")
+        self.oldSetup = os.path.join(work, name + ".SETUP.FIX")
+        shutil.copyfile(self.setup, self.oldSetup)
+        self.rows = {step: [] for step in STEPS}
 
-        rows = {"start": [], "export": [], "import, same": [], "import, edit": []}
+    def round(self):
+        prog, kaldur, rows = self.prog, self.kaldur, self.rows
+        rows["start"].append(timed([prog, "--version"], kaldur))
+        rows["export"].append(timed([prog, "SAMPLE.INI", "EXPORT:-1"], kaldur))
+        rows["import, same"].append(timed([prog, "SAMPLE.INI", "IMPORT"], kaldur))
+        for name in os.listdir(kaldur):
+            if name.upper().endswith((".BIX", ".BDX")):
+                os.remove(os.path.join(kaldur, name))
+        shutil.copyfile(self.oldSetup, self.setup)
+        os.sync()
+        rows["import, edit"].append(timed([prog, "EDIT.INI", "IMPORT"], kaldur))
+
+
+def run_on(top, args, progs):
+    work = tempfile.mkdtemp(prefix="tovanik-sample-", dir=top)
+    try:
+        places = [Place(work, "kaldur%d" % i, args.sample, os.path.abspath(p)) for i, p in enumerate(progs)]
         for _ in range(args.runs):
-            rows["start"].append(timed([prog, "--version"], kaldur))
-            rows["export"].append(timed([prog, "SAMPLE.INI", "EXPORT:-1"], kaldur))
-            rows["import, same"].append(timed([prog, "SAMPLE.INI", "IMPORT"], kaldur))
-            for name in os.listdir(kaldur):
-                if name.upper().endswith((".BIX", ".BDX")):
-                    os.remove(os.path.join(kaldur, name))
-            shutil.copyfile(os.path.join(work, "SETUP.FIX"), setup)
-            os.sync()
-            rows["import, edit"].append(timed([prog, "EDIT.INI", "IMPORT"], kaldur))
-        return rows
+            for place in places:
+                place.round()
+        return [place.rows for place in places]
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
     args = parse_args()
+    progs = [args.program] + ([args.against] if args.against else [])
     places = []
     if args.fs in ("disk", "both"):
         places.append(os.environ.get("TMPDIR", "/tmp"))
     if args.fs in ("tmpfs", "both"):
         places.append(args.tmpfs)
-    print("| sample directory, %d rounds | file system | ms: median (lowest-highest) |" % args.runs)
-    print("|---|---|---:|")
+    heads = " | ".join("ms: median (lowest-highest)" + (" of %s" % p if len(progs) > 1 else "") for p in progs)
+    print("| sample directory, %d rounds | file system | %s |" % (args.runs, heads))
+    print("|---|---|" + "---:|" * len(progs))
     for top in places:
         kind = fs_type(top)
-        for what, times in run_on(top, args).items():
-            print("| %s | %s (%s) | %s |" % (what, "tmpfs" if kind == "tmpfs" else "disk", kind, summary(times)))
+        results = run_on(top, args, progs)
+        for step in STEPS:
+            cells = " | ".join(summary(rows[step]) for rows in results)
+            print("| %s | %s (%s) | %s |" % (step, "tmpfs" if kind == "tmpfs" else "disk", kind, cells))
 
 
 if __name__ == "__main__":

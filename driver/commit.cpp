@@ -268,7 +268,10 @@ bool Recover(Run& run) {
     stale.push_back(run.ownFile(kJournalTmpName));
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const std::string name = run.ownFile(targets[i].c_str());
-        std::string place = run.fs.linkTarget(run.fs.resolve(name));
+        // A regular file of the name as written is its own place; only
+        // another kind needs the look-up ignoring case and the link followed.
+        const bool plain = run.fs.kind(name) == FileKind::Regular;
+        std::string place = plain ? name : run.fs.linkTarget(run.fs.resolve(name));
         stale.push_back(place == name ? run.ownFile(kTempNames[i].c_str()) : TempName(place));
     }
     for (const std::string& name : stale) {

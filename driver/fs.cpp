@@ -83,6 +83,7 @@ bool RealFs::copyFile(const std::string& from, const std::string& to) {
 #include <filesystem>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -101,11 +102,49 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if defined(__linux__) && defined(O_TMPFILE)
+// Whether new files can be made without a name and linked later: the link
+// goes through /proc/self/fd, which a process may lack (a chroot).
+bool UnnamedFilesWork() {
+    static const bool work = ::access("/proc/self/fd", X_OK) == 0;
+    return work;
+}
+
+// A new file closed without a flush is flushed later, when the commit puts
+// it in place: its writing to the disk starts here, so that the flush then
+// finds the bytes on the disk and only waits for the rest. Only a file of up
+// to a megabyte: a larger one may still be found equal to the old file and
+// removed unwritten, and its flush waits for its bytes more than for the
+// disk's turnaround.
+void StartWriteBack(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size <= (1 << 20)) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool LinkUnnamed(int fd, const std::string& name) {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+#else
+void StartWriteBack(int) {}
+bool LinkUnnamed(int, const std::string&) {
+    errno = ENOTSUP;
+    return false;
+}
+#endif
+
 // Every failure of a file records the system's reason in its file system's
 // error text, which the messages about the failure then carry.
+//
+// A file given `linkAs` was made without a name (see OpenUnnamed): close()
+// links it under that name, once everything written is in it. One that
+// failed a write, or is destroyed unclosed, goes without ever having had a
+// name.
 class StdFile : public File {
 public:
-    StdFile(std::FILE* f, std::string& error) : f_(f), error_(error) {}
+    StdFile(std::FILE* f, std::string& error, std::string linkAs = {})
+        : f_(f), error_(error), linkAs_(std::move(linkAs)) {}
     ~StdFile() override {
         if (f_) std::fclose(f_);
     }
@@ -115,18 +154,26 @@ public:
         return static_cast<long>(got);
     }
     bool write(const void* buf, std::size_t n) override {
-        return std::fwrite(buf, 1, n, f_) == n || fail(errno);
+        return std::fwrite(buf, 1, n, f_) == n || broke(errno);
     }
     bool seek(std::uint64_t pos) override {
         std::clearerr(f_);
         return fseeko(f_, static_cast<off_t>(pos), SEEK_SET) == 0 || fail(errno);
     }
-    bool flush() override { return std::fflush(f_) == 0 || fail(errno); }
-    bool sync() override { return flush() && (::fsync(fileno(f_)) == 0 || fail(errno)); }
+    bool flush() override { return std::fflush(f_) == 0 || broke(errno); }
+    bool sync() override {
+        synced_ = true;
+        return flush() && (::fsync(fileno(f_)) == 0 || broke(errno));
+    }
     bool close() override {
         std::FILE* f = f_;
         f_ = nullptr;
-        return std::fclose(f) == 0 || fail(errno);
+        bool ok = true;
+        if (!linkAs_.empty()) {
+            ok = !broken_ && ((std::fflush(f) == 0 && LinkUnnamed(fileno(f), linkAs_)) || fail(errno));
+            if (ok && !synced_) StartWriteBack(fileno(f));
+        }
+        return (std::fclose(f) == 0 || fail(errno)) && ok;
     }
 
 protected:
@@ -135,10 +182,18 @@ protected:
         error_ = std::strerror(err);
         return false;
     }
+    // A write that did not reach the file: it never gets its name.
+    bool broke(int err) {
+        broken_ = true;
+        return fail(err);
+    }
 
 private:
     std::FILE* f_;
     std::string& error_;
+    std::string linkAs_;
+    bool broken_ = false;
+    bool synced_ = false;
 };
 
 #if defined(TOVANIK_THREADS)
@@ -157,7 +212,8 @@ private:
 // no thread can be started, writes are made directly.
 class WriteBehindFile : public StdFile {
 public:
-    WriteBehindFile(std::FILE* f, std::string& error) : StdFile(f, error) {}
+    WriteBehindFile(std::FILE* f, std::string& error, std::string linkAs)
+        : StdFile(f, error, std::move(linkAs)) {}
     ~WriteBehindFile() override {
         drain();
         stopWorker();
@@ -191,6 +247,7 @@ public:
     bool close() override {
         bool ok = drain();
         stopWorker();
+        if (!ok) broke(errno_);
         return StdFile::close() && ok;
     }
 
@@ -265,6 +322,47 @@ private:
 
 #endif
 
+// The open descriptor fd as a File whose failures are told in `error`.
+std::unique_ptr<File> Wrap(int fd, OpenMode mode, std::string& error, std::string linkAs) {
+    std::FILE* f = ::fdopen(fd, mode == OpenMode::Read ? "rb" : "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    // Every reader and writer of a run moves whole chunks through its own
+    // buffer: a stdio buffer in between would only copy each byte once more
+    // and split a large write in two.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+#if defined(TOVANIK_THREADS)
+    if (mode != OpenMode::Read) return std::make_unique<WriteBehindFile>(f, error, std::move(linkAs));
+#endif
+    return std::make_unique<StdFile>(f, error, std::move(linkAs));
+}
+
+// A new file is made without a name where the host allows it (Linux), in
+// the directory that is to hold it, and linked under its name when closed
+// (StdFile): flushing it then writes the file alone, not also the
+// directory's new entry, which on some file systems (ext4 without a
+// journal) costs two more waits for the disk; and a run that stops while
+// writing it leaves nothing behind. A taken name still fails here, at once,
+// with errno EEXIST. -1 with errno other than EEXIST where no such file can
+// be made: the caller makes a named one.
+int OpenUnnamed(const std::string& p) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (!UnnamedFilesWork()) return errno = ENOTSUP, -1;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0) return errno = EEXIST, -1;
+    fs::path dir = fs::path(p).parent_path();
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0 && errno == EEXIST) errno = ENOTSUP;
+    return fd;
+#else
+    (void)p;
+    return errno = ENOTSUP, -1;
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<File> FileSystem::openTemporary() {
@@ -279,9 +377,9 @@ std::unique_ptr<File> FileSystem::openTemporary() {
 RealFs::RealFs(std::string root) : root_(std::move(root)) {}
 
 std::string RealFs::path(const std::string& name) const {
-    fs::path p(name);
-    if (p.is_absolute() || root_.empty() || root_ == ".") return name;
-    return (fs::path(root_) / p).string();
+    // Every operation asks: the common answers come before any path object.
+    if (root_.empty() || root_ == "." || (!name.empty() && name[0] == '/')) return name;
+    return (fs::path(root_) / fs::path(name)).string();
 }
 
 bool RealFs::failed(int err) {
@@ -291,6 +389,11 @@ bool RealFs::failed(int err) {
 
 std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
     std::string p = path(name);
+    if (mode == OpenMode::Create) {
+        const int fd = OpenUnnamed(p);
+        if (fd >= 0) return Wrap(fd, mode, error_, p);
+        if (errno == EEXIST) return failed(EEXIST), nullptr;
+    }
     int flags = O_CLOEXEC;
     switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
@@ -306,20 +409,7 @@ std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
         ::close(fd);
         return failed(EISDIR), nullptr;
     }
-    std::FILE* f = ::fdopen(fd, mode == OpenMode::Read ? "rb" : "wb");
-    if (!f) {
-        int err = errno;
-        ::close(fd);
-        return failed(err), nullptr;
-    }
-    // Every reader and writer of a run moves whole chunks through its own
-    // buffer: a stdio buffer in between would only copy each byte once more
-    // and split a large write in two.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-#if defined(TOVANIK_THREADS)
-    if (mode != OpenMode::Read) return std::make_unique<WriteBehindFile>(f, error_);
-#endif
-    return std::make_unique<StdFile>(f, error_);
+    return Wrap(fd, mode, error_, {});
 }
 
 bool RealFs::rename(const std::string& from, const std::string& to) {
@@ -346,24 +436,31 @@ bool RealFs::exists(const std::string& name) {
 }
 
 std::string RealFs::resolve(const std::string& name) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(path(name), ec))) return name;
+    struct stat st;
+    if (::lstat(path(name).c_str(), &st) == 0) return name;
     fs::path p(name);
     fs::path dir = p.parent_path();
-    std::string want = p.filename().string();
-    auto same = [](const std::string& a, const std::string& b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
-    };
-    fs::directory_iterator it(path(dir.empty() ? std::string(".") : dir.string()), ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::string have = it->path().filename().string();
-        if (same(have, want)) return dir.empty() ? have : (dir / have).string();
+    const std::string want = p.filename().string();
+    if (want.empty()) return name;
+    // One pass over the directory's entries as the system lists them, with
+    // no object made per entry: the commit looks up every missing backup so.
+    DIR* d = ::opendir(path(dir.empty() ? std::string(".") : dir.string()).c_str());
+    if (!d) return name;
+    std::string found;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strlen(e->d_name) != want.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < want.size(); ++i)
+            same = std::toupper(static_cast<unsigned char>(e->d_name[i])) ==
+                   std::toupper(static_cast<unsigned char>(want[i]));
+        if (same) {
+            found = e->d_name;
+            break;
+        }
     }
-    return name;
+    ::closedir(d);
+    if (found.empty()) return name;
+    return dir.empty() ? found : (dir / found).string();
 }
 
 bool RealFs::link(const std::string& from, const std::string& to) {

@@ -32,7 +32,10 @@ enum class OpenMode {
     Read,    // existing file, binary (a directory does not open)
     Write,   // create or truncate, binary; a file it creates is its owner's only
     Create,  // a new file only, failing when the name exists; its owner's only
-             // from its first byte (every temporary file is made so)
+             // from its first byte (every temporary file is made so). The
+             // name may appear only when the file is closed: RealFs on Linux
+             // writes it unnamed and links it then, so that a file never
+             // closed leaves no name behind.
 };
 
 enum class FileKind { Missing, Regular, Directory, Symlink, Other };

@@ -18,6 +18,7 @@
 
 #include "driver/fs_win.h"
 #else
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,10 +205,18 @@ TEST(RealFsTest, NewFilesAreTheOwnersOnlyAndCreateNeverTakesAnExistingName) {
         const std::string name = mode == OpenMode::Write ? "W.TXT" : "C.TXT";
         auto f = fs.open(name, mode);
         ASSERT_TRUE(f);
+        // A created file may get its name only when closed; its mode is its
+        // own from the start, as nothing changes it in between.
+        if (mode == OpenMode::Create) {
+            EXPECT_TRUE(f->write("x", 1) && f->sync() && f->close());
+        }
         struct stat st;
         ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
-        EXPECT_TRUE(f->write("x", 1) && f->sync() && f->close());
+        if (mode == OpenMode::Write) {
+            EXPECT_TRUE(f->write("x", 1) && f->sync() && f->close());
+        }
+        EXPECT_EQ(dir.read(name), "x");
     }
     ::umask(oldMask);
     std::filesystem::create_symlink("ELSEWHERE", dir.file("LINK"));
@@ -216,6 +225,22 @@ TEST(RealFsTest, NewFilesAreTheOwnersOnlyAndCreateNeverTakesAnExistingName) {
         EXPECT_EQ(fs.lastError(), "File exists");
     }
     EXPECT_FALSE(dir.exists("ELSEWHERE"));
+    {
+        // A name taken while the file is written: the close fails and the
+        // other file stays; a file never closed leaves no name at all.
+        auto late = fs.open("LATE.TXT", OpenMode::Create);
+        auto dropped = fs.open("DROPPED.TXT", OpenMode::Create);
+        ASSERT_TRUE(late && dropped && late->write("new", 3) && dropped->write("d", 1));
+        if (!dir.exists("LATE.TXT")) {
+            dir.write("LATE.TXT", "other");
+            EXPECT_FALSE(late->close());
+            EXPECT_EQ(fs.lastError(), "File exists");
+            EXPECT_EQ(dir.read("LATE.TXT"), "other");
+        }
+    }
+#if defined(__linux__)
+    EXPECT_FALSE(dir.exists("DROPPED.TXT"));
+#endif
     EXPECT_FALSE(fs.open("MISSING", OpenMode::Read));
     EXPECT_EQ(fs.lastError(), "No such file or directory");
     dir.mkdir("D");
@@ -261,6 +286,33 @@ TEST(RealFsTest, KindsLinksAndOwners) {
     }
     EXPECT_TRUE(fs.syncDir("real/A.FIX"));
 }
+
+#if defined(__linux__)
+// A new file whose bytes did not all reach the disk must never take its
+// name (Linux makes it unnamed until then), or a half-written file would
+// stand where a whole one is expected. The file size limit makes the write
+// fail, in a child process of its own.
+TEST(RealFsTest, ANewFileWhoseWriteFailedGetsNoName) {
+    TempDir dir;
+    pid_t kid = fork();
+    if (kid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        RealFs fs(dir.path().string());
+        auto f = fs.open("NEW.TMP", OpenMode::Create);
+        const std::string bytes(1 << 16, 'x');
+        const bool wrote = f && f->write(bytes.data(), bytes.size());
+        const bool closed = f && f->close();
+        _exit(!f ? 3 : (wrote && closed) ? 4 : 0);
+    }
+    int st = 0;
+    waitpid(kid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_FALSE(dir.exists("NEW.TMP"));
+}
+#endif
 
 // Leaves a lock file behind a process that held it and was killed.
 std::string LeaveTheLockOfAKilledRun(const TempDir& dir) {
