@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -68,7 +67,7 @@ int SearchForKeys(Run& run, const char* titleLine) {
 
 // Title lines that are not searched but name a section all the same: the
 // information block and the listing of the BBS file areas ("[File area  12]").
-bool IsTitleOfText(std::string_view folded, const std::unordered_set<std::string>& searched) {
+bool IsTitleOfText(std::string_view folded, const std::unordered_map<std::string, int>& searched) {
     if (searched.count(std::string(folded)) || folded == "[kaldur.ini info]") return true;
     constexpr std::string_view kArea = "[file area";
     if (folded.size() <= kArea.size() || folded.substr(0, kArea.size()) != kArea || folded.back() != ']')
@@ -79,11 +78,11 @@ bool IsTitleOfText(std::string_view folded, const std::unordered_set<std::string
 }
 
 // The title line of every import search ("[ARC (DOS)]"), in the order of
-// import_searches, and all of them case-folded: the same for every run, so
-// made once.
+// import_searches, and the index of each search by its case-folded title
+// line: the same for every run, so made once.
 struct SearchTitles {
     std::vector<std::string> lines;
-    std::unordered_set<std::string> folded;
+    std::unordered_map<std::string, int> byFolded;
 };
 const SearchTitles& TitlesOfSearches() {
     static const SearchTitles titles = [] {
@@ -91,24 +90,11 @@ const SearchTitles& TitlesOfSearches() {
         char title[64];
         for (const ImportSearch& s : import_searches) {
             t.lines.emplace_back(TitleLine(s.title, s.form, title));
-            t.folded.insert(foldCase(t.lines.back()));
+            t.byFolded.emplace(foldCase(t.lines.back()), static_cast<int>(t.lines.size() - 1));
         }
         return t;
     }();
     return titles;
-}
-
-// The index in import_searches of each search, by its case-folded title
-// line.
-const std::unordered_map<std::string, int>& SearchByTitle() {
-    static const std::unordered_map<std::string, int> index = [] {
-        std::unordered_map<std::string, int> m;
-        const SearchTitles& titles = TitlesOfSearches();
-        for (std::size_t i = 0; i < titles.lines.size(); ++i)
-            m.emplace(foldCase(titles.lines[i]), static_cast<int>(i));
-        return m;
-    }();
-    return index;
 }
 
 // Reports the lines of the text a reader skips, and marks that the section
@@ -208,8 +194,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
     in.onUtf8 = [&run] { run.textIsUtf8 = true; };
     bool badLine = false;
     WatchLines(run, in, badLine);
-    const std::unordered_set<std::string>& searched = TitlesOfSearches().folded;
-    const std::unordered_map<std::string, int>& byTitle = SearchByTitle();
+    const std::unordered_map<std::string, int>& byTitle = TitlesOfSearches().byFolded;
     // A section held apart: its lines, and the line of its title.
     struct Held {
         bool seen = false;
@@ -243,7 +228,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         ++titleLines;
         const std::string folded = foldCase(in.titleKey());
         const long line = in.lineNo();
-        if (!IsTitleOfText(folded, searched)) {
+        if (!IsTitleOfText(folded, byTitle)) {
             run.section.clear();
             run.concerns.clear();
             WarnStrayTitle(run, line, in.titleKey());
@@ -379,7 +364,7 @@ int Import(Run& run) {
     bool badLine = false;
     WatchLines(run, in, badLine);
     const SearchTitles& titles = TitlesOfSearches();
-    const std::unordered_set<std::string>& searched = titles.folded;
+    const std::unordered_map<std::string, int>& searched = titles.byFolded;
     // Lines that look like titles but name no section end the section above
     // them, and nothing reads the lines under them.
     std::vector<std::pair<long, std::string>> strayTitles;
