@@ -19,8 +19,8 @@
 #include <unistd.h>
 #endif
 
-#include "driver/fs.h"
-#include "driver/tovanik.h"
+#include "platform/fs.h"
+#include "app/tovanik.h"
 #include "formats/kaldurcfg.h"
 
 namespace bench {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/dispatch.h"
-#include "driver/run.h"
-#include "driver/support.h"
-#include "driver/text_out.h"
+#include "app/dispatch.h"
+#include "app/run.h"
+#include "text/support.h"
+#include "text/text_out.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/fs.h"
-#include "driver/tovanik.h"
+#include "platform/fs.h"
+#include "app/tovanik.h"
 #include "formats/kaldurcfg.h"
 
 namespace fs = std::filesystem;

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "driver/dispatch.h"
-#include "driver/keytable.h"
-#include "driver/line_reader.h"
-#include "driver/run.h"
-#include "driver/support.h"
-#include "driver/text_out.h"
+#include "app/dispatch.h"
+#include "text/keytable.h"
+#include "text/line_reader.h"
+#include "app/run.h"
+#include "text/support.h"
+#include "text/text_out.h"
 #include "sections/config/numbered.h"
 #include "sections/sections.h"
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "driver/dispatch.h"
-#include "driver/keytable.h"
-#include "driver/line_reader.h"
-#include "driver/run.h"
-#include "driver/support.h"
-#include "driver/text_out.h"
+#include "app/dispatch.h"
+#include "text/keytable.h"
+#include "text/line_reader.h"
+#include "app/run.h"
+#include "text/support.h"
+#include "text/text_out.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

@@ -1,8 +1,8 @@
 // "Area manager options": which area manager commands the nodes may use,
 // the keeping of receipts and requests, automatic adding of nodes and the
 // public groups.
-#include "driver/keytable.h"
-#include "driver/run.h"
+#include "text/keytable.h"
+#include "app/run.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

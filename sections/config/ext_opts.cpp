@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/keytable.h"
-#include "driver/run.h"
-#include "driver/support.h"
+#include "text/keytable.h"
+#include "app/run.h"
+#include "text/support.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/keytable.h"
-#include "driver/line_reader.h"
-#include "driver/run.h"
-#include "driver/support.h"
+#include "text/keytable.h"
+#include "text/line_reader.h"
+#include "app/run.h"
+#include "text/support.h"
 #include "formats/kaldurcfg.h"
 #include "sections/config/numbered.h"
 #include "sections/sections.h"

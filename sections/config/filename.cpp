@@ -1,8 +1,8 @@
 // "Filenames": the files Kaldur reads and writes. The alias file and the
 // lists of unwanted and wanted files must exist on the machine that
 // imports the text; logs and semaphores may not exist yet.
-#include "driver/keytable.h"
-#include "driver/run.h"
+#include "text/keytable.h"
+#include "app/run.h"
 #include "sections/sections.h"
 
 const char kFilenamesTitle[] = "Filenames";

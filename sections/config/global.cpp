@@ -2,8 +2,8 @@
 // format, priorities, time zone, limits, the next invoice number).
 //
 // The table below is in the order the keys are written.
-#include "driver/keytable.h"
-#include "driver/run.h"
+#include "text/keytable.h"
+#include "app/run.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

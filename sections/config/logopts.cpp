@@ -4,8 +4,8 @@
 // stored values.
 #include <cstdint>
 
-#include "driver/keytable.h"
-#include "driver/run.h"
+#include "text/keytable.h"
+#include "app/run.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

@@ -1,7 +1,7 @@
 #include "sections/config/numbered.h"
 
-#include "driver/run.h"
-#include "driver/support.h"
+#include "app/run.h"
+#include "text/support.h"
 
 void NumberedStringsCodec::write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const {
     const auto* f = static_cast<const std::uint8_t*>(rec) + d.off;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/keytable.h"
-#include "driver/line_reader.h"
+#include "text/keytable.h"
+#include "text/line_reader.h"
 
 // "%s %2u": the number right-aligned in two places, so numbers below 10
 // follow the word after two blanks. The line reader hands the word back as

@@ -2,12 +2,12 @@
 //
 // Custom code: the keys are numbered ("Origin 12"), and a line is recognised
 // by the word "Origin" at the start of its key.
-#include "driver/dispatch.h"
-#include "driver/keytable.h"
-#include "driver/line_reader.h"
-#include "driver/run.h"
-#include "driver/support.h"
-#include "driver/text_out.h"
+#include "app/dispatch.h"
+#include "text/keytable.h"
+#include "text/line_reader.h"
+#include "app/run.h"
+#include "text/support.h"
+#include "text/text_out.h"
 #include "sections/config/numbered.h"
 #include "sections/sections.h"
 

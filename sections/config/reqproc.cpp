@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/dispatch.h"
-#include "driver/keytable.h"
-#include "driver/line_reader.h"
-#include "driver/run.h"
-#include "driver/text_out.h"
+#include "app/dispatch.h"
+#include "text/keytable.h"
+#include "text/line_reader.h"
+#include "app/run.h"
+#include "text/text_out.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

@@ -4,9 +4,9 @@
 // One table drives both directions; its keys compare exactly, letter case
 // included. The phone lines share the key "Phone", told apart by the key
 // number 1 to 3.
-#include "driver/keytable.h"
-#include "driver/line_reader.h"
-#include "driver/run.h"
+#include "text/keytable.h"
+#include "text/line_reader.h"
+#include "app/run.h"
 #include "sections/config/numbered.h"
 #include "sections/sections.h"
 

@@ -3,10 +3,10 @@
 // A bad blob pair is reported and the list still reaches the file.
 #include "sections/databases/allfiles.h"
 
-#include "driver/database.h"
-#include "driver/keytable.h"
-#include "driver/run.h"
-#include "driver/support.h"
+#include "sections/database.h"
+#include "text/keytable.h"
+#include "app/run.h"
+#include "text/support.h"
 #include "sections/databases/shared_keys.h"
 
 extern const char kAllFilesTitle[] = "Allfiles list";

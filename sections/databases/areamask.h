@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/keytable.h"
+#include "text/keytable.h"
 
 struct Run;
 

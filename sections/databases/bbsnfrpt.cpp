@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "driver/database.h"
-#include "driver/keytable.h"
-#include "driver/run.h"
-#include "driver/support.h"
+#include "sections/database.h"
+#include "text/keytable.h"
+#include "app/run.h"
+#include "text/support.h"
 #include "formats/filearea.h"
 
 extern const char kBbsNewFilesTitle[] = "BBS new file report";

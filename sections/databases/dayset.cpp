@@ -1,8 +1,8 @@
 // The day-set codec shared by the magic filename and hatch sections.
 #include "sections/databases/dayset.h"
 
-#include "driver/line_reader.h"
-#include "driver/support.h"
+#include "text/line_reader.h"
+#include "text/support.h"
 
 namespace {
 constexpr char kLetters[] = "SMTWTFS";

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/keytable.h"
-#include "driver/run.h"
+#include "text/keytable.h"
+#include "app/run.h"
 
 // "SMTWTFS" for a set with bit 0x80, otherwise the seven letters Sunday to
 // Saturday with "-" for a day not selected ("S-----S").

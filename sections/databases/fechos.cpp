@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "driver/database.h"
-#include "driver/run.h"
-#include "driver/support.h"
-#include "driver/text_out.h"
+#include "sections/database.h"
+#include "app/run.h"
+#include "text/support.h"
+#include "text/text_out.h"
 #include "sections/databases/shared_keys.h"
 #include "sections/sections.h"
 

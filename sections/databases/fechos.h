@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/keytable.h"
+#include "text/keytable.h"
 #include "formats/types.h"
 
 struct Run;

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "driver/database.h"
-#include "driver/keytable.h"
-#include "driver/run.h"
-#include "driver/support.h"
+#include "sections/database.h"
+#include "text/keytable.h"
+#include "app/run.h"
+#include "text/support.h"
 #include "sections/databases/shared_keys.h"
 
 const char* const MessageBaseTypeKeys[11] = {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/database.h"
-#include "driver/run.h"
-#include "driver/support.h"
+#include "sections/database.h"
+#include "app/run.h"
+#include "text/support.h"
 #include "sections/databases/shared_keys.h"
 #include "sections/sections.h"
 

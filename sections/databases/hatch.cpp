@@ -2,9 +2,9 @@
 // of HATCH.IDX.
 #include "sections/databases/hatch.h"
 
-#include "driver/database.h"
-#include "driver/keytable.h"
-#include "driver/support.h"
+#include "sections/database.h"
+#include "text/keytable.h"
+#include "text/support.h"
 #include "sections/databases/dayset.h"
 #include "sections/sections.h"
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/database.h"
-#include "driver/keytable.h"
-#include "driver/support.h"
+#include "sections/database.h"
+#include "text/keytable.h"
+#include "text/support.h"
 #include "sections/databases/dayset.h"
 #include "sections/databases/shared_keys.h"
 

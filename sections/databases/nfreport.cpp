@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "driver/database.h"
-#include "driver/keytable.h"
-#include "driver/support.h"
+#include "sections/database.h"
+#include "text/keytable.h"
+#include "text/support.h"
 #include "sections/databases/filefind.h"  // MessageBaseTypeKeys
 #include "sections/databases/shared_keys.h"
 

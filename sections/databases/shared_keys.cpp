@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "driver/run.h"
-#include "driver/support.h"
-#include "driver/text_out.h"
+#include "app/run.h"
+#include "text/support.h"
+#include "text/text_out.h"
 #include "formats/types.h"
 
 void ExportSystemsCodec::write(Run& run, TextOut& out, const KeyDef& d, const LineKey&, const void* rec) const {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/keytable.h"
+#include "text/keytable.h"
 
 // The export systems of a record, an array of ExportEntry: one "Export
 // System" line per entry in use, the first "Number of systems" entries

@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <string>
 
-#include "driver/tovanik.h"
+#include "app/tovanik.h"
 #include "formats/kaldurcfg.h"
 #include "tests/support/mem_fs.h"
 

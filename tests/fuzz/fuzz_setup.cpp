@@ -1,7 +1,7 @@
 // Fuzzes the loading of the main configuration and the file area list: the
 // first byte chooses the BBS type handling, the next 17884 bytes are
 // SETUP.FIX and the rest is the file area list; all of it is exported.
-#include "driver/journal.h"
+#include "store/journal.h"
 #include "tests/fuzz/fuzz_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fs.h"
+#include "platform/fs.h"
 
 class FaultFs : public FileSystem {
 public:

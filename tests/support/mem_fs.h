@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/fs.h"
+#include "platform/fs.h"
 
 class MemFs : public FileSystem {
 public:

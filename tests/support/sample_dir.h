@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/fs.h"
-#include "driver/tovanik.h"
+#include "platform/fs.h"
+#include "app/tovanik.h"
 #include "tests/support/test_env.h"
 
 struct Sample {

@@ -9,8 +9,8 @@
 #include <random>
 #include <sstream>
 
-#include "driver/fs.h"
-#include "driver/tovanik.h"
+#include "platform/fs.h"
+#include "app/tovanik.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -19,7 +19,7 @@
 
 #include <thread>
 
-#include "driver/fs_win.h"
+#include "platform/fs_win.h"
 #else
 #include <sys/wait.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/support.h"
+#include "text/support.h"
 #include "sections/databases/fechos.h"
 #include "sections/databases/groups.h"
 #include "tests/support/db_fixture.h"

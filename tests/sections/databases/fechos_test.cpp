@@ -5,11 +5,11 @@
 #include <numeric>
 #include <sstream>
 
-#include "driver/commit.h"
-#include "driver/fs.h"
-#include "driver/line_reader.h"
-#include "driver/run.h"
-#include "driver/tovanik.h"
+#include "store/commit.h"
+#include "platform/fs.h"
+#include "text/line_reader.h"
+#include "app/run.h"
+#include "app/tovanik.h"
 #include "sections/sections.h"
 #include "tests/sections/databases/echo_fixture.h"
 #include "tests/support/fault_fs.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/support.h"
+#include "text/support.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/random_fields.h"
 #include "tests/support/test_env.h"

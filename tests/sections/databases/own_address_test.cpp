@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/fs.h"
-#include "driver/line_reader.h"
-#include "driver/run.h"
+#include "platform/fs.h"
+#include "text/line_reader.h"
+#include "app/run.h"
 #include "sections/databases/fechos.h"
 #include "sections/databases/filefind.h"
 #include "sections/databases/groups.h"

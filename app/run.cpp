@@ -1,0 +1,179 @@
+#include "app/run.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <utility>
+
+#include "store/commit.h"
+#include "text/cp437.h"
+#include "text/line_reader.h"
+
+std::string Run::newFile(const std::string& upperTarget) const {
+    if (!scratchDir.empty()) return scratchDir + "/" + TempName(upperTarget);
+    return TempName(kaldurPlace(upperTarget));
+}
+
+std::string Run::reason() const {
+    std::string e = fs.lastError();
+    return e.empty() ? std::string() : ": " + e;
+}
+
+bool RunState::LocaleIsUtf8() {
+    const char* ctype = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) {
+            ctype = v;
+            break;
+        }
+    }
+    if (!ctype) return false;
+    const std::string folded = foldCase(ctype);
+    return folded.find("utf-8") != std::string::npos || folded.find("utf8") != std::string::npos;
+}
+
+void Run::restore(const Run& saved) {
+    static_cast<RunState&>(*this) = saved;
+    holding_ = saved.holding_;
+    held_ = saved.held_;
+}
+
+void Run::appendShown(std::string& out, std::string_view s) {
+    if (!messagesInUtf8()) {
+        if (!shownAsIs)
+            for (char c : s)
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) shownAsIs = true;
+        out += s;
+        return;
+    }
+    // Printable ASCII is the same in both character sets: appended a run at
+    // a time, only the other bytes one by one.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F) continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
+        if (c < 0x20 || c == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            const char escaped[] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+            out.append(escaped, sizeof escaped);
+        } else {
+            AppendUtf8FromCp437(out, c);
+        }
+    }
+    out.append(s.data() + plain, s.size() - plain);
+}
+
+void Run::report(long line, Kind kind, std::string_view what) {
+    if (quiet) {
+        ++quietReports;
+        return;
+    }
+    // STRICT: the warning rejects the file it concerns.
+    const bool strict = kind == Kind::Warning && opt.strict && (mode & kModeImport);
+    if (strict) {
+        kind = Kind::Error;
+        ++strictRejections;
+        if (concerns.empty())
+            rejectAll = true;
+        else if (concerns == "SETUP.FIX")
+            BadSetup = true;
+    }
+    // The message is put together in one string: "TEXT:line: [section] what".
+    std::string text;
+    text.reserve(FileNameString.size() + section.size() + what.size() + 48);
+    text = FileNameString;
+    if (line > 0) {
+        char digits[24];
+        text += ':';
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, line).ptr);
+    }
+    text += ": ";
+    if (!section.empty()) {
+        text += '[';
+        appendShown(text, section);
+        text += "] ";
+    }
+    if (kind == Kind::Warning) text += "warning: ";
+    if (kind == Kind::Note) text += "note: ";
+    appendShown(text, what);
+    // What STRICT adds is plain ASCII, the same in either character set.
+    if (strict) {
+        text += "; ";
+        if (concerns.empty()) {
+            text += "nothing imported";
+        } else {
+            text += concerns;
+            text += " left unchanged";
+        }
+        text += " (STRICT)";
+    }
+    if (kind == Kind::Error) status = kExitRejected;
+    emit(line, std::move(text));
+}
+
+void Run::emit(long line, std::string text) {
+    if (holding_)
+        held_.push_back({concerns, line, std::move(text)});
+    else
+        err << text << '\n';
+}
+
+Run::HeldMessages::~HeldMessages() {
+    std::vector<Held>& held = run_.held_;
+    // Each group's first line, found once per message (the groups are the
+    // text as a whole, SETUP.FIX and the databases: a dozen at most), then
+    // a stable sort of the messages' positions: by the group's first line,
+    // the group, and the line.
+    std::vector<std::pair<const std::string*, long>> firsts;  // each group and its first line
+    std::vector<std::size_t> groupOf(held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        auto f = std::find_if(firsts.begin(), firsts.end(), [&](const auto& g) { return *g.first == held[i].group; });
+        if (f == firsts.end()) {
+            f = firsts.emplace(firsts.end(), &held[i].group, held[i].line);
+        } else if (held[i].line < f->second) {
+            f->second = held[i].line;
+        }
+        groupOf[i] = static_cast<std::size_t>(f - firsts.begin());
+    }
+    std::vector<std::size_t> order(held.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const long fa = firsts[groupOf[a]].second, fb = firsts[groupOf[b]].second;
+        if (fa != fb) return fa < fb;
+        if (groupOf[a] != groupOf[b]) return held[a].group < held[b].group;
+        return held[a].line < held[b].line;
+    });
+    for (std::size_t i : order) run_.err << held[i].text << '\n';
+    held.clear();
+    run_.holding_ = false;
+}
+
+void Run::error(std::string_view what) { report(fpInput ? fpInput->lineNo() : 0, Kind::Error, what); }
+void Run::errorAt(long line, std::string_view what) { report(line, Kind::Error, what); }
+void Run::warn(std::string_view what) { report(fpInput ? fpInput->lineNo() : 0, Kind::Warning, what); }
+void Run::warnAt(long line, std::string_view what) { report(line, Kind::Warning, what); }
+void Run::noteAt(long line, std::string_view what) { report(line, Kind::Note, what); }
+
+void Run::failure(std::string_view what) {
+    if (quiet) {
+        ++quietReports;
+        return;
+    }
+    // These name files of the host, whose names are in its own character set.
+    emit(0, "tovanik: " + std::string(what));
+    status = kExitRejected;
+}
+
+void ReportSetupSize(Run& run, long long size) {
+    if (size < 0 || size == static_cast<long long>(sizeof(KALDURcfg))) return;
+    const std::string saved = run.concerns;
+    run.concerns = "SETUP.FIX";
+    run.warnAt(0, "SETUP.FIX holds " + std::to_string(size) + " bytes, not " + std::to_string(sizeof(KALDURcfg)) +
+                      (size < static_cast<long long>(sizeof(KALDURcfg))
+                           ? ": the bytes it lacks are read as zeros"
+                           : ": the bytes past the record are not read, and a rewritten SETUP.FIX drops them"));
+    run.concerns = saved;
+}

@@ -1,0 +1,218 @@
+// The run context: everything one run of the program knows, in one place.
+//
+// The members keep Kaldur's own names (stAF_CFG, SetupChanged, ...). The
+// context also carries the user-facing outcome: every rejection or failure
+// is reported here, on standard error, naming the text file, the line, the
+// section and what was wrong, and raises the exit status to 4.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs.h"
+#include "formats/kaldurcfg.h"
+
+class TextOut;
+class LineReader;
+
+// Run modes from the command line.
+enum : std::int16_t { kModeExport = 1, kModeImport = 2, kModeWC = 4 };
+
+// Exit codes.
+enum : int {
+    kExitOk = 0,
+    kExitCannotOpen = 1,    // SETUP.FIX, or the text on import
+    kExitCannotCreate = 2,  // the text on export
+    kExitNoMode = 3,
+    kExitRejected = 4,      // a section was rejected or the commit failed
+    kExitBusy = 5,          // another run holds the Kaldur directory's lock
+};
+
+// A database whose new record and index files this run's reader wrote,
+// waiting for the commit.
+struct PendingDb {
+    std::string base;          // "FAREAS"
+    std::string newFix;        // X.TMP as it stands on disk
+    std::string newIdx;        // X.TDX
+    bool usesAka = false;        // resolved "Use aka" against the address table
+    bool usesNumSystems = false; // record size or export systems from "Number of systems"
+    long long recordsBefore = -1; // for the dry run report
+    long long recordsAfter = 0;
+    // The new files would equal the old ones, so none was made: newFix and
+    // newIdx do not exist.
+    bool same = false;
+};
+
+struct Options {
+    bool utf8 = false;         // the text is UTF-8, not code page 437
+    bool check = false;        // dry run: report, change nothing
+    bool verbose = false;      // import: list the changes before making them
+    bool strict = false;       // import: every warning rejects the file it concerns
+    std::map<char, std::string> drives;  // DRIVE:X=DIR mappings, upper-case letters
+};
+
+struct Run;
+// Warns when SETUP.FIX, of `size` bytes, is not one whole main
+// configuration record (size -1: not known).
+void ReportSetupSize(Run& run, long long size);
+
+// Everything a run knows apart from where it reads and writes: a copy taken
+// before a reading of the text can be put back, to read it again another way.
+struct RunState {
+    KALDURcfg stAF_CFG{};   // the main configuration record
+    KALDURcfg loadedCfg{};  // as loaded from SETUP.FIX, to see what the import changed
+    std::int16_t mode = 0;
+    std::int32_t ExportBitMask = 0;
+    FileAreaHeader stFA_HEAD{};
+    std::int32_t iTotalFileAreas = 0;
+    std::string FileNameString;
+    bool SetupChanged = false;
+    bool BadSetup = false;
+    Options opt;
+
+    TextOut* fpOutput = nullptr;  // the text, while exporting
+    LineReader* fpInput = nullptr; // the text, while importing
+
+    // The section being written or read, as its title reads ("ARC (DOS)").
+    std::string section;
+
+    std::vector<PendingDb> pending;
+    // Databases whose section this run rejected (their old files stay).
+    std::vector<std::string> rejected;
+
+    // Names of the BBS file areas, read once per run from the file area
+    // list (formats/filearea.h: AreaName).
+    bool areaNamesLoaded = false;
+    bool areaListOpened = false;
+    std::vector<std::string> areaNames;
+    // The "Filearea=(n) name" CR LF line of every area from 1 up to the
+    // highest one an export of a file-area mask has written so far, one
+    // after the other (sections/databases/areamask.cpp); the line of area n
+    // starts at areaLineAt[n - 1] and ends at areaLineAt[n].
+    std::string areaLines;
+    std::vector<std::uint32_t> areaLineAt;
+    // The highest area a file-area mask of the section being written
+    // lists (FileAreaBound).
+    std::uint32_t areaBound = 0;
+
+    // The worst outcome so far: kExitOk, or kExitRejected.
+    int status = kExitOk;
+
+    // The Kaldur directory (DIR:path); empty for the current directory. The
+    // text's name stays relative to the current directory.
+    std::string kaldurDir;
+    // The record and index files a database writer reads instead of the
+    // Kaldur files, by database name ("FAREAS"): the listing of changes
+    // exports the new files X.TMP / X.TDX through the same writers.
+    std::map<std::string, std::pair<std::string, std::string>> dbFiles;
+    std::string scratchDir;
+    // Why the last path test failed, when the reason is not plain ("no DRIVE
+    // mapping for C:"), to append to the message; empty otherwise.
+    std::string pathHint;
+
+    // Messages are written in UTF-8, with control characters escaped, when
+    // the text is UTF-8 or the locale's character set is; otherwise they
+    // carry the text's code page 437 bytes as they are.
+    bool textIsUtf8 = false;            // set when an import finds the text UTF-8
+    bool localeIsUtf8 = LocaleIsUtf8();
+    bool messagesInUtf8() const { return opt.utf8 || textIsUtf8 || localeIsUtf8; }
+    // A message so far showed a byte of the text that messages in UTF-8
+    // show otherwise (a control character, or one above ASCII).
+    bool shownAsIs = false;
+    // LC_ALL, else LC_CTYPE, else LANG (the first that is set and not empty)
+    // names UTF-8 ("UTF-8" or "utf8", in any letter case).
+    static bool LocaleIsUtf8();
+
+    // The Kaldur file that the messages of the section being read concern
+    // ("SETUP.FIX", "FAREAS"), empty for the text as a whole. It groups the
+    // messages of an import, and says what a warning rejects under STRICT.
+    std::string concerns;
+    // STRICT: the warnings that rejected their file so far (a database
+    // reader compares the count before and after its section) ...
+    long strictRejections = 0;
+    // ... and whether one concerned the text as a whole, which rejects
+    // every file of the import.
+    bool rejectAll = false;
+
+    // A copy of the run that parses a piece of a section on another thread
+    // prints nothing: it counts what it would have reported, and the piece
+    // is then read again in order (sections/database.h).
+    bool quiet = false;
+    long quietReports = 0;
+};
+
+struct Run : RunState {
+    Run(FileSystem& fs, std::ostream& out, std::ostream& err) : fs(fs), out(out), err(err) {}
+
+    FileSystem& fs;
+    std::ostream& out;  // the export banner, the dry-run report
+    std::ostream& err;  // diagnostics
+
+    // Puts back the state of `saved`, a copy of this run, messages held
+    // included.
+    void restore(const Run& saved);
+
+    // Name of a Kaldur file as it stands in the directory (any letter case).
+    std::string kaldurFile(const std::string& upperName) const {
+        return fs.resolve(kaldurDir.empty() ? upperName : kaldurDir + "/" + upperName);
+    }
+    // Where a Kaldur file stands: its name in any letter case, and where that
+    // is a symbolic link, the file it leads to, which the commit replaces so
+    // that the link stays.
+    std::string kaldurPlace(const std::string& upperName) const { return fs.linkTarget(kaldurFile(upperName)); }
+    // The name of one of the program's own files (the lock, the journal) in
+    // the Kaldur directory.
+    std::string ownFile(const char* name) const { return kaldurDir.empty() ? name : kaldurDir + "/" + name; }
+    // Where a reader writes the new file of a Kaldur file (X.FIX gives X.TMP,
+    // X.IDX gives X.TDX): beside the file it replaces, so that the rename
+    // stays on one file system, or in a scratch directory during a dry run.
+    std::string newFile(const std::string& upperTarget) const;
+    // ": the system's reason" of the last failed file operation, or nothing.
+    std::string reason() const;
+
+    // Diagnostics. `error` rejects (exit status 4), `warn` only informs;
+    // under STRICT an import's warning is an error that rejects the file
+    // it concerns. The *At forms name a line of the text; the plain forms name the
+    // current line of the reader on import, and no line on export.
+    void error(std::string_view what);
+    void errorAt(long line, std::string_view what);
+    void warn(std::string_view what);
+    void warnAt(long line, std::string_view what);
+    // Information that is neither a warning nor a rejection.
+    void noteAt(long line, std::string_view what);
+    // A failure outside any section (the commit, a Kaldur file).
+    void failure(std::string_view what);
+
+    // While held, messages are kept and written when the hold ends, grouped
+    // by the file they concern (the groups in the order of their first
+    // line) and within each group in the order of the text's lines: the
+    // import reads the sections in a fixed order, not the text's.
+    class HeldMessages {
+    public:
+        explicit HeldMessages(Run& run) : run_(run) { run_.holding_ = true; }
+        ~HeldMessages();
+        HeldMessages(const HeldMessages&) = delete;
+        HeldMessages& operator=(const HeldMessages&) = delete;
+
+    private:
+        Run& run_;
+    };
+
+private:
+    enum class Kind { Error, Warning, Note };
+    void report(long line, Kind kind, std::string_view what);
+    void emit(long line, std::string text);
+    struct Held {
+        std::string group;
+        long line;
+        std::string text;
+    };
+    bool holding_ = false;
+    std::vector<Held> held_;
+    // Appends what a message says of the text, in the messages' character set.
+    void appendShown(std::string& out, std::string_view s);
+};

@@ -1,0 +1,510 @@
+// The run: start-up, the command line, the two modes and the exit code.
+//
+//   tovanik TEXTFILE EXPORT:mask | IMPORT [WC] ...   (app/cmdline.h)
+//   tovanik RESTORE
+//
+// Start-up reads the command line, loads SETUP.FIX and the file area list's header, then one mode
+// runs, then the commit (CleanUp) puts rewritten files in place.
+#include "app/tovanik.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/check.h"
+#include "app/cmdline.h"
+#include "store/commit.h"
+#include "sections/database.h"
+#include "app/dispatch.h"
+#include "text/line_reader.h"
+#include "app/run.h"
+#include "text/support.h"
+#include "text/text_out.h"
+#include "formats/filearea.h"
+
+namespace {
+
+void output_info(Run& run) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s %u.%02u build %02u, subbuild %02u.", " TOVANIK V", kVersionMajor,
+                  kVersionMinor, kBuild, kSubBuild);
+    // With the text on standard output the banner goes to standard error.
+    (run.FileNameString == "-" ? run.err : run.out) << line << "\n"
+            << "Kaldur configuration to text and back.\n"
+            << "Every file an import replaces is kept as a backup.\n\n";
+    TextOut& out = *run.fpOutput;
+    out.line("[KALDUR.INI INFO]");
+    std::snprintf(line, sizeof line, "%s=%u.%02u build %02u subbuild %02u.", "Version", kVersionMajor,
+                  kVersionMinor, kBuild, kSubBuild);
+    out.line(line);
+    std::snprintf(line, sizeof line, "%s=Designed for use with Kaldur %u.%02u build %02u", "Comment", kVersionMajor,
+                  kVersionMinor, kBuild);
+    out.line(line);
+    std::snprintf(line, sizeof line, "%s=%u.%02u build %02u", "Kaldur version", run.stAF_CFG.KALDURversion & 0xFFu,
+                  (run.stAF_CFG.KALDURversion >> 8) & 0xFFu, run.stAF_CFG.KALDURbuild);
+    out.line(line);
+    unsigned type = run.stFA_HEAD.BBStype;
+    PutKey(out, "BBS type", type <= 28 ? BBS_types[type] : "Unknown");
+    out.endLine();
+}
+
+// Positions the reader on the first line after the title. 0 when found.
+int SearchForKeys(Run& run, const char* titleLine) {
+    LineReader& in = *run.fpInput;
+    // The previous reader stopped on it; a repeated title is read at its
+    // first occurrence, wherever the reader stands.
+    if (in.szKey == titleLine && in.repeatedAt(titleLine) == 0) {
+        in.GetLine();
+        return 0;
+    }
+    return in.seekTitle(titleLine) ? 0 : 1;
+}
+
+// Title lines that are not searched but name a section all the same: the
+// information block and the listing of the BBS file areas ("[File area  12]").
+bool IsTitleOfText(std::string_view folded, const std::unordered_map<std::string, int>& searched) {
+    if (searched.count(std::string(folded)) || folded == "[kaldur.ini info]") return true;
+    constexpr std::string_view kArea = "[file area";
+    if (folded.size() <= kArea.size() || folded.substr(0, kArea.size()) != kArea || folded.back() != ']')
+        return false;
+    for (char c : folded.substr(kArea.size(), folded.size() - kArea.size() - 1))
+        if (c != ' ' && (c < '0' || c > '9')) return false;
+    return true;
+}
+
+// The title line of every import search ("[ARC (DOS)]"), in the order of
+// import_searches, and the index of each search by its case-folded title
+// line: the same for every run, so made once.
+struct SearchTitles {
+    std::vector<std::string> lines;
+    std::unordered_map<std::string, int> byFolded;
+};
+const SearchTitles& TitlesOfSearches() {
+    static const SearchTitles titles = [] {
+        SearchTitles t;
+        char title[64];
+        for (const ImportSearch& s : import_searches) {
+            t.lines.emplace_back(TitleLine(s.title, s.form, title));
+            t.byFolded.emplace(foldCase(t.lines.back()), static_cast<int>(t.lines.size() - 1));
+        }
+        return t;
+    }();
+    return titles;
+}
+
+// Reports the lines of the text a reader skips, and marks that the section
+// being read lost one.
+void WatchLines(Run& run, LineReader& in, bool& badLine) {
+    in.onBadEncoding = [&run, &badLine](long line) {
+        badLine = true;
+        run.errorAt(line, "a character that code page 437 cannot hold; line not read");
+    };
+    in.onLongLine = [&run, &badLine](long line) {
+        badLine = true;
+        run.errorAt(line, "longer than " + std::to_string(LineReader::kMaxLine) +
+                              " bytes, which no value comes near; line not read");
+    };
+}
+
+void WarnStrayTitle(Run& run, long line, const std::string& key) {
+    run.warnAt(line, key.back() == ']' ? key + " names no section; the lines under it are not read"
+                                       : key + " lacks its closing \"]\"; the lines under it are not read");
+}
+
+// Runs the reader of search i on the section the reader stands in, as the
+// fixed order reads it: a line that could not be read drops the
+// section's values.
+void ReadSection(Run& run, int i, bool& badLine) {
+    const ImportSearch& s = import_searches[i];
+    const std::size_t pendingBefore = run.pending.size();
+    if (s.reader)
+        s.reader(run);
+    else
+        s.slotReader(run, s.slot);
+    if (badLine) {
+        if (!s.database) run.BadSetup = true;
+        DiscardPending(run, pendingBefore);
+    }
+}
+
+// Names search i as the section whose messages follow.
+void EnterSection(Run& run, int i, bool& badLine) {
+    const std::string& line = TitlesOfSearches().lines[static_cast<std::size_t>(i)];
+    run.section.assign(line, 1, line.size() - 2);
+    run.concerns = import_searches[i].database ? import_searches[i].database : "SETUP.FIX";
+    badLine = false;
+}
+
+void RepeatedTitle(Run& run, int i, long again) {
+    run.warnAt(again, "the title " + TitlesOfSearches().lines[static_cast<std::size_t>(i)] +
+                          " is repeated here; only its first section is read");
+}
+
+// The end of an import's reading, whichever way the text was read.
+int EndOfReading(Run& run, bool readError) {
+    run.section.clear();
+    run.concerns.clear();
+    if (run.rejectAll) {
+        // STRICT, and a warning concerned the text as a whole.
+        for (const PendingDb& p : run.pending) run.rejected.push_back(p.base);
+        DiscardPending(run, 0);
+        run.BadSetup = true;
+    }
+    run.fpInput = nullptr;
+    if (readError) {
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
+        DiscardPending(run, 0);
+        return kExitCannotOpen;
+    }
+    return run.status;
+}
+
+// Why the text is read as UTF-8 although UTF8 was not given.
+std::string Utf8Reason(const TextEncoding& enc) {
+    if (enc.byteOrderMark) return "it starts with a UTF-8 byte-order mark";
+    if (enc.treePrefixLine)
+        return "line " + std::to_string(enc.treePrefixLine) + " holds a tree prefix in UTF-8";
+    return "it is valid UTF-8 with characters above ASCII";
+}
+
+// Reads the text once, in its own order, to the result of reading it in
+// the fixed order of import_searches, where each reader sees what the
+// readers before it in that order stored. A section of the main
+// configuration is held apart as it is met and read when a database
+// section needs the readers before it, or at the end; a database section
+// is read where it stands, in one pass. False where this reading could
+// differ from the one in the fixed order - a section met after one that
+// the order reads later, a repeated title the order would read otherwise,
+// a text that is not in the encoding its start suggested, a section too
+// large to hold - and the run is then to be read again that way.
+bool ImportInTextOrder(Run& run, File& file, int& result) {
+    LineReader in(file, run.opt.utf8);
+    in.readInOrder();
+    if (run.FileNameString != "-") {
+        const long long size = run.fs.size(run.FileNameString);
+        in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+    }
+    run.fpInput = &in;
+    run.textIsUtf8 = run.opt.utf8;
+    in.onUtf8 = [&run] { run.textIsUtf8 = true; };
+    bool badLine = false;
+    WatchLines(run, in, badLine);
+    const std::unordered_map<std::string, int>& byTitle = TitlesOfSearches().byFolded;
+    // A section held apart: its lines, and the line of its title.
+    struct Held {
+        bool seen = false;
+        std::string text;
+        long titleLine = 0;
+        long repeatedAt = 0;
+    };
+    std::vector<Held> held(std::size(import_searches));
+    // The bytes all sections held apart may take.
+    std::size_t room = std::size_t{16} << 20;
+    int next = 0;  // the first search not read yet
+    auto readUpTo = [&](int end) {
+        for (; next < end; ++next) {
+            Held& h = held[static_cast<std::size_t>(next)];
+            if (!h.seen) continue;
+            TextPiece piece(h.text);
+            LineReader lines(piece, in.utf8());
+            WatchLines(run, lines, badLine);
+            run.fpInput = &lines;
+            EnterSection(run, next, badLine);
+            if (h.repeatedAt) RepeatedTitle(run, next, h.repeatedAt);
+            lines.startAfterLine(h.titleLine);
+            ReadSection(run, next, badLine);
+            run.fpInput = &in;
+            std::string().swap(h.text);
+        }
+    };
+    long titleLines = 0;
+    bool standing = in.toNextTitle();  // nothing reads the lines before the first title
+    while (standing && !in.readError()) {
+        ++titleLines;
+        const std::string folded = foldCase(in.titleKey());
+        const long line = in.lineNo();
+        if (!IsTitleOfText(folded, byTitle)) {
+            run.section.clear();
+            run.concerns.clear();
+            WarnStrayTitle(run, line, in.titleKey());
+        }
+        const auto it = byTitle.find(folded);
+        if (it == byTitle.end()) {
+            standing = in.toNextTitle();
+            continue;
+        }
+        const int i = it->second;
+        const ImportSearch& s = import_searches[i];
+        Held& h = held[static_cast<std::size_t>(i)];
+        if (h.seen) {
+            // A database's two sections are both left unread, and a read
+            // section cannot be marked repeated before it was read.
+            if (s.database || i < next) return false;
+            if (!h.repeatedAt) h.repeatedAt = line;
+            standing = in.toNextTitle();
+            continue;
+        }
+        h.seen = true;
+        h.titleLine = line;
+        if (i < next) return false;  // the order reads it before a section read already
+        if (!s.database) {
+            standing = in.toNextTitle(&h.text, room);
+            if (!in.capturedWhole()) return false;
+            room -= h.text.size();
+            continue;
+        }
+        readUpTo(i);
+        EnterSection(run, i, badLine);
+        in.GetLine();
+        ReadSection(run, i, badLine);
+        next = i + 1;
+        // On at the title the reader stopped on; a reader that stopped
+        // short of it leaves the rest of its section unread.
+        standing = in.atEnd() ? false : in.atTitle() ? true : in.toNextTitle();
+    }
+    if (in.readError()) {
+        result = EndOfReading(run, true);
+        return true;
+    }
+    const TextEncoding& enc = in.encoding();
+    // Read in the encoding the whole text has, with no message shown in
+    // another character set than the one its end chose.
+    if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
+    readUpTo(static_cast<int>(std::size(import_searches)));
+    run.section.clear();
+    run.concerns.clear();
+    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
+    result = EndOfReading(run, in.readError());
+    return true;
+}
+
+}  // namespace
+
+std::atomic<bool> importInTextOrder{true};
+std::atomic<long> importsReadAgain{0};
+
+int Export(Run& run) {
+    std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
+    mask &= 0xFFF;
+    std::unique_ptr<File> file;
+    std::unique_ptr<NewText> text;  // a named text: written beside it, renamed over it when whole
+    if (run.FileNameString == "-") {
+        file = run.fs.openStandard(OpenMode::Write);
+        if (!file) {
+            run.err << "tovanik: cannot write the text to standard output\n";
+            return kExitCannotCreate;
+        }
+    } else {
+        text = std::make_unique<NewText>(run);
+        file = text->create();
+        if (!file) return kExitCannotCreate;
+    }
+    TextOut out(std::move(file), run.opt.utf8);
+    run.fpOutput = &out;
+    output_info(run);
+    for (int group = 0; mask != 0; mask >>= 1, ++group) {
+        if (!(mask & 1)) continue;
+        const ExportGroup& g = export_strings[group];
+        out.line(std::string(";[") + g.title + "]");
+        for (int i = 0; i < g.count; ++i) {
+            run.section.clear();
+            g.writers[i](run);
+        }
+    }
+    run.section.clear();
+    bool whole = out.close();
+    run.fpOutput = nullptr;
+    if (!whole) {
+        run.err << "tovanik: cannot write " << run.FileNameString << " whole" << run.reason()
+                << (text ? "; the old text is left as it was\n" : "; the text is incomplete\n");
+        return kExitCannotCreate;
+    }
+    if (text && !text->replace()) return kExitCannotCreate;
+    return run.status;
+}
+
+int Import(Run& run) {
+    auto file = run.FileNameString == "-" ? run.fs.openStandard(OpenMode::Read)
+                                          : run.fs.open(run.FileNameString, OpenMode::Read);
+    if (!file) {
+        run.err << "tovanik: cannot open " << run.FileNameString << run.reason() << "\n";
+        return kExitCannotOpen;
+    }
+    Run::HeldMessages held(run);  // written in the order of the text's lines
+    run.shownAsIs = false;
+    if (importInTextOrder) {
+        const Run before(run);
+        int result = kExitOk;
+        if (ImportInTextOrder(run, *file, result)) return result;
+        // Read again in the fixed order, from the state before.
+        ++importsReadAgain;
+        DiscardPending(run, 0);
+        run.restore(before);
+        if (!file->seek(0)) {
+            run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
+            return kExitCannotOpen;
+        }
+    }
+    LineReader in(*file, run.opt.utf8);
+    run.fpInput = &in;
+    if (run.FileNameString != "-") {
+        // A large text is indexed on several threads, each reading its own
+        // stretch through a file of its own.
+        in.openAgain = [&run] { return run.fs.open(run.FileNameString, OpenMode::Read); };
+        const long long size = run.fs.size(run.FileNameString);
+        in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+        in.indexThreads = db_walk::PieceThreads();
+    }
+    bool badLine = false;
+    WatchLines(run, in, badLine);
+    const SearchTitles& titles = TitlesOfSearches();
+    const std::unordered_map<std::string, int>& searched = titles.byFolded;
+    // Lines that look like titles but name no section end the section above
+    // them, and nothing reads the lines under them.
+    std::vector<std::pair<long, std::string>> strayTitles;
+    long titleLines = 0;
+    in.onTitleLine = [&](long line, std::string_view key) {
+        ++titleLines;
+        if (!IsTitleOfText(foldCase(key), searched)) strayTitles.emplace_back(line, key);
+    };
+    if (!in.indexTitles()) {
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
+        run.fpInput = nullptr;
+        return kExitCannotOpen;
+    }
+    const TextEncoding& enc = in.encoding();
+    run.textIsUtf8 = in.utf8();
+    if (in.utf8() && enc.invalidLine != 0) {
+        // Nothing is stored from a text that cannot be read as given.
+        run.errorAt(enc.invalidLine, "not valid UTF-8; nothing imported (the text is read as UTF-8 because " +
+                                         (run.opt.utf8 ? std::string("UTF8 was given") : Utf8Reason(enc)) + ")");
+        run.fpInput = nullptr;
+        return kExitCannotOpen;
+    }
+    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
+    for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
+    for (const ImportSearch& s : import_searches) {
+        const int i = static_cast<int>(&s - import_searches);
+        const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();
+        EnterSection(run, i, badLine);
+        if (SearchForKeys(run, title) != 0) continue;
+        long first = 0;
+        if (long again = in.repeatedAt(title, &first)) {
+            if (s.database) {
+                // Two sections of one database: which one the user meant is
+                // unknown, so neither is read and the database stays.
+                run.rejected.push_back(s.database);
+                run.errorAt(again, std::string("the title ") + title + " of line " + std::to_string(first) +
+                                       " is repeated here; " + s.database +
+                                       " left unchanged (join the two sections into one)");
+                continue;
+            }
+            RepeatedTitle(run, i, again);
+        }
+        ReadSection(run, i, badLine);
+        if (in.readError()) break;
+    }
+    return EndOfReading(run, in.readError());
+}
+
+int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err) {
+    const CommandLine cl = ParseCommandLine(argc, argv);
+    switch (cl.action) {
+    case CommandLine::Action::Help: Usage(out); return kExitOk;
+    case CommandLine::Action::Version: PrintVersion(out); return kExitOk;
+    case CommandLine::Action::Error:
+        err << "tovanik: " << cl.error << "\n";
+        Usage(err);
+        return kExitNoMode;
+    case CommandLine::Action::Run: break;
+    }
+    const bool validMode = cl.mode == kModeExport || cl.mode == (kModeExport | kModeWC) || cl.mode == kModeImport ||
+                           cl.mode == (kModeImport | kModeWC);
+    // CHECK and VERBOSE go with IMPORT (or RESTORE) only, STRICT with IMPORT
+    // only; RESTORE with no other mode.
+    const bool restore = cl.restore && !(cl.mode & (kModeExport | kModeImport));
+    if (cl.restore != restore || (restore && cl.strict) ||
+        (!restore && (!validMode || ((cl.check || cl.verbose || cl.strict) && !(cl.mode & kModeImport))))) {
+        Usage(err);
+        return kExitNoMode;
+    }
+
+    Run run(fs, out, err);
+    run.mode = cl.mode;
+    run.ExportBitMask = cl.exportMask;
+    run.FileNameString = cl.textName;
+    run.opt.utf8 = cl.utf8;
+    run.opt.check = cl.check;
+    run.opt.verbose = cl.verbose;
+    run.opt.strict = cl.strict;
+    run.opt.drives = cl.drives;
+    run.kaldurDir = cl.kaldurDir;
+    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
+        err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
+        return kExitNoMode;
+    }
+    if (!run.kaldurDir.empty() && fs.kind(run.kaldurDir) != FileKind::Directory) {
+        err << "tovanik: cannot open SETUP.FIX in " << run.kaldurDir << ": no such directory\n";
+        return kExitCannotOpen;
+    }
+    std::unique_ptr<Lock> lock;  // held to the end of the run
+    if (int code = EnterDirectory(run, lock)) return code;
+    // Needs no SETUP.FIX: a lost one is put back from its backup.
+    if (restore) return Restore(run);
+    {
+        std::string setup = run.kaldurFile("SETUP.FIX");
+        auto f = fs.open(setup, OpenMode::Read);
+        if (!f) {
+            err << "tovanik: cannot open SETUP.FIX in "
+                << (run.kaldurDir.empty() ? std::string("the current directory") : run.kaldurDir) << run.reason()
+                << "\n";
+            return kExitCannotOpen;
+        }
+        long n = f->read(&run.stAF_CFG, sizeof run.stAF_CFG);
+        f->close();
+        if (n < 0) {
+            err << "tovanik: cannot read SETUP.FIX" << run.reason() << "\n";
+            return kExitCannotOpen;
+        }
+        // A shorter file leaves the rest of the record zero.
+        run.loadedCfg = run.stAF_CFG;
+        ReportSetupSize(run, fs.size(setup));
+    }
+    run.stFA_HEAD.BBStype = cl.bbsType;
+    if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);
+    run.iTotalFileAreas = total_areas(run);
+
+    // A dry run writes its new files in a private scratch directory outside
+    // the Kaldur directory, removed at the end.
+    std::unique_ptr<ScratchDir> scratch;
+    if (run.opt.check && (run.mode & kModeImport)) {
+        std::vector<std::string> names;
+        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
+        scratch = std::make_unique<ScratchDir>(names);
+        if (scratch->path().empty()) {
+            err << "tovanik: cannot make a scratch directory for the dry run\n";
+            return kExitCannotOpen;
+        }
+        run.scratchDir = scratch->path();
+    }
+
+    int result;
+    switch (run.mode) {
+    case kModeExport:
+    case kModeExport | kModeWC: result = Export(run); break;
+    case kModeImport:
+    case kModeImport | kModeWC: result = Import(run); break;
+    default: return kExitNoMode;  // ruled out above
+    }
+    if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
+    int commit = CleanUp(run);
+    if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
+    return result;
+}

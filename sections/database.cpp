@@ -1,0 +1,690 @@
+#include "sections/database.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#ifdef TOVANIK_THREADS
+#include <thread>
+#endif
+
+#include "store/commit.h"
+#include "text/support.h"
+
+// --- Export side -----------------------------------------------------------
+
+DbReader::DbReader(Run& run, std::string base, std::size_t idxSize)
+    : run_(run), base_(std::move(base)), idxSize_(idxSize) {
+    if (auto it = run_.dbFiles.find(base_); it != run_.dbFiles.end()) {
+        fixName_ = it->second.first;
+        idxName_ = it->second.second;
+    } else {
+        fixName_ = run_.kaldurFile(base_ + ".FIX");
+        idxName_ = run_.kaldurFile(base_ + ".IDX");
+    }
+}
+
+void DbReader::look() {
+    if (looked_) return;
+    looked_ = true;
+    fixExists_ = run_.fs.exists(fixName_);
+    idxExists_ = run_.fs.exists(idxName_);
+}
+
+bool DbReader::bothMissing() {
+    if (fixName_.empty() && idxName_.empty()) return true;  // no files given for it
+    look();
+    return !fixExists_ && !idxExists_;
+}
+
+bool DbReader::damaged() {
+    look();
+    const bool fix = fixExists_, idx = idxExists_;
+    if (fix == idx) return false;
+    run_.errorAt(0, (fix ? fixName_ + " exists without " + base_ + ".IDX"
+                         : idxName_ + " exists without " + base_ + ".FIX") +
+                        ": database damaged, section not written");
+    return true;
+}
+
+DbReader::State DbReader::open() {
+    if (bothMissing()) return State::Missing;
+    if (damaged()) return State::Damaged;
+    fix_ = run_.fs.open(fixName_, OpenMode::Read);
+    idx_ = fix_ ? run_.fs.open(idxName_, OpenMode::Read) : nullptr;
+    if (!fix_ || !idx_) {
+        run_.errorAt(0, "cannot open " + (fix_ ? idxName_ : fixName_) + run_.reason() + "; section not written");
+        fix_.reset();
+        idx_.reset();
+        return State::Failed;
+    }
+    fixSize_ = run_.fs.size(fixName_);
+    if (fixSize_ < 0) fixSize_ = 0;
+    // Room for 512 entries at a time, or the whole index where it is smaller.
+    const long long idxSize = run_.fs.size(idxName_);
+    const std::size_t most = idxSize_ * 512;
+    idxBuf_.resize(idxSize < 0 || static_cast<unsigned long long>(idxSize) >= most
+                       ? most
+                       : std::max(idxSize_, static_cast<std::size_t>(idxSize)));
+    return State::Open;
+}
+
+bool DbReader::nextIndex(void* idx) {
+    if (idxEnd_ || !idx_) return false;
+    if (idxLen_ - idxPos_ < idxSize_) {
+        // Keep the partial entry at the front and refill behind it.
+        std::memmove(idxBuf_.data(), idxBuf_.data() + idxPos_, idxLen_ - idxPos_);
+        idxLen_ -= idxPos_;
+        idxPos_ = 0;
+        while (idxLen_ < idxSize_) {
+            long n = idx_->read(idxBuf_.data() + idxLen_, idxBuf_.size() - idxLen_);
+            if (n < 0) {
+                run_.errorAt(0, "cannot read " + idxName_ + run_.reason() + "; the section lacks the records after entry " +
+                                    std::to_string(entryNo_));
+                idxEnd_ = true;
+                return false;
+            }
+            if (n == 0) {
+                idxEnd_ = true;  // a partial last entry ends the index
+                return false;
+            }
+            idxLen_ += static_cast<std::size_t>(n);
+        }
+    }
+    std::memcpy(idx, idxBuf_.data() + idxPos_, idxSize_);
+    idxPos_ += idxSize_;
+    ++entryNo_;
+    return true;
+}
+
+bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf, std::size_t bufSize) {
+    unsigned long long start = static_cast<unsigned long long>(recno) * recordSize;
+    if (start >= static_cast<unsigned long long>(fixSize_)) {
+        std::memset(buf, 0, bufSize);
+        run_.errorAt(0, base_ + ".IDX entry " + std::to_string(entryNo_) + " names record " + std::to_string(recno) +
+                            ", which lies past the end of " + fixName_ + "; skipped");
+        return false;
+    }
+    std::size_t want = recordSize < bufSize ? recordSize : bufSize;
+    const bool buffered = start >= fixBufStart_ && start + want <= fixBufStart_ + fixBufLen_;
+    if (!buffered) {
+        // Records usually come in file order: a record that starts where the
+        // last one ended is read with those after it in one read, and needs
+        // no seek. A record out of order is read alone.
+        // The read-ahead stops at the end of the file, so that a small file
+        // costs no more memory than its own size.
+        const bool next = start == lastEnd_;
+        const unsigned long long left = static_cast<unsigned long long>(fixSize_) - start;
+        const std::size_t ahead = left < kReadAhead ? static_cast<std::size_t>(left) : kReadAhead;
+        const std::size_t chunk = next ? std::max(ahead, want) : want;
+        if (fixBuf_.size() < chunk) fixBuf_.resize(chunk);
+        // The head of a record that the last read cut off stays: it moves
+        // to the front and the read goes on behind it, where the file stands.
+        std::size_t kept = 0;
+        const unsigned long long bufEnd = fixBufStart_ + fixBufLen_;
+        if (next && start > fixBufStart_ && start < bufEnd && bufEnd == filePos_) {
+            kept = static_cast<std::size_t>(bufEnd - start);
+            std::memmove(fixBuf_.data(), fixBuf_.data() + (start - fixBufStart_), kept);
+        }
+        fixBufStart_ = start;
+        fixBufLen_ = 0;
+        if (kept == 0 && start != filePos_ && !fix_->seek(start)) {
+            filePos_ = kUnknownPos;
+            std::memset(buf, 0, bufSize);
+            run_.errorAt(0, "cannot read " + fixName_ + run_.reason() + "; record " + std::to_string(recno) + " skipped");
+            return false;
+        }
+        long n = fix_->read(fixBuf_.data() + kept, chunk - kept);
+        if (n < 0) {
+            filePos_ = kUnknownPos;
+            lastEnd_ = kUnknownPos;
+            std::memset(buf, 0, bufSize);
+            run_.errorAt(0, "cannot read " + fixName_ + run_.reason() + "; record " + std::to_string(recno) + " skipped");
+            return false;
+        }
+        fixBufLen_ = kept + static_cast<std::size_t>(n);
+        filePos_ = start + fixBufLen_;
+    }
+    // A record cut short by the end of the file reads as zeros.
+    if (start + recordSize > static_cast<unsigned long long>(fixSize_))
+        run_.errorAt(0, fixName_ + " ends inside record " + std::to_string(recno) + " (" + base_ + ".IDX entry " +
+                            std::to_string(entryNo_) + "): its last " +
+                            std::to_string(start + recordSize - static_cast<unsigned long long>(fixSize_)) + " of " +
+                            std::to_string(recordSize) + " bytes are missing; written completed with zeros");
+    const unsigned long long have = fixBufStart_ + fixBufLen_ - start;
+    const std::size_t got = have < want ? static_cast<std::size_t>(have) : want;
+    std::memcpy(buf, fixBuf_.data() + (start - fixBufStart_), got);
+    std::memset(static_cast<char*>(buf) + got, 0, bufSize - got);
+    lastEnd_ = start + recordSize;
+    return true;
+}
+
+// --- Import side -----------------------------------------------------------
+
+DbWriter::DbWriter(Run& run, std::string base, std::size_t recordSize)
+    : run_(run), base_(std::move(base)), recordSize_(recordSize) {
+    tmpName_ = run_.newFile(base_ + ".FIX");
+    tdxName_ = run_.newFile(base_ + ".IDX");
+}
+
+DbWriter::~DbWriter() {
+    if (!done_ && !abandoned_) discard();
+}
+
+void DbWriter::discard() {
+    pending_.clear();
+    held_ = false;
+    if (tmp_) {
+        tmp_->close();
+        tmp_.reset();
+    }
+    for (const std::string& name : {tmpName_, tdxName_})
+        if (run_.fs.kind(name) != FileKind::Missing && !run_.fs.remove(name))
+            run_.failure("cannot remove " + name + run_.reason() + "; delete it before the next import");
+}
+
+bool DbWriter::create() {
+    // New files left by an earlier run are never taken for this run's.
+    for (const std::string& stale : {tmpName_, tdxName_}) {
+        if (run_.fs.kind(stale) != FileKind::Missing && !run_.fs.remove(stale)) {
+            abandoned_ = true;
+            run_.rejected.push_back(base_);
+            run_.error("cannot remove the old " + stale + run_.reason() + "; " + base_ + " left unchanged");
+            return false;
+        }
+    }
+    // X.TMP is made once the records outgrow the write buffer, or at the end
+    // when they differ from the old file: a small database that the import
+    // leaves as it was costs no new file at all.
+    held_ = true;
+    return true;
+}
+
+bool DbWriter::openTmp(long line) {
+    held_ = false;
+    tmp_ = run_.fs.open(tmpName_, OpenMode::Create);
+    if (tmp_) return true;
+    abandon(line, "cannot create " + tmpName_ + run_.reason());
+    return false;
+}
+
+bool DbWriter::restart() {
+    discard();
+    count_ = 0;
+    if (clearEntries_) clearEntries_();
+    return create();
+}
+
+bool DbWriter::append(const void* rec) {
+    if (abandoned_ || !(tmp_ || held_)) return false;
+    // Records are gathered and written kWriteChunk bytes at a time. The
+    // buffer grows to that size as records come, so that a small database
+    // costs no more memory than its own records.
+    const std::size_t chunk = std::max(kWriteChunk, recordSize_);
+    if (pending_.size() + recordSize_ > chunk) {
+        if (held_ && !openTmp(run_.fpInput ? run_.fpInput->lineNo() : 0)) return false;
+        if (!writePending()) {
+            abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_ + run_.reason());
+            return false;
+        }
+    } else if (pending_.size() + recordSize_ > pending_.capacity()) {
+        pending_.reserve(std::min(chunk, std::max(2 * pending_.capacity(), pending_.size() + recordSize_)));
+    }
+    const auto* p = static_cast<const std::uint8_t*>(rec);
+    pending_.insert(pending_.end(), p, p + recordSize_);
+    // Records past the last one an index can address are never indexed:
+    // finish abandons the database for them.
+    if (indexer_ && count_ <= kMaxOffset) indexer_(static_cast<const std::uint8_t*>(rec), count_);
+    ++count_;
+    return true;
+}
+
+bool DbWriter::appendMany(const void* recs, std::size_t n) {
+    if (abandoned_ || !(tmp_ || held_)) return false;
+    if (n == 0) return true;
+    if (held_ && !openTmp(run_.fpInput ? run_.fpInput->lineNo() : 0)) return false;
+    // What single appends gathered goes first; then the records in one
+    // write, without a copy here.
+    if (!writePending() || !tmp_->write(recs, n * recordSize_)) {
+        abandon(run_.fpInput ? run_.fpInput->lineNo() : 0, "cannot write " + tmpName_ + run_.reason());
+        return false;
+    }
+    count_ += static_cast<std::uint32_t>(n);
+    return true;
+}
+
+bool DbWriter::writePending() {
+    const bool ok = pending_.empty() || tmp_->write(pending_.data(), pending_.size());
+    pending_.clear();
+    return ok;
+}
+
+void DbWriter::abandon(long line, std::string_view why) {
+    if (abandoned_) return;
+    reject();
+    run_.errorAt(line, std::string(why) + "; " + base_ + " left unchanged");
+}
+
+void DbWriter::reject() {
+    if (abandoned_) return;
+    discard();
+    abandoned_ = true;
+    run_.rejected.push_back(base_);
+}
+
+bool DbWriter::closeTmp(bool mayHold) {
+    if (abandoned_ || !(tmp_ || held_)) return false;
+    long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
+    if (count_ > kMaxOffset + 1) {
+        abandon(line, "more than 65536 records: record " + std::to_string(kMaxOffset + 1) +
+                          " and beyond cannot be indexed");
+        return false;
+    }
+    if (held_ && (mayHold || !openTmp(line))) return mayHold;
+    // Not flushed to the disk here: the commit flushes the files it puts in
+    // place, and only those.
+    bool closed = writePending() && tmp_->flush();
+    closed = tmp_->close() && closed;
+    tmp_.reset();
+    if (!closed) {
+        abandon(line, "cannot write " + tmpName_ + run_.reason());
+        return false;
+    }
+    return true;
+}
+
+bool DbWriter::readBack(const std::function<bool(const std::uint8_t*, std::uint32_t)>& each) {
+    if (!closeTmp(false)) return false;
+    long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
+    auto in = run_.fs.open(tmpName_, OpenMode::Read);
+    if (!in) {
+        abandon(line, "cannot reopen " + tmpName_ + run_.reason() + " to build the index");
+        return false;
+    }
+    // Read in chunks of whole records.
+    std::size_t per = recordSize_ >= (1u << 16) ? 1 : (1u << 16) / recordSize_;
+    if (per > count_ + 1) per = count_ + 1;  // no more than the file holds, and its end
+    std::vector<std::uint8_t> buf(per * recordSize_);
+    std::uint32_t recno = 0;
+    std::size_t have = 0;
+    for (;;) {
+        long n = in->read(buf.data() + have, buf.size() - have);
+        if (n < 0) {
+            in->close();
+            abandon(line, "cannot read " + tmpName_ + run_.reason() + " to build the index");
+            return false;
+        }
+        have += static_cast<std::size_t>(n);
+        std::size_t whole = have / recordSize_;
+        for (std::size_t i = 0; i < whole; ++i) each(buf.data() + i * recordSize_, recno++);
+        std::memmove(buf.data(), buf.data() + whole * recordSize_, have - whole * recordSize_);
+        have -= whole * recordSize_;
+        if (n == 0) break;
+    }
+    in->close();
+    if (recno != count_) {
+        abandon(line, "cannot read " + tmpName_ + " back whole to build the index");
+        return false;
+    }
+    return true;
+}
+
+bool DbWriter::writeIndex(const void* entries, std::size_t entrySize, std::size_t n) {
+    long line = run_.fpInput ? run_.fpInput->lineNo() : 0;
+    PendingDb p;
+    p.base = base_;
+    p.newFix = tmpName_;
+    p.newIdx = tdxName_;
+    p.usesAka = usesAka;
+    p.usesNumSystems = usesNumSystems;
+    const std::string oldIdxName = run_.kaldurFile(base_ + ".IDX");
+    long long oldIdx = run_.fs.size(oldIdxName);
+    p.recordsBefore = oldIdx < 0 ? -1 : oldIdx / static_cast<long long>(entrySize);
+    p.recordsAfter = static_cast<long long>(n);
+    if (held_) {
+        // Every record is still in memory: when both files would come out
+        // as they are, no new file is made.
+        if (HoldsBytes(run_.fs, run_.kaldurFile(base_ + ".FIX"), pending_.data(), pending_.size()) &&
+            HoldsBytes(run_.fs, oldIdxName, entries, entrySize * n)) {
+            pending_.clear();
+            held_ = false;
+            p.same = true;
+            run_.pending.push_back(std::move(p));
+            done_ = true;
+            return true;
+        }
+        if (!closeTmp(false)) return false;
+    }
+    auto out = run_.fs.open(tdxName_, OpenMode::Create);
+    if (!out) {
+        abandon(line, "cannot create " + tdxName_ + run_.reason());
+        return false;
+    }
+    bool ok = (n == 0 || out->write(entries, entrySize * n)) && out->flush();
+    ok = out->close() && ok;
+    out.reset();
+    if (!ok) {
+        abandon(line, "cannot write " + tdxName_ + run_.reason());
+        return false;
+    }
+    run_.pending.push_back(std::move(p));
+    done_ = true;
+    return true;
+}
+
+namespace {
+
+// PascalView with the search for a NUL done by memchr: the index sorts
+// call this twice a comparison.
+std::string_view NameOf(const void* field, std::size_t cap) {
+    const auto* f = static_cast<const std::uint8_t*>(field);
+    std::size_t len = f[0] < cap ? f[0] : cap;
+    const char* s = reinterpret_cast<const char*>(f + 1);
+    if (const void* z = std::memchr(s, 0, len)) len = static_cast<std::size_t>(static_cast<const char*>(z) - s);
+    return {s, len};
+}
+
+}  // namespace
+
+bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB) {
+    return NameOf(a, capA) < NameOf(b, capB);
+}
+
+// --- The walks' shared steps -----------------------------------------------
+
+namespace db_walk {
+
+void Title(Run& run, const char* title) {
+    run.fpOutput->line(std::string("[") + title + "]");
+}
+
+void Unknown(Run& run, DbWriter& w) {
+    const LineReader& in = *run.fpInput;
+    // A line without "=" has no key: it is named by its text.
+    const std::string key =
+        in.szKey.empty() ? "\"" + std::string(in.szTempString) + "\"" : std::string(in.szKey);
+    w.abandon(in.lineNo(), key + ": unknown key");
+}
+
+void BeforeFirst(Run& run, DbWriter& w, const KeyTable& t, const KeyDef& d) {
+    std::string starts;
+    for (const KeyDef& s : t.defs()) {
+        if (!(s.flags & kStartsRecord)) continue;
+        if (!starts.empty()) starts += " or ";
+        starts += s.key;
+    }
+    w.abandon(run.fpInput->lineNo(), std::string(d.key) + ": before the first " + starts + " line");
+}
+
+void TooMany(Run& run, DbWriter& w) {
+    w.abandon(run.fpInput->lineNo(), std::string(run.fpInput->szKey) +
+                                         ": more than 65536 records; record numbers above 65535 do not fit the index");
+}
+
+void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how) {
+    const long line = run.fpInput->lineNo();
+    if (how == Applied::Refused) {
+        w.abandon(line, st.refusal);
+        return;
+    }
+    const std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d.off, d.size - 1));
+    w.abandon(line, std::string(d.key) + ": " + stored + " does not exist" + run.pathHint);
+}
+
+}  // namespace db_walk
+
+// --- Reading a section in pieces ---------------------------------------------
+
+namespace db_walk {
+
+std::atomic<int> pieceThreads{-1};
+std::atomic<long> piecesKept{0};
+
+unsigned PieceThreads() {
+#ifdef TOVANIK_THREADS
+    if (const int forced = pieceThreads.load(); forced >= 0) return static_cast<unsigned>(forced);
+    // Each thread holds a piece and its records; eight parse faster than
+    // the records are written, and more only add pieces in flight.
+    // The count of cores is read once: the library reads it from the system
+    // at every call, which costs more than a small section's whole parse.
+    static const unsigned n = std::thread::hardware_concurrency();
+    return n < 2 ? 0 : std::min(n, 8u);
+#else
+    return 0;
+#endif
+}
+
+namespace {
+
+// Whether the line (without its line break) starts a record of table t,
+// read as the line reader and the walk would read it.
+bool IsRecordStart(std::string_view line, const KeyTable& t) {
+    std::size_t nb = 0;
+    while (nb < line.size() && line[nb] == ' ') ++nb;
+    if (nb == line.size() || line[nb] == ';') return false;  // skipped by the reader
+    line.remove_prefix(nb);
+    std::string_view key = line.substr(0, line.find('='));
+    while (!key.empty() && (key.back() == ' ' || (key.back() >= '0' && key.back() <= '9'))) key.remove_suffix(1);
+    const KeyDef* d = t.find(key);
+    return d != nullptr && (d->flags & kStartsRecord);
+}
+
+// The start of the first line at or after `from` (a line start is taken
+// only after an LF, which always ends a line) that starts a record, when
+// the whole line lies in text or the text ends there; npos when none does
+// yet, `from` then being where to go on once more text is read.
+std::size_t FindCut(std::string_view text, std::size_t& from, const KeyTable& t, bool atEnd) {
+    const std::size_t n = text.size();
+    while (from < n) {
+        if (text[from - 1] != '\n') {
+            const void* lf = std::memchr(text.data() + from, '\n', n - from);
+            if (!lf) {
+                from = n;
+                break;
+            }
+            from = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+            continue;
+        }
+        // A line starts at `from`: it ends at the first CR or LF.
+        std::size_t e = from;
+        const std::size_t stop = std::min(n, from + LineReader::kMaxLine + 1);
+        while (e < stop && text[e] != '\r' && text[e] != '\n') ++e;
+        if (e == n && !atEnd) return std::string_view::npos;  // the line goes on past what was read
+        if (e - from <= LineReader::kMaxLine && IsRecordStart(text.substr(from, e - from), t)) return from;
+        from = e + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The start of the first title line whose "[" lies at or after `from`: a
+// line whose first byte after blanks is "[" and that is no longer than the
+// reader reads (a longer one is skipped, so it is no title). The text
+// starts at a line's start. npos when the bytes held show none yet, `from`
+// then being where to go on once more is read.
+std::size_t FindTitle(std::string_view text, std::size_t& from, bool atEnd) {
+    const std::size_t n = text.size();
+    while (from < n) {
+        const void* hit = std::memchr(text.data() + from, '[', n - from);
+        if (!hit) {
+            from = n;
+            break;
+        }
+        const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        std::size_t q = p;
+        while (q > 0 && text[q - 1] == ' ') --q;
+        if (q > 0 && text[q - 1] != '\r' && text[q - 1] != '\n') {
+            from = p + 1;
+            continue;
+        }
+        std::size_t e = p;
+        while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
+        if (e == n && !atEnd) {
+            from = p;  // the line goes on past what was read
+            break;
+        }
+        if (e - q <= LineReader::kMaxLine) return q;
+        from = e;
+    }
+    return std::string_view::npos;
+}
+
+// What a piece reads past the size it is given at first, for the line
+// its cut needs.
+constexpr std::size_t kSlack = std::size_t{1} << 13;
+
+}  // namespace
+
+void ByteBuffer::reserve(std::size_t n) {
+    if (n <= cap_) return;
+    // In whole pieces of the smallest size, so that a buffer kept for the
+    // next piece mostly fits it.
+    const std::size_t cap = (n + kSmallestPiece - 1) / kSmallestPiece * kSmallestPiece;
+    auto grown = std::make_unique_for_overwrite<char[]>(cap);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    cap_ = cap;
+}
+
+void ByteBuffer::release() {
+    data_.reset();
+    size_ = cap_ = 0;
+}
+
+SectionText::SectionText(LineReader& in, const KeyTable& t) : in_(in), t_(t), heldAt_(in.lineStart()) {}
+
+// Reads up to n bytes more and looks in them for the section's end.
+bool SectionText::readOn(std::size_t n) {
+    held_.reserve(held_.size() + n);
+    const long got = in_.readRaw(held_.data() + held_.size(), n);
+    if (got < 0 || in_.utf8()) return false;
+    held_.resize(held_.size() + static_cast<std::size_t>(got));
+    const bool atEnd = got == 0;
+    const std::size_t end = FindTitle(held_.view(), titleFrom_, atEnd);
+    if (end != std::string_view::npos) {
+        ended_ = true;
+        end_ = end;
+    } else if (atEnd) {
+        ended_ = true;
+        end_ = held_.size();
+    }
+    return true;
+}
+
+bool SectionText::readAhead(std::size_t size) {
+    while (!ended_ && held_.size() < size)
+        if (!readOn(size - held_.size())) return false;
+    return true;
+}
+
+SectionText::Took SectionText::take(ByteBuffer& piece, std::size_t size) {
+    // A piece that finds no line starting a record this far on is not cut
+    // at all: the section is read in order instead. The longest record of
+    // any database (a file area list of all 64,000 areas) takes about 1 MB.
+    constexpr std::size_t kLongest = 8 * kPieceSize;
+    std::size_t cutFrom = std::max<std::size_t>(size, 1);
+    for (;;) {
+        const std::size_t limit = ended_ ? end_ : held_.size();
+        if (cutFrom < limit || ended_) {
+            const std::size_t cut = FindCut(held_.view().substr(0, limit), cutFrom, t_, ended_);
+            const bool last = cut == std::string_view::npos && ended_;
+            if (cut != std::string_view::npos || last) {
+                // The piece takes the buffer; what lies after its cut goes
+                // to the buffer the piece had.
+                const std::size_t n = last ? limit : cut;
+                piece.swap(held_);
+                held_.resize(0);
+                held_.reserve(piece.size() - n);
+                if (piece.size() > n) std::memcpy(held_.data(), piece.data() + n, piece.size() - n);
+                held_.resize(piece.size() - n);
+                piece.resize(n);
+                heldAt_ += n;
+                end_ -= ended_ ? n : 0;
+                titleFrom_ = titleFrom_ > n ? titleFrom_ - n : 0;
+                return last ? Took::Last : Took::Piece;
+            }
+        }
+        // The size and a little more at first, for the line the cut needs;
+        // then as much again as was read past the size, so that a long
+        // record takes few reads.
+        const std::size_t want = held_.size() < size ? size - held_.size() + kSlack : std::max(kSlack, held_.size() - size);
+        if (held_.size() > kLongest || !readOn(want)) return Took::Failed;
+    }
+}
+
+PiecePool::PiecePool(unsigned threads, std::uint32_t firstNumber) : chainNumber_(firstNumber) {
+#ifdef TOVANIK_THREADS
+    try {
+        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: then each job runs as it is posted.
+    }
+#else
+    (void)threads;
+#endif
+}
+
+PiecePool::~PiecePool() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+    }
+    work_.notify_all();
+#ifdef TOVANIK_THREADS
+    for (std::thread& th : threads_) th.join();
+#endif
+}
+
+void PiecePool::post(std::function<void()> job) {
+#ifdef TOVANIK_THREADS
+    if (!threads_.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            jobs_.push_back(std::move(job));
+        }
+        work_.notify_one();
+        return;
+    }
+#endif
+    job();
+}
+
+void PiecePool::work() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        work_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopped, and every job taken
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}
+
+std::uint32_t PiecePool::numberFrom(std::size_t k, std::uint32_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    // Jobs are taken in the order posted, so the piece before is being
+    // parsed already or has counted its records.
+    chain_.wait(lock, [&] { return chainPiece_ == k; });
+    const std::uint64_t first = chainNumber_;
+    chainNumber_ += n;
+    ++chainPiece_;
+    lock.unlock();
+    chain_.notify_all();
+    // Numbers past an index's reach make the section be read in order.
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(first, ~std::uint32_t{0}));
+}
+
+void PiecePool::finished(bool& flag) {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        flag = true;
+    }
+    done_.notify_one();
+}
+
+void PiecePool::waitFor(const bool& flag) {
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [&] { return flag; });
+}
+
+}  // namespace db_walk

@@ -1,0 +1,490 @@
+#include "store/commit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "app/check.h"
+#include "app/dispatch.h"
+#include "store/journal.h"
+#include "app/run.h"
+#include "sections/databases/fechos.h"
+
+namespace {
+
+// The order in which the databases are put in place.
+const char* const kCommitOrder[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "GRPFILE",
+                                    "HATCH", "MGICFILE", "REPORTS", "NODEFILE"};
+
+void RemoveIfThere(Run& run, const std::string& name) {
+    if (run.fs.kind(name) != FileKind::Missing && !run.fs.remove(name))
+        run.failure("cannot remove " + name + run.reason() + "; delete it before the next import");
+}
+
+// A database's new files are written unflushed, as most imports find most
+// of them equal to the old ones and remove them: the new files of a group,
+// from its entry `from` on, are flushed here, before anything is replaced.
+// False, with every new file of the group removed and the reason told, when
+// one cannot be.
+bool FlushNew(Run& run, const std::vector<Replacement>& group, std::size_t from, const std::string& what) {
+    for (std::size_t i = from; i < group.size(); ++i) {
+        if (run.fs.syncFile(group[i].fresh)) continue;
+        run.failure("cannot flush " + group[i].fresh + " to the disk" + run.reason() + "; " + what +
+                    " left unchanged");
+        for (const Replacement& r : group) RemoveIfThere(run, r.fresh);
+        return false;
+    }
+    return true;
+}
+
+// SETUP.TMP is written and flushed whole before SETUP.FIX is touched. The
+// databases that were read against what this import changed in it (the
+// addresses, "Number of systems") are put in place together with it, all or
+// none, so that the directory never holds one without the other.
+enum class SetupResult { Committed, NotCreated, Failed };
+SetupResult CommitSetup(Run& run, const std::vector<const PendingDb*>& dependents) {
+    std::string target = run.kaldurPlace("SETUP.FIX");
+    std::string tmp = TempName(target);
+    RemoveIfThere(run, tmp);
+    auto f = run.fs.open(tmp, OpenMode::Create);
+    if (!f) {
+        run.failure("cannot create " + tmp + run.reason() + "; nothing replaced");
+        return SetupResult::NotCreated;
+    }
+    bool ok = f->write(&run.stAF_CFG, sizeof run.stAF_CFG) && f->sync();
+    ok = f->close() && ok;
+    f.reset();
+    if (!ok) {
+        const std::string why = run.reason();
+        RemoveIfThere(run, tmp);
+        run.failure("cannot write " + tmp + why + "; nothing replaced");
+        return SetupResult::NotCreated;
+    }
+    std::vector<Replacement> rs{{tmp, target, BackupName(target)}};
+    std::string what = "SETUP.FIX";
+    for (const PendingDb* p : dependents) {
+        std::string fix = run.kaldurPlace(p->base + ".FIX"), idx = run.kaldurPlace(p->base + ".IDX");
+        rs.push_back({p->newFix, fix, BackupName(fix)});
+        rs.push_back({p->newIdx, idx, BackupName(idx)});
+        what += " and " + p->base;
+    }
+    if (!FlushNew(run, rs, 1, what)) return SetupResult::Failed;
+    return ReplaceGroup(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
+}
+
+// Fills the buffer from the file as far as it goes: the count read, or -1.
+long ReadFull(File& f, char* buf, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        long r = f.read(buf + got, n - got);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(got);
+}
+
+// A private copy of a file, written whole and synced.
+bool CopyFile(Run& run, const std::string& from, const std::string& to) {
+    auto in = run.fs.open(from, OpenMode::Read);
+    auto out = in ? run.fs.open(to, OpenMode::Create) : nullptr;
+    if (!out) return false;
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    for (long n; ok && (n = in->read(buf.data(), buf.size())) != 0;)
+        ok = n > 0 && out->write(buf.data(), static_cast<std::size_t>(n));
+    ok = ok && out->sync();
+    ok = out->close() && ok;
+    in->close();
+    return ok && run.fs.copyOwnership(from, to);
+}
+
+bool CommitDatabase(Run& run, const PendingDb& p) {
+    std::string fix = run.kaldurPlace(p.base + ".FIX"), idx = run.kaldurPlace(p.base + ".IDX");
+    std::vector<Replacement> rs{{p.newFix, fix, BackupName(fix)}, {p.newIdx, idx, BackupName(idx)}};
+    return FlushNew(run, rs, 0, p.base) && ReplaceGroup(run, rs, p.base);
+}
+
+// Whether the import could create files in the Kaldur directory: a private
+// file made and removed again.
+bool CanWriteHere(Run& run, std::string& why) {
+    RemoveIfThere(run, run.ownFile(kJournalTmpName));
+    auto f = run.fs.open(run.ownFile(kJournalTmpName), OpenMode::Create);
+    bool ok = f && f->close();
+    why = ok ? std::string() : run.reason();
+    f.reset();
+    if (run.fs.kind(run.ownFile(kJournalTmpName)) != FileKind::Missing) run.fs.remove(run.ownFile(kJournalTmpName));
+    return ok;
+}
+
+}  // namespace
+
+bool SameContent(FileSystem& fs, const std::string& a, const std::string& b) {
+    const long long na = fs.size(a), nb = fs.size(b);
+    if (na < 0 || na != nb) return false;
+    auto fa = fs.open(a, OpenMode::Read);
+    auto fb = fa ? fs.open(b, OpenMode::Read) : nullptr;
+    if (!fb) return false;
+    // A chunk at a time, stopping at the first difference; the sizes known,
+    // no read goes past the end, and a small file gets buffers of its size.
+    const std::size_t chunk = static_cast<std::size_t>(std::min<long long>(na, 1 << 16));
+    std::vector<char> x(chunk), y(chunk);
+    bool same = true;
+    for (long long left = na; same && left > 0;) {
+        const std::size_t want = left < static_cast<long long>(x.size()) ? static_cast<std::size_t>(left) : x.size();
+        same = ReadFull(*fa, x.data(), want) == static_cast<long>(want) &&
+               ReadFull(*fb, y.data(), want) == static_cast<long>(want) && std::memcmp(x.data(), y.data(), want) == 0;
+        left -= static_cast<long long>(want);
+    }
+    fa->close();
+    fb->close();
+    return same;
+}
+
+bool HoldsBytes(FileSystem& fs, const std::string& name, const void* bytes, std::size_t n) {
+    if (fs.size(name) != static_cast<long long>(n)) return false;
+    auto f = fs.open(name, OpenMode::Read);
+    if (!f) return false;
+    std::vector<char> buf(std::min<std::size_t>(n, 1 << 16));
+    const char* want = static_cast<const char*>(bytes);
+    bool same = true;
+    for (std::size_t at = 0; same && at < n;) {
+        const std::size_t k = std::min(n - at, buf.size());
+        same = ReadFull(*f, buf.data(), k) == static_cast<long>(k) && std::memcmp(buf.data(), want + at, k) == 0;
+        at += k;
+    }
+    f->close();
+    return same;
+}
+
+std::string TempName(const std::string& name) {
+    std::string t = name;
+    std::size_t slash = t.find_last_of("/\\");
+    std::size_t dot = t.find('.', slash == std::string::npos ? 0 : slash + 1);
+    if (dot == std::string::npos) return t + ".TMP";
+    const bool lower = dot + 1 < t.size() && t[dot + 1] >= 'a' && t[dot + 1] <= 'z';
+    const bool index = dot + 1 < t.size() && (t[dot + 1] == 'I' || t[dot + 1] == 'i');
+    t.resize(dot + 1);
+    t += lower ? (index ? "tdx" : "tmp") : (index ? "TDX" : "TMP");
+    return t;
+}
+
+const std::vector<std::string>& CommitTargets() {
+    static const std::vector<std::string> targets = [] {
+        std::vector<std::string> t{"SETUP.FIX"};
+        for (const char* base : kCommitOrder) {
+            t.push_back(std::string(base) + ".FIX");
+            t.push_back(std::string(base) + ".IDX");
+        }
+        return t;
+    }();
+    return targets;
+}
+
+bool IsKaldurFileName(const std::string& name) {
+    // Every name the program or Kaldur keeps in the directory, made once.
+    static const std::set<std::string> names = [] {
+        std::set<std::string> n{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
+        for (const std::string& t : CommitTargets()) n.insert({t, TempName(t), BackupName(t)});
+        return n;
+    }();
+    std::string last = name.substr(name.find_last_of("/\\") + 1);
+    for (char& c : last) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return names.count(last) != 0;
+}
+
+int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock) {
+    LockAttempt a = run.fs.lock(run.ownFile(kLockName));
+    if (a.busy) {
+        run.err << "tovanik: another run" << (a.holder.empty() ? "" : " (" + a.holder + ")")
+                << " is using this Kaldur directory (it holds " << kLockName
+                << "); nothing done. Try again when it has finished\n";
+        return kExitBusy;
+    }
+    if (!a.lock) {
+        run.err << "tovanik: cannot take the lock " << kLockName << run.reason() << "; nothing done\n";
+        return kExitBusy;
+    }
+    lock = std::move(a.lock);
+    return Recover(run) ? 0 : kExitCannotOpen;
+}
+
+NewText::~NewText() {
+    if (made_ && !placed_ && run_.fs.kind(tmp_) != FileKind::Missing) run_.fs.remove(tmp_);
+}
+
+std::unique_ptr<File> NewText::create() {
+    const std::string& name = run_.FileNameString;
+    target_ = run_.fs.linkTarget(name);
+    if (run_.fs.kind(target_) == FileKind::Directory) {
+        run_.err << "tovanik: cannot create " << name << ": it is a directory\n";
+        return nullptr;
+    }
+    tmp_ = target_ + ".tovanik-tmp";
+    if (run_.fs.kind(tmp_) == FileKind::Regular && run_.fs.remove(tmp_))
+        run_.err << "tovanik: removed " << tmp_ << ", left by an interrupted export\n";
+    auto f = run_.fs.open(tmp_, OpenMode::Create);
+    if (!f) {
+        run_.err << "tovanik: cannot create " << tmp_ << ", the new " << name << run_.reason() << "\n";
+        return nullptr;
+    }
+    made_ = true;
+    return f;
+}
+
+bool NewText::replace() {
+    const std::string& name = run_.FileNameString;
+    bool ok = run_.fs.kind(target_) != FileKind::Regular || run_.fs.copyOwnership(target_, tmp_);
+    ok = ok && run_.fs.rename(tmp_, target_);
+    if (!ok) {
+        run_.err << "tovanik: cannot put the new " << name << " in place" << run_.reason()
+                 << "; the old text is left as it was\n";
+        return false;
+    }
+    // The directory is not flushed: after a power loss the name holds the
+    // old text or the new one, either of them whole.
+    placed_ = true;
+    return true;
+}
+
+bool Recover(Run& run) {
+    if (!RecoverJournal(run)) return false;
+    // With no journal, a new file in the place of one is left by a run that
+    // was killed before its commit: never to be taken for a new one. It
+    // stands beside the file the target's name leads to, named in that
+    // file's letter case; where that is the target's own name, as it nearly
+    // always is, the new file's name is known beforehand.
+    static const std::vector<std::string> kTempNames = [] {
+        std::vector<std::string> names;
+        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
+        return names;
+    }();
+    const std::vector<std::string>& targets = CommitTargets();
+    std::vector<std::string> stale;
+    stale.reserve(targets.size() + 1);
+    stale.push_back(run.ownFile(kJournalTmpName));
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const std::string name = run.ownFile(targets[i].c_str());
+        // A regular file of the name as written is its own place; only
+        // another kind needs the look-up ignoring case and the link followed.
+        const bool plain = run.fs.kind(name) == FileKind::Regular;
+        std::string place = plain ? name : run.fs.linkTarget(run.fs.resolve(name));
+        stale.push_back(place == name ? run.ownFile(kTempNames[i].c_str()) : TempName(place));
+    }
+    for (const std::string& name : stale) {
+        if (run.fs.kind(name) != FileKind::Regular) continue;
+        if (run.fs.remove(name))
+            run.err << "tovanik: removed " << name << ", left by an interrupted run\n";
+        else
+            run.failure("cannot remove " + name + run.reason() + ", left by an interrupted run; delete it by hand");
+    }
+    return true;
+}
+
+std::string BackupName(const std::string& name) {
+    std::string b = name;
+    std::size_t slash = b.find_last_of("/\\");
+    std::size_t dot = b.find('.', slash == std::string::npos ? 0 : slash + 1);
+    if (dot != std::string::npos && dot + 1 < b.size()) {
+        char& c = b[dot + 1];
+        c = (c >= 'a' && c <= 'z') ? 'b' : 'B';  // keep the name's letter case
+    }
+    return b;
+}
+
+void DiscardPending(Run& run, std::size_t from) {
+    for (std::size_t i = from; i < run.pending.size(); ++i) {
+        RemoveIfThere(run, run.pending[i].newFix);
+        RemoveIfThere(run, run.pending[i].newIdx);
+    }
+    if (from < run.pending.size()) run.pending.erase(run.pending.begin() + static_cast<long>(from), run.pending.end());
+}
+
+int CleanUp(Run& run) {
+    if (!(run.mode & kModeImport)) return 0;  // export changes no Kaldur file
+    const KALDURcfg& now = run.stAF_CFG;
+    const KALDURcfg& was = run.loadedCfg;
+    const bool akaChanged = std::memcmp(now.Aka, was.Aka, sizeof now.Aka) != 0;
+    const bool systemsChanged = now.FEnumSystems != was.FEnumSystems;
+    auto pendingOf = [&](const char* base) -> const PendingDb* {
+        for (const PendingDb& p : run.pending)
+            if (p.base == base) return &p;
+        return nullptr;
+    };
+
+    bool writeSetup = run.SetupChanged && !run.BadSetup;
+    if (writeSetup && systemsChanged && !pendingOf("FAREAS")) {
+        // FAREAS.FIX records are sized by "Number of systems": changing it
+        // under records that stay would make Kaldur misread all of them.
+        long long size = run.fs.size(run.kaldurFile("FAREAS.FIX"));
+        if (size > 0) {
+            writeSetup = false;
+            run.failure("\"Number of systems\" changed from " + std::to_string(was.FEnumSystems) + " to " +
+                        std::to_string(now.FEnumSystems) +
+                        " but the file echoes are not rewritten in this run; SETUP.FIX left unchanged");
+        }
+    }
+    // A file whose new bytes equal the old stays where it is with its
+    // backup: nothing is renamed, and the backup of the last real change
+    // survives. SETUP.FIX is the same only when it holds one whole record.
+    const bool setupSame = std::memcmp(&now, &was, sizeof now) == 0 &&
+                           run.fs.size(run.kaldurFile("SETUP.FIX")) == static_cast<long long>(sizeof now);
+    std::set<std::string> same;  // databases whose new pair equals the old
+    for (const PendingDb& p : run.pending)
+        if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
+                       SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
+            same.insert(p.base);
+    const bool dry = run.opt.check;
+    if (dry && ((writeSetup && !setupSame) || !run.pending.empty())) {
+        // The real import would fail to create its files here.
+        std::string why;
+        if (!CanWriteHere(run, why))
+            run.failure("cannot create files in the Kaldur directory" + why + "; the import would replace nothing");
+    }
+    auto dependsOnChange = [&](const PendingDb& p) {
+        return (p.usesAka && akaChanged) || (p.usesNumSystems && systemsChanged);
+    };
+    // Why a database's new files are refused: they were read against what
+    // this import changed in SETUP.FIX, which is not rewritten.
+    auto staleReason = [&](const PendingDb& p, bool setupIsNew) -> const char* {
+        if (!setupIsNew && p.usesAka && akaChanged) return "the network addresses";
+        if (!setupIsNew && p.usesNumSystems && systemsChanged) return "\"Number of systems\"";
+        return nullptr;
+    };
+    auto isSame = [&](const PendingDb& p) { return same.count(p.base) != 0; };
+    if (dry || run.opt.verbose)
+        ListChanges(
+            run, writeSetup, setupSame, kCommitOrder, [&](const PendingDb& p) { return staleReason(p, writeSetup); },
+            isSame);
+    bool setupCommitted = false;
+    bool replaced = false;  // some file was put in place
+    if (dry || (writeSetup && setupSame)) {
+        setupCommitted = writeSetup;
+    } else if (writeSetup) {
+        std::vector<const PendingDb*> dependents;
+        for (const char* base : kCommitOrder)
+            if (const PendingDb* p = pendingOf(base); p && dependsOnChange(*p) && !isSame(*p)) dependents.push_back(p);
+        SetupResult r = CommitSetup(run, dependents);
+        if (r == SetupResult::NotCreated) {
+            DiscardPending(run, 0);  // nothing is replaced
+            return kExitRejected;
+        }
+        setupCommitted = r == SetupResult::Committed;
+        replaced = true;
+    }
+    // What the main configuration of the directory will say after the commit.
+    const bool setupIsNew = setupCommitted;
+
+    for (const char* base : kCommitOrder) {
+        const PendingDb* p = pendingOf(base);
+        if (!p) continue;
+        if (const char* stale = staleReason(*p, setupIsNew)) {
+            RemoveIfThere(run, p->newFix);
+            RemoveIfThere(run, p->newIdx);
+            run.failure(std::string(base) + " was read against " + stale +
+                        " of this import, which SETUP.FIX does not get; " + base + " left unchanged");
+            continue;
+        }
+        if (dry || isSame(*p)) {
+            RemoveIfThere(run, p->newFix);
+            RemoveIfThere(run, p->newIdx);
+        } else if (!(writeSetup && dependsOnChange(*p))) {
+            CommitDatabase(run, *p);  // else done with SETUP.FIX
+            replaced = true;
+        }
+    }
+    run.pending.clear();
+    if (!dry && !replaced && run.status == kExitOk) run.out << "tovanik: nothing changed; no file replaced\n";
+    return run.status == kExitOk ? 0 : kExitRejected;
+}
+
+int Restore(Run& run) {
+    // One unit for SETUP.FIX and one for each database's pair: the current
+    // file, and its backup found in any letter case.
+    struct Unit {
+        std::string name;  // "SETUP.FIX", "FAREAS"
+        std::vector<std::string> files;
+    };
+    std::vector<Unit> units{{"SETUP.FIX", {"SETUP.FIX"}}};
+    for (const char* base : kCommitOrder) units.push_back({base, {std::string(base) + ".FIX", std::string(base) + ".IDX"}});
+
+    std::vector<Replacement> group;
+    std::vector<std::string> listed;
+    for (const Unit& u : units) {
+        std::vector<Replacement> rs;
+        std::string missing, from;
+        for (const std::string& f : u.files) {
+            const std::string place = run.kaldurPlace(f);
+            const std::string backup = run.fs.resolve(BackupName(place));
+            if (run.fs.kind(backup) != FileKind::Regular) {
+                missing = BackupName(f);
+                continue;
+            }
+            // A file that is missing gets a copy of its backup, which stays.
+            Replacement r{backup, place, TempName(place)};
+            r.swap = run.fs.kind(place) != FileKind::Missing;
+            if (!r.swap) r = {TempName(place), place, backup};
+            rs.push_back(r);
+            from += (from.empty() ? "" : " and ") + backup.substr(backup.find_last_of('/') + 1);
+        }
+        if (rs.empty()) continue;
+        if (!missing.empty()) {
+            run.failure(u.name + " not restored: it has no " + missing);
+            continue;
+        }
+        listed.push_back(u.name + (run.opt.check ? ": would be restored from " : ": restored from ") + from);
+        group.insert(group.end(), rs.begin(), rs.end());
+    }
+    if (group.empty()) {
+        if (run.status == kExitOk) run.out << "tovanik: no backup to restore; nothing changed\n";
+        return run.status;
+    }
+    // File echo records are sized by "Number of systems", and the backups
+    // of SETUP.FIX and FAREAS may come from different imports: a restore
+    // that would leave records of the wrong size beside the configuration
+    // (where they fit now) restores nothing.
+    auto holder = [&](const std::string& upper) {  // the file whose bytes the name holds after the restore
+        const std::string place = run.kaldurPlace(upper);
+        for (const Replacement& r : group)
+            if (r.target == place) return r.swap ? r.fresh : r.backup;
+        return place;
+    };
+    enum class Fit { Unknown, Yes, No };
+    auto fits = [&](const std::string& setup, const std::string& fareas) {
+        KALDURcfg cfg{};
+        auto f = run.fs.open(setup, OpenMode::Read);
+        const bool read = f && ReadFull(*f, reinterpret_cast<char*>(&cfg), sizeof cfg) >= 0;
+        if (f) f->close();
+        const long long size = run.fs.size(fareas);
+        if (!read || size < 0) return Fit::Unknown;
+        return size % static_cast<long long>(FileEchoRecordSize(cfg.FEnumSystems)) == 0 ? Fit::Yes : Fit::No;
+    };
+    if (fits(holder("SETUP.FIX"), holder("FAREAS.FIX")) == Fit::No &&
+        fits(run.kaldurPlace("SETUP.FIX"), run.kaldurPlace("FAREAS.FIX")) == Fit::Yes) {
+        run.failure("the restored FAREAS.FIX would not hold records of the size that \"Number of systems\" of the "
+                    "restored SETUP.FIX gives (their backups are of different imports); nothing restored");
+        return kExitRejected;
+    }
+    if (run.opt.check) {
+        for (const std::string& l : listed) run.out << l << '\n';
+        return run.status;
+    }
+    // The copies for missing files, made first (a copy, not a second name:
+    // Kaldur changes its files in place, and the backup must not follow).
+    for (Replacement& r : group) {
+        if (r.swap) continue;
+        RemoveIfThere(run, r.fresh);
+        if (!CopyFile(run, r.backup, r.fresh)) {
+            run.failure("cannot copy " + r.backup + " to " + r.fresh + run.reason() + "; nothing restored");
+            for (const Replacement& q : group)
+                if (!q.swap) RemoveIfThere(run, q.fresh);
+            return kExitRejected;
+        }
+    }
+    if (!ReplaceGroup(run, group, "every file")) return kExitRejected;
+    for (const std::string& l : listed) run.out << l << '\n';
+    return run.status;
+}
