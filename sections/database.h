@@ -38,7 +38,7 @@
 #include "platform/fs.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/text_out.h"
 
 // Export side.
