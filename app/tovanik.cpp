@@ -425,16 +425,8 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         return kExitNoMode;
     case CommandLine::Action::Run: break;
     }
-    const bool validMode = cl.mode == kModeExport || cl.mode == (kModeExport | kModeWC) || cl.mode == kModeImport ||
-                           cl.mode == (kModeImport | kModeWC);
-    // CHECK and VERBOSE go with IMPORT (or RESTORE) only, STRICT with IMPORT
-    // only; RESTORE with no other mode.
-    const bool restore = cl.restore && !(cl.mode & (kModeExport | kModeImport));
-    if (cl.restore != restore || (restore && cl.strict) ||
-        (!restore && (!validMode || ((cl.check || cl.verbose || cl.strict) && !(cl.mode & kModeImport))))) {
-        Usage(err);
-        return kExitNoMode;
-    }
+    // The command line names one mode, and only words it accepts.
+    const bool restore = cl.restore;
 
     Run run(fs, out, err);
     run.mode = cl.mode;
