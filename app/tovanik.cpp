@@ -173,9 +173,20 @@ int EndOfReading(Run& run, bool readError) {
 // Why the text is read as UTF-8 although UTF8 was not given.
 std::string Utf8Reason(const TextEncoding& enc) {
     if (enc.byteOrderMark) return "it starts with a UTF-8 byte-order mark";
-    if (enc.treePrefixLine)
-        return "line " + std::to_string(enc.treePrefixLine) + " holds a tree prefix in UTF-8";
     return "it is valid UTF-8 with characters above ASCII";
+}
+
+// Notes how the text is read where that is not plain: as UTF-8 without
+// UTF8 given, or as code page 437 though a line holds a tree prefix in
+// UTF-8 (an editor changed part of the text), whose keys then match none.
+void NoteEncoding(Run& run, const LineReader& in) {
+    const TextEncoding& enc = in.encoding();
+    if (in.utf8() && !run.opt.utf8)
+        run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    else if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0)
+        run.noteAt(0, "read as code page 437, since line " + std::to_string(enc.invalidLine) +
+                          " is not valid UTF-8 (line " + std::to_string(enc.treePrefixLine) +
+                          " holds a tree prefix in UTF-8, which then matches no key)");
 }
 
 // Reads the text once, in its own order, to the result of reading it in
@@ -295,10 +306,12 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
     // Read in the encoding the whole text has, with no message shown in
     // another character set than the one its end chose.
     if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
+    // The lines the note names are counted by the indexing pass.
+    if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0) return false;
     readUpTo(static_cast<int>(std::size(import_searches)));
     run.section.clear();
     run.concerns.clear();
-    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     result = EndOfReading(run, in.readError());
     return true;
@@ -407,7 +420,7 @@ int Import(Run& run) {
         run.fpInput = nullptr;
         return kExitCannotOpen;
     }
-    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
     if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
