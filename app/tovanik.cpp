@@ -20,13 +20,14 @@
 #include "app/cmdline.h"
 #include "store/commit.h"
 #include "sections/database.h"
+#include "sections/registry.h"
 #include "app/dispatch.h"
 #include "app/fingerprint.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
-#include "formats/filearea.h"
+#include "sections/filearea_list.h"
 
 namespace {
 
@@ -173,9 +174,20 @@ int EndOfReading(Run& run, bool readError) {
 // Why the text is read as UTF-8 although UTF8 was not given.
 std::string Utf8Reason(const TextEncoding& enc) {
     if (enc.byteOrderMark) return "it starts with a UTF-8 byte-order mark";
-    if (enc.treePrefixLine)
-        return "line " + std::to_string(enc.treePrefixLine) + " holds a tree prefix in UTF-8";
     return "it is valid UTF-8 with characters above ASCII";
+}
+
+// Notes how the text is read where that is not plain: as UTF-8 without
+// UTF8 given, or as code page 437 though a line holds a tree prefix in
+// UTF-8 (an editor changed part of the text), whose keys then match none.
+void NoteEncoding(Run& run, const LineReader& in) {
+    const TextEncoding& enc = in.encoding();
+    if (in.utf8() && !run.opt.utf8)
+        run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    else if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0)
+        run.noteAt(0, "read as code page 437, since line " + std::to_string(enc.invalidLine) +
+                          " is not valid UTF-8 (line " + std::to_string(enc.treePrefixLine) +
+                          " holds a tree prefix in UTF-8, which then matches no key)");
 }
 
 // Reads the text once, in its own order, to the result of reading it in
@@ -295,10 +307,12 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
     // Read in the encoding the whole text has, with no message shown in
     // another character set than the one its end chose.
     if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
+    // The lines the note names are counted by the indexing pass.
+    if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0) return false;
     readUpTo(static_cast<int>(std::size(import_searches)));
     run.section.clear();
     run.concerns.clear();
-    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     result = EndOfReading(run, in.readError());
     return true;
@@ -407,7 +421,7 @@ int Import(Run& run) {
         run.fpInput = nullptr;
         return kExitCannotOpen;
     }
-    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
     if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
@@ -446,16 +460,8 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         return kExitNoMode;
     case CommandLine::Action::Run: break;
     }
-    const bool validMode = cl.mode == kModeExport || cl.mode == (kModeExport | kModeWC) || cl.mode == kModeImport ||
-                           cl.mode == (kModeImport | kModeWC);
-    // CHECK and VERBOSE go with IMPORT (or RESTORE) only, STRICT with IMPORT
-    // only; RESTORE with no other mode.
-    const bool restore = cl.restore && !(cl.mode & (kModeExport | kModeImport));
-    if (cl.restore != restore || (restore && cl.strict) ||
-        (!restore && (!validMode || ((cl.check || cl.verbose || cl.strict) && !(cl.mode & kModeImport))))) {
-        Usage(err);
-        return kExitNoMode;
-    }
+    // The command line names one mode, and only words it accepts.
+    const bool restore = cl.restore;
 
     Run run(fs, out, err);
     run.mode = cl.mode;
@@ -467,7 +473,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.strict = cl.strict;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
-    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
+    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString, DatabaseCommitRules())) {
         err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
         return kExitNoMode;
     }
@@ -476,9 +482,9 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         return kExitCannotOpen;
     }
     std::unique_ptr<Lock> lock;  // held to the end of the run
-    if (int code = EnterDirectory(run, lock)) return code;
+    if (int code = EnterDirectory(run, lock, DatabaseCommitRules())) return code;
     // Needs no SETUP.FIX: a lost one is put back from its backup.
-    if (restore) return Restore(run);
+    if (restore) return Restore(run, DatabaseCommitRules());
     {
         std::string setup = run.kaldurFile("SETUP.FIX");
         auto f = fs.open(setup, OpenMode::Read);
@@ -507,7 +513,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     std::unique_ptr<ScratchDir> scratch;
     if (run.opt.check && (run.mode & kModeImport)) {
         std::vector<std::string> names;
-        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
+        for (const std::string& t : CommitTargets(DatabaseCommitRules())) names.push_back(TempName(t));
         scratch = std::make_unique<ScratchDir>(names);
         if (scratch->path().empty()) {
             err << "tovanik: cannot make a scratch directory for the dry run\n";
@@ -525,7 +531,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
-    int commit = CleanUp(run);
+    int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;
 }

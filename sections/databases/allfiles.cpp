@@ -5,7 +5,7 @@
 
 #include "sections/database.h"
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "sections/databases/shared_keys.h"
 

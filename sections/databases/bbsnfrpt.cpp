@@ -6,9 +6,9 @@
 
 #include "sections/database.h"
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
-#include "formats/filearea.h"
+#include "sections/filearea_list.h"
 
 extern const char kBbsNewFilesTitle[] = "BBS new file report";
 

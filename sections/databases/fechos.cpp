@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sections/database.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 #include "sections/databases/shared_keys.h"

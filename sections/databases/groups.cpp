@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sections/database.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "sections/databases/shared_keys.h"
 #include "sections/sections.h"

@@ -35,7 +35,7 @@ TEST(CommandLineTest, ModesAndExitCodes) {
         {{"K.INI", "EXPORT:1", "WC"}, 0},
         {{"K.INI", "EXPORT:"}, 0},
         {{"MISSING.INI", "IMPORT"}, 1},
-        {{"MISSING.INI", "imports", "wcx"}, 1},
+        {{"MISSING.INI", "import", "wc"}, 1},
     };
     for (const auto& c : cases) {
         TempDir dir;

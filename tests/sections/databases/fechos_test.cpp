@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "store/commit.h"
+#include "app/check.h"
+#include "sections/registry.h"
 #include "platform/fs.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "app/tovanik.h"
 #include "sections/sections.h"
 #include "tests/sections/databases/echo_fixture.h"
@@ -499,7 +501,7 @@ TEST(FileEchoTest, DatabasesReadAgainstSettingsThatSetupFixDoesNotGetStayOld) {
         }
         run.fpInput = nullptr;
         run.section.clear();
-        const int commit = CleanUp(run);
+        const int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
 
         const bool allNew = c.fareasNew == c.withEchoes && c.grpfileNew && c.setupNew;
         EXPECT_EQ(commit == 0 && run.status == 0, allNew) << c.what << "\n" << err.str();
