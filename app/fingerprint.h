@@ -27,7 +27,8 @@ std::vector<std::string> ExportedFileNames(std::int32_t mask);
 std::optional<ExportedFile> Fingerprint(FileSystem& fs, const std::string& path, const std::string& name,
                                         bool* unreadable = nullptr);
 
-// Writes the lines of the files of `mask` that are there (export).
+// Writes the lines of the files of `mask` that are there (export), and
+// notes them in run.exported.
 void WriteExportedLines(Run& run, std::int32_t mask);
 
 // The line's form, and the reading of one: false for a line of another form.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 #include "sections/registry.h"
 #include "app/dispatch.h"
 #include "app/fingerprint.h"
+#include "app/merge_base.h"
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/support.h"
@@ -341,6 +343,8 @@ int Export(Run& run) {
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
+    std::map<std::string, std::string> baseRecords;  // kept for the merge of this text's import
+    run.baseRecords = &baseRecords;
     output_info(run, mask);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
@@ -352,6 +356,7 @@ int Export(Run& run) {
         }
     }
     run.section.clear();
+    run.baseRecords = nullptr;
     bool whole = out.close();
     run.fpOutput = nullptr;
     if (!whole) {
@@ -360,6 +365,7 @@ int Export(Run& run) {
         return kExitCannotCreate;
     }
     if (text && !text->replace()) return kExitCannotCreate;
+    KeepBase(run, baseRecords);
     return run.status;
 }
 
@@ -371,6 +377,7 @@ int Import(Run& run) {
         return kExitCannotOpen;
     }
     Run::HeldMessages held(run);  // written in the order of the text's lines
+    run.mergeBaseOf = MergeBaseOf;
     run.shownAsIs = false;
     if (importInTextOrder) {
         const Run before(run);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -87,6 +88,17 @@ struct ExportedFile {
     bool operator==(const ExportedFile&) const = default;
 };
 
+struct Run;
+
+// What an import merges a Kaldur unit (SETUP.FIX, or a database's pair)
+// against: where its files changed since the export and the export's base
+// of them is kept, that base, and the files' marks as they are now.
+struct MergeBase {
+    bool merge = false;
+    std::string base;
+    std::vector<ExportedFile> now;
+};
+
 struct Options {
     bool utf8 = false;         // the text is UTF-8, not code page 437
     bool check = false;        // dry run: report, change nothing
@@ -130,6 +142,13 @@ struct RunState {
     std::vector<ExportedFile> exported;
 
     std::vector<PendingDb> pending;
+
+    // Export: the base of each database written so far, by its name
+    // ("FAREAS"), while the export keeps one (sections/merge_records.h).
+    std::map<std::string, std::string>* baseRecords = nullptr;
+    // Import: the base to merge a unit ("SETUP.FIX", "FAREAS") against,
+    // where the import merges (app/merge_base.h); unset: it never does.
+    std::function<MergeBase(Run& run, const std::string& unit)> mergeBaseOf;
     // Databases whose section this run rejected (their old files stay).
     std::vector<std::string> rejected;
 

@@ -26,6 +26,9 @@ const char* const kDatabases[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "GR
 // list, an empty main configuration and empty databases.
 void MakeOld(const Sample& s, const TempDir& dir) {
     dir.copyFrom(s.made.file("kaldur"));
+    // The sample's base is of its own databases, not of these.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind("TOVBASE.", 0) == 0) fs::remove(entry.path());
     dir.writeSetup(KALDURcfg{});
     for (const char* db : kDatabases) {
         dir.write(std::string(db) + ".FIX", "");

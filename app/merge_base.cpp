@@ -1,0 +1,89 @@
+#include "app/merge_base.h"
+
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "app/fingerprint.h"
+#include "store/base_store.h"
+#include "store/crc32.h"
+
+namespace {
+
+// The files of a unit: SETUP.FIX alone, or a database's pair.
+std::vector<std::string> FilesOf(const std::string& unit) {
+    if (unit == "SETUP.FIX") return {unit};
+    return {unit + ".FIX", unit + ".IDX"};
+}
+
+// The "Exported" lines of every file of the unit; nullopt when one lacks its line.
+std::optional<std::vector<ExportedFile>> LinesOf(const Run& run, const std::string& unit) {
+    std::vector<ExportedFile> lines;
+    for (const std::string& name : FilesOf(unit)) {
+        const ExportedFile* f = ExportedLineOf(run, name);
+        if (!f) return std::nullopt;
+        lines.push_back(*f);
+    }
+    return lines;
+}
+
+}  // namespace
+
+void KeepBase(Run& run, const std::map<std::string, std::string>& records) {
+    std::vector<BaseToStore> bases;
+    std::string changed;  // the units that changed while the export read them
+    auto stillAsRead = [&](const std::string& unit, const std::vector<ExportedFile>& lines) {
+        for (const ExportedFile& f : lines)
+            if (Fingerprint(run.fs, run.kaldurFile(f.name), f.name) != f) {
+                changed += (changed.empty() ? "" : ", ") + unit;
+                return false;
+            }
+        return true;
+    };
+    if (const auto lines = LinesOf(run, "SETUP.FIX")) {
+        // Kept whole: read once, and kept only as the line says it was.
+        const ExportedFile& f = lines->front();
+        std::optional<std::string> bytes =
+            ReadWholeFile(run.fs, run.kaldurFile(f.name), static_cast<long long>(f.size));
+        if (bytes && bytes->size() == f.size && Crc32(0, bytes->data(), bytes->size()) == f.crc)
+            bases.push_back({*lines, std::move(*bytes)});
+        else
+            changed += (changed.empty() ? "" : ", ") + std::string("SETUP.FIX");
+    }
+    for (const auto& [db, recs] : records) {
+        const auto lines = LinesOf(run, db);
+        if (lines && stillAsRead(db, *lines)) bases.push_back({*lines, recs});
+    }
+    const std::string where = run.kaldurDir.empty() ? std::string("the current directory") : run.kaldurDir;
+    if (!changed.empty())
+        run.err << "tovanik: " << changed << " changed while the export read "
+                << (changed.find(',') == std::string::npos ? "it" : "them")
+                << ": no base kept of it; an import of this text will only detect changes made to it, not merge them\n";
+    if (bases.empty()) return;
+    BaseStore store(run.fs, run.kaldurDir);
+    if (!store.store(bases, static_cast<std::int64_t>(std::time(nullptr))))
+        run.err << "tovanik: cannot keep the base of this export in " << where
+                << (store.error().empty() ? "" : ": " + store.error())
+                << "; an import of this text will only detect changes made to Kaldur's files meanwhile, not merge them\n";
+}
+
+MergeBase MergeBaseOf(Run& run, const std::string& unit) {
+    MergeBase mb;
+    if (run.exported.empty() || run.opt.force) return mb;
+    bool same = true;
+    for (const std::string& name : FilesOf(unit)) {
+        const std::optional<ExportedFile> now = Fingerprint(run.fs, run.kaldurFile(name), name);
+        const ExportedFile* then = ExportedLineOf(run, name);
+        if (now) mb.now.push_back(*now);
+        same = same && (then ? now == *then : !now);
+    }
+    if (same) return mb;
+    const auto lines = LinesOf(run, unit);
+    if (!lines) return mb;
+    BaseStore store(run.fs, run.kaldurDir);
+    if (std::optional<std::string> base = store.find(*lines)) {
+        mb.merge = true;
+        mb.base = std::move(*base);
+    }
+    return mb;
+}
