@@ -184,13 +184,17 @@ const std::vector<std::string>& CommitTargets() {
     return targets;
 }
 
-bool IsKaldurFileName(const std::string& name) {
-    // Every name the program or Kaldur keeps in the directory, made once.
+const std::set<std::string>& KaldurFileNames() {
     static const std::set<std::string> names = [] {
         std::set<std::string> n{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
         for (const std::string& t : CommitTargets()) n.insert({t, TempName(t), BackupName(t)});
         return n;
     }();
+    return names;
+}
+
+bool IsKaldurFileName(const std::string& name) {
+    const std::set<std::string>& names = KaldurFileNames();
     std::string last = name.substr(name.find_last_of("/\\") + 1);
     for (char& c : last) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return names.count(last) != 0;
@@ -218,7 +222,6 @@ NewText::~NewText() {
 
 std::unique_ptr<File> NewText::create() {
     const std::string& name = run_.FileNameString;
-    target_ = run_.fs.linkTarget(name);
     if (run_.fs.kind(target_) == FileKind::Directory) {
         run_.err << "tovanik: cannot create " << name << ": it is a directory\n";
         return nullptr;
