@@ -21,6 +21,7 @@
 #include "store/commit.h"
 #include "sections/database.h"
 #include "app/dispatch.h"
+#include "app/fingerprint.h"
 #include "text/line_reader.h"
 #include "app/run.h"
 #include "text/support.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-void output_info(Run& run) {
+void output_info(Run& run, std::int32_t mask) {
     char line[128];
     std::snprintf(line, sizeof line, "%s %u.%02u build %02u, subbuild %02u.", " TOVANIK V", kVersionMajor,
                   kVersionMinor, kBuild, kSubBuild);
@@ -50,6 +51,9 @@ void output_info(Run& run) {
     out.line(line);
     unsigned type = run.stFA_HEAD.BBStype;
     PutKey(out, "BBS type", type <= 28 ? BBS_types[type] : "Unknown");
+    // Noted before any section is read: a file that changes while the
+    // export reads it shows as changed to the import, never the reverse.
+    WriteExportedLines(run, mask);
     out.endLine();
 }
 
@@ -67,8 +71,10 @@ int SearchForKeys(Run& run, const char* titleLine) {
 
 // Title lines that are not searched but name a section all the same: the
 // information block and the listing of the BBS file areas ("[File area  12]").
+constexpr std::string_view kInfoTitle = "[kaldur.ini info]";
+
 bool IsTitleOfText(std::string_view folded, const std::unordered_map<std::string, int>& searched) {
-    if (searched.count(std::string(folded)) || folded == "[kaldur.ini info]") return true;
+    if (searched.count(std::string(folded)) || folded == kInfoTitle) return true;
     constexpr std::string_view kArea = "[file area";
     if (folded.size() <= kArea.size() || folded.substr(0, kArea.size()) != kArea || folded.back() != ']')
         return false;
@@ -167,9 +173,20 @@ int EndOfReading(Run& run, bool readError) {
 // Why the text is read as UTF-8 although UTF8 was not given.
 std::string Utf8Reason(const TextEncoding& enc) {
     if (enc.byteOrderMark) return "it starts with a UTF-8 byte-order mark";
-    if (enc.treePrefixLine)
-        return "line " + std::to_string(enc.treePrefixLine) + " holds a tree prefix in UTF-8";
     return "it is valid UTF-8 with characters above ASCII";
+}
+
+// Notes how the text is read where that is not plain: as UTF-8 without
+// UTF8 given, or as code page 437 though a line holds a tree prefix in
+// UTF-8 (an editor changed part of the text), whose keys then match none.
+void NoteEncoding(Run& run, const LineReader& in) {
+    const TextEncoding& enc = in.encoding();
+    if (in.utf8() && !run.opt.utf8)
+        run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    else if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0)
+        run.noteAt(0, "read as code page 437, since line " + std::to_string(enc.invalidLine) +
+                          " is not valid UTF-8 (line " + std::to_string(enc.treePrefixLine) +
+                          " holds a tree prefix in UTF-8, which then matches no key)");
 }
 
 // Reads the text once, in its own order, to the result of reading it in
@@ -223,6 +240,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         }
     };
     long titleLines = 0;
+    bool infoSeen = false;
     bool standing = in.toNextTitle();  // nothing reads the lines before the first title
     while (standing && !in.readError()) {
         ++titleLines;
@@ -235,6 +253,19 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         }
         const auto it = byTitle.find(folded);
         if (it == byTitle.end()) {
+            if (folded == kInfoTitle && !infoSeen) {
+                infoSeen = true;
+                std::string block;
+                standing = in.toNextTitle(&block, room);
+                if (!in.capturedWhole()) return false;
+                TextPiece piece(block);
+                LineReader lines(piece, in.utf8());
+                run.fpInput = &lines;
+                lines.startAfterLine(line);
+                ReadInformationBlock(run);
+                run.fpInput = &in;
+                continue;
+            }
             standing = in.toNextTitle();
             continue;
         }
@@ -275,10 +306,12 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
     // Read in the encoding the whole text has, with no message shown in
     // another character set than the one its end chose.
     if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
+    // The lines the note names are counted by the indexing pass.
+    if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0) return false;
     readUpTo(static_cast<int>(std::size(import_searches)));
     run.section.clear();
     run.concerns.clear();
-    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     result = EndOfReading(run, in.readError());
     return true;
@@ -307,7 +340,7 @@ int Export(Run& run) {
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
-    output_info(run);
+    output_info(run, mask);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
         const ExportGroup& g = export_strings[group];
@@ -387,9 +420,10 @@ int Import(Run& run) {
         run.fpInput = nullptr;
         return kExitCannotOpen;
     }
-    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
+    if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
     for (const ImportSearch& s : import_searches) {
         const int i = static_cast<int>(&s - import_searches);
         const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();

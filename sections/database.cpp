@@ -486,7 +486,8 @@ bool IsRecordStart(std::string_view line, const KeyTable& t) {
     if (nb == line.size() || line[nb] == ';') return false;  // skipped by the reader
     line.remove_prefix(nb);
     std::string_view key = line.substr(0, line.find('='));
-    while (!key.empty() && (key.back() == ' ' || (key.back() >= '0' && key.back() <= '9'))) key.remove_suffix(1);
+    while (!key.empty() && (IsBlank(key.back()) || (key.back() >= '0' && key.back() <= '9'))) key.remove_suffix(1);
+    if (key.empty()) return false;  // a line of blanks and tabs, skipped too
     const KeyDef* d = t.find(key);
     return d != nullptr && (d->flags & kStartsRecord);
 }

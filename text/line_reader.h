@@ -19,7 +19,7 @@
 // What the indexing pass learnt about the text's encoding.
 struct TextEncoding {
     bool byteOrderMark = false;  // the text starts with the UTF-8 byte-order mark (skipped)
-    long treePrefixLine = 0;     // first line holding a tree character in UTF-8 ("├", "└"), or 0
+    long treePrefixLine = 0;     // first line holding a tree character in UTF-8 ("├", "└"), or 0 (for the note only)
     bool utf8Characters = false; // holds characters above ASCII in valid UTF-8
     long invalidLine = 0;        // first line that is not valid UTF-8, or 0
 };
@@ -39,9 +39,9 @@ public:
     // Called when the reading in order turns to UTF-8.
     std::function<void()> onUtf8;
     // The encoding the text was read in is the one its whole says: read as
-    // UTF-8 exactly when it starts with a byte-order mark, holds a tree
-    // prefix in UTF-8, or is valid UTF-8 with characters above ASCII (or
-    // UTF8 was given). Meaningful once the text is read to its end.
+    // UTF-8 exactly when it starts with a byte-order mark or is valid UTF-8
+    // throughout with characters above ASCII (or UTF8 was given); any other
+    // text is code page 437. Meaningful once the text is read to its end.
     bool asRead() const;
     // Reads on, line by line and without splitting them, to the next title
     // line, and stands on it as GetLine would. With `capture`, the lines
@@ -62,9 +62,9 @@ public:
 
     // Reads the whole text once and records where each title line stands
     // (the first of each title, compared ignoring case). The same pass looks
-    // at the encoding: a text that starts with a byte-order mark, holds a
-    // tree prefix in UTF-8, or is valid UTF-8 with characters above ASCII
-    // is read as UTF-8 from then on (utf8()). False on a read error.
+    // at the encoding: a text that starts with a byte-order mark, or is
+    // valid UTF-8 throughout with characters above ASCII, is read as UTF-8
+    // from then on (utf8()). False on a read error.
     bool indexTitles();
     // With a way to open the text again, its size and threads, a large
     // text is indexed in stretches of whole lines, each on a thread of its
@@ -259,6 +259,12 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
+
+// A tab is a blank wherever the text allows blanks: around "=", before a
+// value, after a title's "]" and at a line's end. Only the start of a line
+// takes blanks alone, so that where a title or a comment begins is decided
+// the same way by every reading of the text.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // ASCII-only case folding, as the C library's toupper/tolower in the "C"
 // locale: bytes above 0x7F are left alone.
