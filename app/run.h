@@ -47,11 +47,21 @@ struct PendingDb {
     bool same = false;
 };
 
+// What an export noted of a Kaldur file it read, in its "Exported" line:
+// the name in upper case ("FAREAS.FIX"), its size and CRC-32.
+struct ExportedFile {
+    std::string name;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const ExportedFile&) const = default;
+};
+
 struct Options {
     bool utf8 = false;         // the text is UTF-8, not code page 437
     bool check = false;        // dry run: report, change nothing
     bool verbose = false;      // import: list the changes before making them
     bool strict = false;       // import: every warning rejects the file it concerns
+    bool force = false;        // import: the text over changes made to a file after its export
     std::map<char, std::string> drives;  // DRIVE:X=DIR mappings, upper-case letters
 };
 
@@ -79,6 +89,10 @@ struct RunState {
 
     // The section being written or read, as its title reads ("ARC (DOS)").
     std::string section;
+
+    // The "Exported" lines of the text's information block: the files as
+    // its export read them. Empty for a text without them.
+    std::vector<ExportedFile> exported;
 
     std::vector<PendingDb> pending;
     // Databases whose section this run rejected (their old files stay).

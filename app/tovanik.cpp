@@ -21,6 +21,7 @@
 #include "store/commit.h"
 #include "sections/database.h"
 #include "app/dispatch.h"
+#include "app/fingerprint.h"
 #include "text/line_reader.h"
 #include "app/run.h"
 #include "text/support.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-void output_info(Run& run) {
+void output_info(Run& run, std::int32_t mask) {
     char line[128];
     std::snprintf(line, sizeof line, "%s %u.%02u build %02u, subbuild %02u.", " TOVANIK V", kVersionMajor,
                   kVersionMinor, kBuild, kSubBuild);
@@ -50,6 +51,9 @@ void output_info(Run& run) {
     out.line(line);
     unsigned type = run.stFA_HEAD.BBStype;
     PutKey(out, "BBS type", type <= 28 ? BBS_types[type] : "Unknown");
+    // Noted before any section is read: a file that changes while the
+    // export reads it shows as changed to the import, never the reverse.
+    WriteExportedLines(run, mask);
     out.endLine();
 }
 
@@ -67,8 +71,10 @@ int SearchForKeys(Run& run, const char* titleLine) {
 
 // Title lines that are not searched but name a section all the same: the
 // information block and the listing of the BBS file areas ("[File area  12]").
+constexpr std::string_view kInfoTitle = "[kaldur.ini info]";
+
 bool IsTitleOfText(std::string_view folded, const std::unordered_map<std::string, int>& searched) {
-    if (searched.count(std::string(folded)) || folded == "[kaldur.ini info]") return true;
+    if (searched.count(std::string(folded)) || folded == kInfoTitle) return true;
     constexpr std::string_view kArea = "[file area";
     if (folded.size() <= kArea.size() || folded.substr(0, kArea.size()) != kArea || folded.back() != ']')
         return false;
@@ -234,6 +240,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         }
     };
     long titleLines = 0;
+    bool infoSeen = false;
     bool standing = in.toNextTitle();  // nothing reads the lines before the first title
     while (standing && !in.readError()) {
         ++titleLines;
@@ -246,6 +253,19 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         }
         const auto it = byTitle.find(folded);
         if (it == byTitle.end()) {
+            if (folded == kInfoTitle && !infoSeen) {
+                infoSeen = true;
+                std::string block;
+                standing = in.toNextTitle(&block, room);
+                if (!in.capturedWhole()) return false;
+                TextPiece piece(block);
+                LineReader lines(piece, in.utf8());
+                run.fpInput = &lines;
+                lines.startAfterLine(line);
+                ReadInformationBlock(run);
+                run.fpInput = &in;
+                continue;
+            }
             standing = in.toNextTitle();
             continue;
         }
@@ -320,7 +340,7 @@ int Export(Run& run) {
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
-    output_info(run);
+    output_info(run, mask);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
         const ExportGroup& g = export_strings[group];
@@ -403,6 +423,7 @@ int Import(Run& run) {
     NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
+    if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
     for (const ImportSearch& s : import_searches) {
         const int i = static_cast<int>(&s - import_searches);
         const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();
@@ -438,16 +459,8 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         return kExitNoMode;
     case CommandLine::Action::Run: break;
     }
-    const bool validMode = cl.mode == kModeExport || cl.mode == (kModeExport | kModeWC) || cl.mode == kModeImport ||
-                           cl.mode == (kModeImport | kModeWC);
-    // CHECK and VERBOSE go with IMPORT (or RESTORE) only, STRICT with IMPORT
-    // only; RESTORE with no other mode.
-    const bool restore = cl.restore && !(cl.mode & (kModeExport | kModeImport));
-    if (cl.restore != restore || (restore && cl.strict) ||
-        (!restore && (!validMode || ((cl.check || cl.verbose || cl.strict) && !(cl.mode & kModeImport))))) {
-        Usage(err);
-        return kExitNoMode;
-    }
+    // The command line names one mode, and only words it accepts.
+    const bool restore = cl.restore;
 
     Run run(fs, out, err);
     run.mode = cl.mode;

@@ -5,7 +5,9 @@
 //    read, a record cut short by the end of its file is completed with
 //    zeros and reported (exit status 4), an index entry whose record
 //    lies wholly past the end of the record file is skipped with a warning
-//    (exit status 4), and a partial last index entry ends the index;
+//    (exit status 4), a partial last index entry ends the index and an
+//    entry naming a record an earlier one named is skipped (both reported,
+//    exit status 4);
 //  - a database of which only one file exists is damaged: reported, no
 //    section written, exit status 4; neither file is a normal empty database;
 //  - import writes records to X.TMP, then writes X.TDX from the records
@@ -56,13 +58,14 @@ public:
     bool damaged();      // exactly one file exists (reported when true)
 
     // Reads the next whole index entry; false at the end (a partial entry
-    // counts as the end) or on a read error (reported).
+    // counts as the end, reported) or on a read error (reported).
     bool nextIndex(void* idx);
     // Clears buf (bufSize bytes), then reads record `recno` of recordSize
     // bytes into it; a record cut short by the end of the file is reported
     // (exit status 4) and its missing bytes stay zero. False when the record lies wholly past the end of the
-    // record file (warned, exit status 4) or on a read error (reported):
-    // the caller then skips the record.
+    // record file, when an earlier entry named it already (both reported,
+    // exit status 4) or on a read error (reported): the caller then skips
+    // the record.
     bool readRecord(std::uint32_t recno, std::size_t recordSize, void* buf, std::size_t bufSize);
 
     const std::string& base() const { return base_; }
@@ -91,6 +94,10 @@ private:
     std::size_t idxPos_ = 0, idxLen_ = 0;
     bool idxEnd_ = false;
     long long entryNo_ = 0;
+    // The entry (from 1) that first named each record, 0 for none yet: as
+    // many as the record file holds, up to the most a 16-bit Offset names.
+    static constexpr std::size_t kMaxRecords = 65536;
+    std::vector<std::uint32_t> firstEntry_;
 };
 
 // Import side.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/tovanik.h"
+#include "store/crc32.h"
 #include "tests/support/fault_fs.h"
 #include "tests/support/test_env.h"
 
@@ -34,7 +35,7 @@ TEST(CommandLineTest, ModesAndExitCodes) {
         {{"K.INI", "EXPORT:1", "WC"}, 0},
         {{"K.INI", "EXPORT:"}, 0},
         {{"MISSING.INI", "IMPORT"}, 1},
-        {{"MISSING.INI", "imports", "wcx"}, 1},
+        {{"MISSING.INI", "import", "wc"}, 1},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -105,9 +106,13 @@ TEST(ExportTest, BannerAndInformationBlock) {
     RunResult r = RunIn(dir, {"K.INI", "EXPORT:0", "WC"});
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(Lines(r.out).front(), " TOVANIK V 5.10 build 03, subbuild 01.");
+    const std::string setup = dir.read("SETUP.FIX");
+    char exported[80];
+    std::snprintf(exported, sizeof exported, "Exported SETUP.FIX=%zu bytes, CRC-32 %08X", setup.size(),
+                  static_cast<unsigned>(Crc32(0, setup.data(), setup.size())));
     EXPECT_EQ(dir.read("K.INI"), Crlf({"[KALDUR.INI INFO]", "Version=5.10 build 03 subbuild 01.",
                                        "Comment=Designed for use with Kaldur 5.10 build 03",
-                                       "Kaldur version=5.10 build 03", "BBS type=WildCat!", ""}));
+                                       "Kaldur version=5.10 build 03", "BBS type=WildCat!", exported, ""}));
     EXPECT_EQ(r.err, "");
 }
 

@@ -308,7 +308,8 @@ TEST(CommitTest, ChangedNumberOfSystemsNeedsTheFileEchoesRewritten) {
 // A Kaldur directory and a text that rewrites SETUP.FIX and HATCH.
 struct Kaldur {
     TempDir dir;
-    std::string oldFix = std::string(40, 'o'), oldIdx = std::string(8, 'i');
+    // One hatch record of 242 bytes and its index entry of 43, naming record 0.
+    std::string oldFix = std::string(242, 'o'), oldIdx = std::string(41, 'i') + std::string(2, '\0');
     Kaldur() {
         dir.writeSetup(KALDURcfg{});
         dir.write("HATCH.FIX", oldFix);
