@@ -52,8 +52,10 @@ TEST(SiteInfoTest, ReaderCutsUpperCasesAndMatchesKeysInAnyCase) {
     EXPECT_EQ(got.Flags.view(), "CM,XA,V34");
     EXPECT_EQ(got.Sysop.view(), "  Jan Smit  ");
     EXPECT_EQ(got.Location.view(), "Delft");
-    EXPECT_EQ(identity::CountLines(r.err, "[Site information]"), 4) << r.err;
-    for (const char* line : {"KALDUR.INI:4: [Site information] warning: Phone 4", "KALDUR.INI:5: [Site information] warning: Phone:"})
+    EXPECT_EQ(identity::CountLines(r.err, "[Site information]"), 6) << r.err;
+    for (const char* line : {"KALDUR.INI:3: [Site information] warning: Phone 2: \"555-1234 ext\" is stored in upper case; "
+                             "\"555-1234 EXT\" stored",
+                             "KALDUR.INI:4: [Site information] warning: Phone 4", "KALDUR.INI:5: [Site information] warning: Phone:"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 }
 
