@@ -62,6 +62,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
         if (!opened) run.warn(FileAreaListName(run) + " cannot be opened; file area names left empty");
     },
     .blankPerRecord = false,
+    .key = KeyOf<&NewFileMgrRec::FileBrd>,
 };
 
 int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }

@@ -100,6 +100,7 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
         default: return true;
         }
     },
+    .key = KeyOf<&AreaMgrRec::Comment>,
 };
 
 int FileFindOut(Run& run) { return ExportDatabase(run, kFileFindAreas); }

@@ -212,6 +212,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Remote = def.Remote;
         rec.Archiver = def.Archiver;
     },
+    .key = KeyOf<&NodeMGRrec::Aka>,
 };
 
 // The defaults come first, then the systems.
