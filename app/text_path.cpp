@@ -4,7 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "app/run.h"
+#include "context/run.h"
+#include "sections/registry.h"
 #include "store/commit.h"
 
 namespace {
@@ -28,7 +29,7 @@ int Refuse(Run& run, const std::string& why) {
 // is the very object `object`, empty when none is.
 std::string KaldurFileThatIs(Run& run, const FileInfo& object) {
     if (object.kind == FileKind::Missing) return {};
-    for (const std::string& upper : KaldurFileNames()) {
+    for (const std::string& upper : KaldurFileNames(DatabaseCommitRules())) {
         const std::string name = run.kaldurFile(upper);
         const FileInfo f = run.fs.info(name, true);
         if (f.kind != FileKind::Missing && f.id == object.id) return name;
@@ -60,7 +61,7 @@ int CheckTextName(const Run& run) {
         run.err << "tovanik: the text's name is empty (\"\"); give the text file's name first\n";
         return kExitNoMode;
     }
-    if (name != "-" && IsKaldurFileName(name)) {
+    if (name != "-" && IsKaldurFileName(name, DatabaseCommitRules())) {
         run.err << "tovanik: the text cannot be named " << name << ", the name of one of Kaldur's files\n";
         return kExitNoMode;
     }
@@ -103,7 +104,7 @@ int JudgeText(Run& run, TextPlace& place) {
             default: place.how = TextPlace::How::File; break;
             }
         }
-        if (IsKaldurFileName(place.target)) {
+        if (IsKaldurFileName(place.target, DatabaseCommitRules())) {
             const FileInfo dir = fs.info(DirOf(place.target), true);
             const FileInfo kaldur = fs.info(run.kaldurDir.empty() ? std::string(".") : run.kaldurDir, true);
             if (dir.kind == FileKind::Directory && dir.id == kaldur.id)

@@ -19,12 +19,19 @@ directory, timed with the copy. Before each timed step everything is synced
 outside the timing, so that no step pays for the write-back of the one
 before. The files read sit in the page cache for every step alike.
 
+Every case is timed once for each core count of --cores (default 1, 2 and
+all): the program and its yardsticks alike run pinned with taskset to the
+first N cores, so that a small host's figures are measured, not guessed.
+
 The table shows the median of the rounds for each time and, for each ratio,
-its median with the lowest and highest of the per-round ratios.
+its median with the lowest and highest of the per-round ratios, and the
+text an import parses per second of processor time (user and system, all
+its threads together): its cost per core.
 """
 import argparse
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -47,7 +54,27 @@ def parse_args():
     p.add_argument("--tmpfs", default="/dev/shm", help="a directory on a tmpfs")
     p.add_argument("--flush", choices=("auto", "on", "off"), default="auto",
                    help="flush the copies: auto does so for a mode where the program calls fsync")
+    p.add_argument("--cores", default="1,2,all",
+                   help="comma-separated core counts to pin every command to (all: no pinning)")
     return p.parse_args()
+
+
+def core_counts(spec):
+    """The core counts asked for, each at most the machine's; "all" is 0."""
+    have = os.cpu_count() or 1
+    counts = []
+    for word in spec.split(","):
+        n = 0 if word.strip() == "all" else min(int(word), have)
+        if n == have:
+            n = 0
+        if n not in counts:
+            counts.append(n)
+    return counts
+
+
+def pinned(cores, cmd):
+    """The command run on the first `cores` cores (0: wherever the system puts it)."""
+    return cmd if cores == 0 else ["taskset", "-c", "0-%d" % (cores - 1)] + cmd
 
 
 def fs_type(path):
@@ -76,12 +103,18 @@ def settle():
     os.sync()
 
 
-def timed(steps):
-    """Runs each command of `steps` in turn and returns the seconds taken."""
+def timed(steps, cores=0, cpu=None):
+    """Runs each command of `steps` in turn, pinned to `cores`, and returns
+    the seconds taken; appends the processor seconds they took to `cpu`."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     t = time.perf_counter()
     for cmd, kw in steps:
-        run(cmd, **kw)
-    return time.perf_counter() - t
+        run(pinned(cores, cmd), **kw)
+    elapsed = time.perf_counter() - t
+    if cpu is not None:
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return elapsed
 
 
 def make_whole(cases, root):
@@ -145,7 +178,7 @@ def clear(path):
     os.makedirs(path)
 
 
-def measure(program, case, runs, flush_export, flush_import):
+def measure(program, case, runs, flush_export, flush_import, cores):
     d, text = case["dir"], os.path.join(case["dir"], "BENCH.INI")
     copy_dir = os.path.join(d, "COPY")
     read_files = [os.path.join(d, f) for f in case["files"]]
@@ -165,22 +198,22 @@ def measure(program, case, runs, flush_export, flush_import):
     if flush_import:
         strict.append((["sync", os.path.join(copy_dir, "OUT"), copy_dir], {}))
 
-    t = {k: [] for k in ("export", "import", "cp_export", "cp_import", "strict")}
+    t = {k: [] for k in ("export", "import", "cp_export", "cp_import", "strict", "import_cpu")}
     for _ in range(runs):
         os.remove(text)
         settle()
-        t["export"].append(timed([([program, "BENCH.INI", case["mask"]], {"cwd": d})]))
+        t["export"].append(timed([([program, "BENCH.INI", case["mask"]], {"cwd": d})], cores))
         remove_leftovers(d)
         make_stale(written)
         settle()
-        t["import"].append(timed([([program, "BENCH.INI", "IMPORT"], {"cwd": d})]))
+        t["import"].append(timed([([program, "BENCH.INI", "IMPORT"], {"cwd": d})], cores, t["import_cpu"]))
         for k, names, flush in (("cp_export", read_files, flush_export), ("cp_import", written, flush_import)):
             clear(copy_dir)
             settle()
-            t[k].append(timed(copy(names, flush)))
+            t[k].append(timed(copy(names, flush), cores))
         clear(copy_dir)
         settle()
-        t["strict"].append(timed(strict))
+        t["strict"].append(timed(strict, cores))
     shutil.rmtree(copy_dir, ignore_errors=True)
     t["text bytes"] = os.path.getsize(text)
     t["db bytes"] = sum(os.path.getsize(f) for f in read_files)
@@ -194,6 +227,11 @@ def ratio(t, a, b):
 
 def ms(xs):
     return "%.0f" % (statistics.median(xs) * 1e3) if statistics.median(xs) >= 0.01 else "%.1f" % (statistics.median(xs) * 1e3)
+
+
+def per_core(t):
+    """MB of text an import parses per processor second."""
+    return "%.0f" % (t["text bytes"] / 1e6 / max(statistics.median(t["import_cpu"]), 1e-6))
 
 
 def size(n):
@@ -233,6 +271,7 @@ def main():
           % (disk_root, fs_type(disk_root), a.tmpfs, a.runs, "yes" if flush_export else "no",
              "yes" if flush_import else "no"), file=sys.stderr, flush=True)
     rows = []
+    counts = core_counts(a.cores)
     for c in chosen:
         mem = "%.1f / %.1f" % (peak_mb(a.program, c["dir"], c["mask"]), peak_mb(a.program, c["dir"], "IMPORT"))
         for label, root in systems:
@@ -242,22 +281,27 @@ def main():
                 d = os.path.join(root, os.path.basename(c["dir"]))
                 run(["cp", "-r", c["dir"], d])
                 case = dict(c, dir=d)
-            print("%s on %s ..." % (c["name"], label), file=sys.stderr, flush=True)
-            t = measure(a.program, case, a.runs, flush_export, flush_import)
+            for cores in counts:
+                shown = str(cores) if cores else "all (%d)" % (os.cpu_count() or 1)
+                print("%s on %s, %s cores ..." % (c["name"], label, shown), file=sys.stderr, flush=True)
+                t = measure(a.program, case, a.runs, flush_export, flush_import, cores)
+                rows.append((c["name"], "%s (%s)" % (label, fs_type(root if label == "disk" else a.tmpfs)),
+                             shown, t, mem))
             if label == "tmpfs":
                 shutil.rmtree(root)
-            rows.append((c["name"], "%s (%s)" % (label, fs_type(root if label == "disk" else a.tmpfs)), t, mem))
         if c["name"] == WHOLE:  # as large as all the others together; made anew every run
             shutil.rmtree(c["dir"])
 
-    print("| case | file system | db + text | export ms | import ms | cp ms (export / import) | strict limit ms "
-          "| export/cp | import/cp | import/strict limit | peak RSS export / import MB |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for name, fs, t, mem in rows:
-        print("| %s | %s | %s + %s | %s | %s | %s / %s | %s | %s | %s | %s | %s |" % (
-            name, fs, size(t["db bytes"]), size(t["text bytes"]), ms(t["export"]), ms(t["import"]),
+    print("| case | file system | cores | db + text | export ms | import ms | cp ms (export / import) "
+          "| strict limit ms | export/cp | import/cp | import/strict limit | import MB text per core-s "
+          "| peak RSS export / import MB |")
+    print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for name, fs, cores, t, mem in rows:
+        print("| %s | %s | %s | %s + %s | %s | %s | %s / %s | %s | %s | %s | %s | %s | %s |" % (
+            name, fs, cores, size(t["db bytes"]), size(t["text bytes"]), ms(t["export"]), ms(t["import"]),
             ms(t["cp_export"]), ms(t["cp_import"]), ms(t["strict"]),
-            ratio(t, "export", "cp_export"), ratio(t, "import", "cp_import"), ratio(t, "import", "strict"), mem))
+            ratio(t, "export", "cp_export"), ratio(t, "import", "cp_import"), ratio(t, "import", "strict"),
+            per_core(t), mem))
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "text/cp437.h"
+#include "platform/cp437.h"
 #include "platform/fs.h"
 
 #ifndef ERROR_DIRECTORY_NOT_SUPPORTED

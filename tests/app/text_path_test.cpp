@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "sections/registry.h"
 #include "store/commit.h"
 #include "tests/support/test_env.h"
 
@@ -44,7 +45,7 @@ std::string Lower(std::string s) {
 // A link to any of Kaldur's or the program's own files, existing or not, in
 // any letter case, is refused, and the directory stays exactly as it was.
 TEST(TextPathTest, ALinkToAnyKaldurFileIsRefused) {
-    for (const std::string& name : KaldurFileNames()) {
+    for (const std::string& name : KaldurFileNames(DatabaseCommitRules())) {
         for (bool present : {true, false}) {
             TempDir dir;
             dir.writeSetup(KALDURcfg{});

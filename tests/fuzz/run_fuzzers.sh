@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, makes seed corpora from the sample
 # Kaldur directory, and runs every target for SECONDS seconds (default 5).
-#   tests/fuzz/run_fuzzers.sh [SECONDS] [BUILD_DIR]
+#   tests/fuzz/run_fuzzers.sh [SECONDS] [BUILD_DIR] [--doc]
 # Crashes are written to BUILD_DIR/fuzz-findings/<target>/ and make the
-# script fail.
+# script fail. With --doc it also writes doc/FUZZING.md: how the targets
+# work and the rate each reached in this run.
 set -euo pipefail
-seconds=${1:-5}
-build=${2:-build-fuzz}
+doc=0
+args=()
+for a in "$@"; do
+  if [ "$a" = --doc ]; then doc=1; else args+=("$a"); fi
+done
+seconds=${args[0]:-5}
+build=${args[1]:-build-fuzz}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 
@@ -58,4 +64,24 @@ for target in import_text text_order setup db_fareas db_areas db_grpfile db_allf
     status=1
   fi
 done
+if [ "$doc" = 1 ]; then
+  out="$top/doc/FUZZING.md"
+  {
+    cat "$top/tests/fuzz/FUZZING.head.md"
+    echo
+    echo "Executions a second as libFuzzer reported them at the end of a ${seconds}-second run from the seeds" \
+      "(the last \`exec/s\` of each log), measured $(date -u +%Y-%m-%d) on commit" \
+      "$(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown), one core of a $(nproc)-core machine" \
+      "(load $(cut -d' ' -f1 /proc/loadavg 2>/dev/null)):"
+    echo
+    echo "| target | exec/s |"
+    echo "|---|---:|"
+    for log in "$build"/fuzz-findings/*/log; do
+      target=$(basename "$(dirname "$log")")
+      rate=$(grep -o 'exec/s: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+      echo "| \`fuzz_$target\` | ${rate:-?} |"
+    done
+  } >"$out"
+  echo "wrote $out"
+fi
 exit $status
