@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -20,6 +21,8 @@
 
 #include "sections/registry.h"
 #include "store/commit.h"
+#include "app/tovanik.h"
+#include "tests/support/fault_fs.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +162,42 @@ TEST(TextPathTest, EachKindOfPathAsItsObjectDecides) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(dir.read("SETUP.FIX"), setup) << c.what;
         c.after(dir);
+    }
+}
+
+// A text reached through a link: an export that fails or stops dead at any
+// of its file operations leaves the link a link and the file it leads to
+// wholly old or wholly new, and the next export puts the whole text there.
+TEST(TextPathTest, AnExportThroughALinkFailingAnywhereLeavesTheOldTextOrTheNew) {
+    TempDir dir;
+    dir.writeSetup(KALDURcfg{});
+    dir.write("other/OUT.INI", "old text");
+    if (!Link(dir, "other/OUT.INI", "K.INI")) GTEST_SKIP() << "no symbolic links here";
+    RealFs real(dir.path().string());
+    const char* args[] = {"tovanik", "K.INI", "EXPORT:1"};
+    FaultFs count(real);
+    std::ostringstream o, e;
+    ASSERT_EQ(TovanikMain(3, args, count, o, e), 0);
+    const std::string text = dir.read("other/OUT.INI");
+    ASSERT_TRUE(IsText(text));
+    for (bool crash : {false, true}) {
+        for (long n = 1; n <= count.count(); ++n) {
+            dir.write("other/OUT.INI", "old text");
+            FaultFs fs(real);
+            crash ? fs.crashAt(n) : fs.failAt(n);
+            std::ostringstream out, err;
+            const int code = TovanikMain(3, args, fs, out, err);
+            const std::string now = dir.read("other/OUT.INI");
+            // Whole: a failed read of a Kaldur file leaves out its lines, not
+            // the text's end.
+            const bool whole = IsText(now) && now.size() > 64 && now.substr(now.size() - 64) == text.substr(text.size() - 64);
+            EXPECT_TRUE(now == "old text" || whole) << fs.failedOp() << " exit " << code;
+            EXPECT_TRUE(fs::is_symlink(dir.file("K.INI"))) << fs.failedOp();
+            ASSERT_EQ(RunIn(dir, {"K.INI", "EXPORT:1"}).code, 0) << fs.failedOp();
+            EXPECT_EQ(dir.read("other/OUT.INI"), text) << fs.failedOp();
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("other")), fs::directory_iterator()), 1)
+                << fs.failedOp();
+        }
     }
 }
 
