@@ -13,7 +13,8 @@ namespace {
 // The directory that holds the file `name` ("." for a bare name).
 std::string DirOf(const std::string& name) {
     const std::size_t slash = name.find_last_of(kHostDosPaths ? "/\\" : "/");
-    if (slash == std::string::npos) return kHostDosPaths && name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : ".";
+    if (slash == std::string::npos)
+        return kHostDosPaths && name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : ".";
     if (slash == 0 || (kHostDosPaths && slash == 2 && name[1] == ':')) return name.substr(0, slash + 1);
     return name.substr(0, slash);
 }
@@ -37,10 +38,11 @@ std::string KaldurFileThatIs(Run& run, const FileInfo& object) {
     return {};
 }
 
-// Each link on the way to the text that the system's rule for shared
+// The first link on the way to the text that the system's rule for shared
 // directories would not follow: one in a directory anyone may write in,
 // with the sticky bit, owned neither by the directory's owner nor by the
-// user running the program. Empty when there is none.
+// user running the program; said as the message names it. Empty when there
+// is none.
 std::string PlantedLink(Run& run, const std::vector<std::string>& chain) {
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
         const FileInfo dir = run.fs.info(DirOf(chain[i]), true);
@@ -48,7 +50,8 @@ std::string PlantedLink(Run& run, const std::vector<std::string>& chain) {
         const FileInfo link = run.fs.info(chain[i], false);
         if (link.kind == FileKind::Symlink && !link.ownedByProcess && link.owner != dir.owner)
             return chain[i] + ", a link made by user " + std::to_string(link.owner) +
-                   ", who is neither the owner of its directory (which anyone may write in) nor the user running tovanik";
+                   ", who is neither the owner of its directory (which anyone may write in) nor the user "
+                   "running tovanik";
     }
     return {};
 }
@@ -75,9 +78,9 @@ int JudgeText(Run& run, TextPlace& place) {
         place.how = TextPlace::How::Standard;
         place.object = fs.standardInfo(Exporting(run) ? OpenMode::Write : OpenMode::Read);
         if (place.object.kind == FileKind::Missing) {
-            run.err << "tovanik: standard " << (Exporting(run) ? "output" : "input")
-                    << " was closed when tovanik started; there is no text " << (Exporting(run) ? "to write to" : "to read from")
-                    << " -\n";
+            run.err << (Exporting(run) ? "tovanik: cannot write the text to -: standard output"
+                                       : "tovanik: cannot read the text from -: standard input")
+                    << " was closed when tovanik started\n";
             return Exporting(run) ? kExitCannotCreate : kExitCannotOpen;
         }
     } else {
@@ -95,7 +98,7 @@ int JudgeText(Run& run, TextPlace& place) {
             case FileKind::Regular:
                 // A link the system makes itself (/dev/stdout) may name no
                 // path that reaches the file.
-                if (!(fs.info(place.target, true).id == place.object.id)) {
+                if (fs.info(place.target, true).id != place.object.id) {
                     run.err << "tovanik: cannot tell which file " << name << " leads to; nothing written\n";
                     return kExitCannotCreate;
                 }
@@ -108,7 +111,8 @@ int JudgeText(Run& run, TextPlace& place) {
             const FileInfo dir = fs.info(DirOf(place.target), true);
             const FileInfo kaldur = fs.info(run.kaldurDir.empty() ? std::string(".") : run.kaldurDir, true);
             if (dir.kind == FileKind::Directory && dir.id == kaldur.id)
-                return Refuse(run, "leads to " + place.target + ", the name of one of Kaldur's files in the Kaldur directory");
+                return Refuse(run, "leads to " + place.target +
+                                       ", the name of one of Kaldur's files in the Kaldur directory");
         }
     }
     if (std::string same = KaldurFileThatIs(run, place.object); !same.empty())
@@ -122,6 +126,6 @@ int JudgeText(Run& run, TextPlace& place) {
 
 int RefuseTextAt(Run& run, const TextPlace& place, const std::string& name) {
     const FileInfo f = run.fs.info(name, true);
-    if (place.object.kind == FileKind::Missing || f.kind == FileKind::Missing || !(f.id == place.object.id)) return 0;
+    if (place.object.kind == FileKind::Missing || f.kind == FileKind::Missing || f.id != place.object.id) return 0;
     return Refuse(run, "is " + name + ", the BBS's list of file areas");
 }

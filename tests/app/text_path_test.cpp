@@ -138,7 +138,9 @@ TEST(TextPathTest, EachKindOfPathAsItsObjectDecides) {
         // The null device of the system, made in the directory, so that a
         // fault replaces only this one.
         {"a character device",
-         [](const TempDir& d) { return ::geteuid() == 0 && ::mknod(d.file("K.INI").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         [](const TempDir& d) {
+             return ::geteuid() == 0 && ::mknod(d.file("K.INI").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         },
          {"K.INI", "EXPORT:1"}, 0, "", [](const TempDir& d) { EXPECT_TRUE(fs::is_character_file(d.file("K.INI"))); }},
         {"a link another user planted in a shared sticky directory",
          [](const TempDir& d) { return PlantLink(d, 0); },
@@ -190,7 +192,8 @@ TEST(TextPathTest, AnExportThroughALinkFailingAnywhereLeavesTheOldTextOrTheNew) 
             const std::string now = dir.read("other/OUT.INI");
             // Whole: a failed read of a Kaldur file leaves out its lines, not
             // the text's end.
-            const bool whole = IsText(now) && now.size() > 64 && now.substr(now.size() - 64) == text.substr(text.size() - 64);
+            const bool whole =
+                IsText(now) && now.size() > 64 && now.substr(now.size() - 64) == text.substr(text.size() - 64);
             EXPECT_TRUE(now == "old text" || whole) << fs.failedOp() << " exit " << code;
             EXPECT_TRUE(fs::is_symlink(dir.file("K.INI"))) << fs.failedOp();
             ASSERT_EQ(RunIn(dir, {"K.INI", "EXPORT:1"}).code, 0) << fs.failedOp();
