@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +43,7 @@
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/text_out.h"
+#include "sections/registry.h"
 
 // Export side.
 class DbReader {
@@ -266,6 +268,12 @@ template <class Rec, class Idx>
 struct Database {
     const char* base;               // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
     const char* title;              // the section title, "File echo"
+    const char* group;              // the title of its export group, "Fileecho areas"
+    int bit;                        // the group's bit of the EXPORT mask: 2 for 4
+    int commitRank;                 // its place in the order the commit puts the databases in place
+    // The key whose line starts a record and names it ("Tag"), or either of
+    // two (the second null when there is one).
+    std::array<const char*, 2> key;
     const KeyTable& (*keys)();      // the keys of a record, in the order they are written
     // Fills the index entry of a record, all but its Offset (the record's
     // number, which the walk sets); false when the record gets none.
@@ -291,6 +299,13 @@ struct Database {
     // Export: each record ends with an empty line, or (false) the section does.
     bool blankPerRecord = true;
 };
+
+// What the registry (sections/registry.h) knows of a database: its
+// description's names, with the section's writer and reader.
+template <class Rec, class Idx>
+DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in) {
+    return {d.base, d.title, d.group, d.bit, d.commitRank, d.key, out, in};
+}
 
 namespace db_walk {
 template <auto Member>
