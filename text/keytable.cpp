@@ -188,8 +188,7 @@ bool ReadYesNo(Run& run, std::string_view key, std::string_view value) {
 }
 
 void ReadAddressValue(Run& run, std::string_view key, NetAddress& a, std::string_view value) {
-    ReadAddress(a, value);
-    if (!AddressReadsWhole(value))
+    if (!ReadAddress(a, value))
         StoredOtherwise(run, key, value, "is not an address zone:net/node[.point]",
                         a.Zone == 0 ? std::string("no address") : OutputAddress(a));
 }
@@ -319,9 +318,9 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Key
     }
     case Codec::Groups: {
         GroupSet g;
-        SetGroups(g, v);
+        const bool whole = SetGroups(g, v);
         std::memcpy(f, &g, sizeof g);
-        if (!GroupsReadWhole(v))
+        if (!whole)
             StoredOtherwise(run, d.key, v, "is not a list of groups 0 to 255 such as 1..3,5", OutputGroups(g));
         break;
     }
@@ -436,13 +435,13 @@ std::string OwnAddressCodec::read(Run& run, const KeyDef& d, std::string_view va
     }
     st.lookedUpAka = true;
     NetAddress a{};
-    ReadAddress(a, value);
+    const bool whole = ReadAddress(a, value);
     // An empty slot of the table reads as zone 0 too: such a value must not select it.
     const int found = a.Zone == 0 ? -1 : FindAka(run.stAF_CFG, a);
     if (found >= 0) {
         f = static_cast<std::uint8_t>(found);
         // "2:280/1410x" selects 2:280/1410: found, but not as written.
-        if (!AddressReadsWhole(value))
+        if (!whole)
             StoredOtherwise(run, d.key, value, "is not an address zone:net/node[.point]", OutputAddress(a));
         return {};
     }
