@@ -510,11 +510,11 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
             std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
             st.reset();
-            clean = ApplyKey(run, t, *d, rec, st) == Applied::Stored;
+            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
         } else if (!rec) {
             clean = d->codec == Codec::Ignore;  // stores nothing; anything else is reported
         } else {
-            clean = ApplyKey(run, t, *d, rec, st) == Applied::Stored;
+            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
@@ -814,7 +814,7 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
     auto apply = [&](const KeyDef& d) {
-        if (const Applied how = ApplyKey(run, t, d, rec.get(), st); how != Applied::Stored)
+        if (const Applied how = ApplyKey(run, t, d, in.szOption, rec.get(), st); how != Applied::Stored)
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
     // Appends the record read last, with what it takes from its number.

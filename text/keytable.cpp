@@ -259,8 +259,7 @@ std::string OptionStored(const KeyDef& d, long long n) {
 
 }  // namespace
 
-Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, KeyState& st) {
-    const std::string_view v = run.fpInput->szOption;
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view v, void* record, KeyState& st) {
     auto* f = static_cast<std::uint8_t*>(record) + d.off;
     if (SingleLine(d)) {
         std::size_t& first = st.at(t.indexOf(&d));
@@ -363,7 +362,7 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
             run.warn(std::string(in.szKey) + ": unknown key, ignored");
         } else {
             run.SetupChanged = true;
-            switch (ApplyKey(run, t, *d, rec, st)) {
+            switch (ApplyKey(run, t, *d, in.szOption, rec, st)) {
             case Applied::Stored: break;
             case Applied::BadPath: {
                 std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d->off, d->size - 1));

@@ -51,7 +51,7 @@ int SiteIn(Run& run) {
             continue;
         }
         run.SetupChanged = true;
-        ApplyKey(run, t, *d, &run.stAF_CFG, st);
+        ApplyKey(run, t, *d, in.szOption, &run.stAF_CFG, st);
     }
     return 0;
 }
