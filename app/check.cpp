@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "text/line_reader.h"
 #include "context/run.h"
+#include "text/support.h"
 #include "text/text_out.h"
 #include "sections/registry.h"
 #include "sections/sections.h"
@@ -26,12 +27,7 @@
 namespace {
 
 // A password is shown as changed, never printed.
-bool IsPassword(std::string_view key) {
-    static constexpr std::string_view kWord = "password";
-    for (std::size_t i = 0; i + kWord.size() <= key.size(); ++i)
-        if (equalsNoCase(key.substr(i, kWord.size()), kWord)) return true;
-    return false;
-}
+bool IsPassword(std::string_view key) { return IsPasswordKey(key); }
 
 struct KeyLine {
     std::string_view key, value;
@@ -309,7 +305,7 @@ std::vector<RecordRef> ScanRecords(File& f, const DatabaseEntry& d) {
         std::size_t eq = line.find('=');
         std::string_view key = line.substr(0, eq), value = eq == std::string_view::npos ? "" : line.substr(eq + 1);
         bool starts = false;
-        for (const char* k : d.key)
+        for (const char* k : d.startKey)
             if (k && key == k) starts = true;
         if (starts) {
             closeRecord(at);

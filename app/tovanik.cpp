@@ -466,6 +466,11 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     const bool restore = cl.restore;
 
     Run run(fs, out, err);
+    // The count lines of messages left out come last, however the run ends.
+    struct EndOfMessages {
+        Run& run;
+        ~EndOfMessages() { run.endMessages(); }
+    } endOfMessages{run};
     run.mode = cl.mode;
     run.ExportBitMask = cl.exportMask;
     run.FileNameString = cl.textName;

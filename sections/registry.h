@@ -26,9 +26,9 @@ struct DatabaseEntry {
     const char* group;  // the title of its export group, "Fileecho areas"
     int bit;            // the group's bit of the EXPORT mask: 2 for 4
     int commitRank;     // its place in the order the commit puts the databases in place
-    // The key whose line starts a record and names it ("Tag"), or either of
-    // two; the second is null when there is one.
-    std::array<const char*, 2> key;
+    // The key whose line starts a record in the text and names it there
+    // ("Tag"), or either of two; the second is null when there is one.
+    std::array<const char*, 2> startKey;
     SectionWriter out;
     SectionReader in;
 };

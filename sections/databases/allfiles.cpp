@@ -38,7 +38,7 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     .group = "ALLFILES lists",
     .bit = 8,
     .commitRank = 0,
-    .key = {"Tag", nullptr},
+    .startKey = {"Tag", nullptr},
     .keys = AllfilesTable,
     .entry = [](const AllfilesMgrRec& r, AllfilesMgrIdx& e) {
         if (r.Tag.len == 0) return false;  // stays in the file, unindexed
@@ -47,6 +47,7 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     },
     .less = ByName<&AllfilesMgrIdx::Tag>,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AreaCount); },
+    .key = KeyOf<&AllfilesMgrRec::Tag>,
 };
 
 int AllFilesOut(Run& run) { return ExportDatabase(run, kAllFiles); }

@@ -52,7 +52,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     .group = "BBS New file directories",
     .bit = 7,
     .commitRank = 1,
-    .key = {"File area", nullptr},
+    .startKey = {"File area", nullptr},
     .keys = NewFilesTable,
     .entry = [](const NewFileMgrRec& r, NewFileMgrIdx& e) {
         e.FileBrd = r.FileBrd;
@@ -66,6 +66,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
         if (!opened) run.warn(FileAreaListName(run) + " cannot be opened; file area names left empty");
     },
     .blankPerRecord = false,
+    .key = KeyOf<&NewFileMgrRec::FileBrd>,
 };
 
 int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }

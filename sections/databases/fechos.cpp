@@ -142,7 +142,7 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     .group = "Fileecho areas",
     .bit = 2,
     .commitRank = 2,
-    .key = {"Tag", nullptr},
+    .startKey = {"Tag", nullptr},
     .keys = EchoTable,
     .entry = [](const FileMGRrec& r, FileMGRidx& e) {
         if (r.Name.len == 0) return false;
@@ -162,6 +162,7 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     .recordSize = [](const KALDURcfg& cfg) { return FileEchoRecordSize(cfg.FEnumSystems); },
     // Kaldur's _FBoard: the record's position in the section.
     .numbered = [](FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
+    .key = KeyOf<&FileMGRrec::Name>,
 };
 
 std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {

@@ -80,7 +80,7 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
     .group = "FileFind areas",
     .bit = 1,
     .commitRank = 3,
-    .key = {"Comment", nullptr},
+    .startKey = {"Comment", nullptr},
     .keys = FilefindTable,
     .entry = [](const AreaMgrRec& r, AreaMgrIdx& e) {
         if (r.Comment.len == 0) return false;  // stays in the file, unindexed
@@ -104,6 +104,7 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
         default: return true;
         }
     },
+    .key = KeyOf<&AreaMgrRec::Comment>,
 };
 
 int FileFindOut(Run& run) { return ExportDatabase(run, kFileFindAreas); }

@@ -93,7 +93,7 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
     .group = "Groups configuration",
     .bit = 5,
     .commitRank = 4,
-    .key = {"Group", nullptr},
+    .startKey = {"Group", nullptr},
     .keys = GroupTable,
     .entry = [](const GrpFileMgrRec& r, GrpFileMgrIdx& e) {
         if (r.Name.len == 0) return false;  // kept in the record file, not listed
@@ -104,6 +104,8 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
         return true;
     },
     .less = [](const Run&, const GrpFileMgrIdx& a, const GrpFileMgrIdx& b) { return a.Group < b.Group; },
+    // A group is its number.
+    .key = [](const GrpFileMgrRec& r) { return std::string_view(reinterpret_cast<const char*>(&r.FMrec.Group), 1); },
 };
 
 int GroupsOut(Run& run) { return ExportDatabase(run, kGroups); }

@@ -39,7 +39,7 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
     .group = "Hatch configuration",
     .bit = 3,
     .commitRank = 5,
-    .key = {"Name", nullptr},
+    .startKey = {"Name", nullptr},
     .keys = HatchTable,
     .entry = [](const HatchMGRrec& r, HatchMgrIdx& e) {
         if (r.Name.view().empty()) return false;
@@ -47,6 +47,7 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
         return true;
     },
     .less = ByName<&HatchMgrIdx::Name>,
+    .key = KeyOf<&HatchMGRrec::Name>,
 };
 
 int HatchOut(Run& run) { return ExportDatabase(run, kHatches); }

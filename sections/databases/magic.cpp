@@ -112,7 +112,7 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
     .group = "Magic filenames",
     .bit = 4,
     .commitRank = 6,
-    .key = {"File mask", "Password"},
+    .startKey = {"File mask", "Password"},
     .keys = MagicTable,
     // The index lists every record with a mask by its mask, byte order
     // (letter case counts); equal masks keep the order of the record file.
@@ -128,6 +128,7 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
         static const std::vector<std::vector<const KeyDef*>> layouts = Layouts();
         return layouts[r.Attrib < layouts.size() ? r.Attrib : 0];
     },
+    .key = KeyOf<&MagicFileMgrRec::FileMask>,
 };
 
 int MagicOut(Run& run) { return ExportDatabase(run, kMagicFiles); }

@@ -53,7 +53,7 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
     .group = "New file reports",
     .bit = 6,
     .commitRank = 7,
-    .key = {"Groups", nullptr},
+    .startKey = {"Groups", nullptr},
     .keys = ReportTable,
     .entry = [](const ReportsMgrRec& r, ReportsMgrIdx& e) {
         e.Group = r.Groups;
@@ -70,6 +70,8 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
         default: return true;
         }
     },
+    // A report has no name: the reports pair by their order.
+    .key = nullptr,
 };
 
 int NewFileReportsOut(Run& run) { return ExportDatabase(run, kReports); }

@@ -192,7 +192,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
     .group = "Nodes configuration",
     .bit = 10,
     .commitRank = 8,
-    .key = {"System", nullptr},
+    .startKey = {"System", nullptr},
     .keys = SystemTable,
     .entry = [](const NodeMGRrec& r, NodeMGRidx& e) {
         if (r.Aka.Zone == 0) return false;
@@ -216,6 +216,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Remote = def.Remote;
         rec.Archiver = def.Archiver;
     },
+    .key = KeyOf<&NodeMGRrec::Aka>,
 };
 
 // The defaults come first, then the systems.

@@ -555,10 +555,16 @@ TEST(FileEchoTest, RandomDatabasesRoundTrip) {
         for (std::size_t p = 0; p < order.size(); ++p) {
             FileMGRrec e{};  // as read: only the first recSize bytes are on disk
             std::memcpy(&e, &recs[order[p]], d.recSize());
+            const FileMGRrec disk = e;
             NormalEcho(cfg, e, n, -1);
+            // What the text does not carry stays as the file has it; the
+            // position is the record's new one.
             e.FBoard = static_cast<std::uint16_t>(p);
-            e.UplinkNum = 0;
-            e.BBSmask = 0;
+            e.Attrib2 = disk.Attrib2;
+            e.TotalFiles = disk.TotalFiles;
+            e.TotalKb = disk.TotalKb;
+            e.Byear = disk.Byear;
+            e.Bmonth = disk.Bmonth;
             wantFix += Bytes(&e, d.recSize());
             want.push_back(EchoIdx(e, static_cast<std::uint16_t>(p)));
         }
