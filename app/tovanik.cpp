@@ -4,7 +4,7 @@
 //   tovanik RESTORE
 //
 // Start-up reads the command line, loads SETUP.FIX and the file area list's header, then one mode
-// runs, then the commit (CleanUp) puts rewritten files in place.
+// runs, then the commit (CommitImport) puts rewritten files in place.
 #include "app/tovanik.h"
 
 #include <cstdio>
@@ -320,9 +320,6 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
 
 }  // namespace
 
-std::atomic<bool> importInTextOrder{true};
-std::atomic<long> importsReadAgain{0};
-
 int Export(Run& run) {
     std::int32_t mask = run.ExportBitMask < 0 ? AllGroupsMask() : run.ExportBitMask;
     mask &= AllGroupsMask();
@@ -372,12 +369,12 @@ int Import(Run& run) {
     }
     Run::HeldMessages held(run);  // written in the order of the text's lines
     run.shownAsIs = false;
-    if (importInTextOrder) {
+    if (run.seam->inTextOrder) {
         const Run before(run);
         int result = kExitOk;
         if (ImportInTextOrder(run, *file, result)) return result;
         // Read again in the fixed order, from the state before.
-        ++importsReadAgain;
+        ++run.seam->readAgain;
         DiscardPending(run, 0);
         run.restore(before);
         if (!file->seek(0)) {
@@ -393,7 +390,7 @@ int Import(Run& run) {
         in.openAgain = [&run] { return run.fs.open(run.FileNameString, OpenMode::Read); };
         const long long size = run.fs.size(run.FileNameString);
         in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
-        in.indexThreads = db_walk::PieceThreads();
+        in.indexThreads = db_walk::PieceThreads(run.seam->pieceThreads);
     }
     bool badLine = false;
     WatchLines(run, in, badLine);
@@ -451,7 +448,8 @@ int Import(Run& run) {
     return EndOfReading(run, in.readError());
 }
 
-int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err) {
+int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err,
+                ReadingSeam* seam) {
     const CommandLine cl = ParseCommandLine(argc, argv);
     switch (cl.action) {
     case CommandLine::Action::Help: Usage(out); return kExitOk;
@@ -466,6 +464,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     const bool restore = cl.restore;
 
     Run run(fs, out, err);
+    if (seam) run.seam = seam;
     // The count lines of messages left out come last, however the run ends.
     struct EndOfMessages {
         Run& run;
@@ -538,7 +537,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
-    int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
+    int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;
 }

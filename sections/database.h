@@ -474,12 +474,9 @@ void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const Key
 
 // Sections shorter than this are read on one thread.
 inline constexpr std::uint64_t kPiecesFrom = std::uint64_t{1} << 20;
-// The threads that parse pieces: 0 where one thread is all there is.
-unsigned PieceThreads();
-// Tests set the number of threads (0: one thread); -1 leaves it to the host.
-extern std::atomic<int> pieceThreads;
-// Pieces whose records were parsed on another thread and kept.
-extern std::atomic<long> piecesKept;
+// The threads that parse pieces: 0 where one thread is all there is;
+// `forced` (0 or more) where a test chose.
+unsigned PieceThreads(int forced);
 // The stretch of text a piece starts from: at most kPieceSize, and less
 // where its records take more room than its text, so that the pieces in
 // flight (one per thread and one more) hold about kInFlight bytes, text
@@ -687,7 +684,7 @@ template <class Rec, class Idx>
 InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
                       const std::function<bool(Rec&)>& keep) {
     LineReader& in = *run.fpInput;
-    const unsigned threads = PieceThreads();
+    const unsigned threads = PieceThreads(run.seam->pieceThreads);
     // Pieces are cut in the text as it is stored, which is how the reader
     // reads a text that is not UTF-8.
     if (threads == 0 || in.utf8() || in.atTitle()) return InPieces::Single;
@@ -856,7 +853,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 const auto fits = static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte);
                 pieceSize = std::clamp<std::size_t>(fits / kSmallestPiece * kSmallestPiece, kSmallestPiece, kPieceSize);
             }
-            ++piecesKept;
+            ++run.seam->piecesKept;
             if (p.text.capacity() > 2 * kPieceSize) p.text.release();
             if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight) std::vector<Rec>().swap(p.records);
             // As many kept as can be in flight: the pieces cut before the
