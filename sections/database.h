@@ -890,20 +890,20 @@ std::size_t RecordSizeOf(const Run& run, const Database<Rec, Idx>& db) {
 }
 
 // Writes the section of a database: its title, then each record the index
-// lists, in index order. Returns 0, 1 when the database is missing or
-// cannot be read, 2 when the text failed.
+// lists, in index order. A database that is missing or cannot be read
+// writes no records (reported where that is not plain).
 template <class Rec, class Idx>
-int ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
+void ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
     run.section = db.title;  // names the section in what is reported
     DbReader r(run, db.base, sizeof(Idx));
     // A database of which one file is missing would export as an empty
     // section, and the next import would wipe the records still there.
-    if (r.damaged()) return 1;
+    if (r.damaged()) return;
     if (r.bothMissing()) {
         if (db.missing == WhenMissing::TitleAlone) db_walk::Title(run, db.title);
-        return 1;
+        return;
     }
-    if (r.open() != DbReader::State::Open) return 1;
+    if (r.open() != DbReader::State::Open) return;
     if (db.prepare) db.prepare(run);
     db_walk::Title(run, db.title);
 
@@ -921,32 +921,33 @@ int ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
                 if (!(d.flags & kNoExport) && (!db.shown || db.shown(*rec, d))) WriteKey(run, out, t, d, rec.get());
         }
         if (db.blankPerRecord) out.line("");
-        if (out.failed()) return 2;  // the text is lost already
+        if (out.failed()) return;  // the text is lost already
     }
     if (!db.blankPerRecord) out.line("");
-    return 0;
 }
 
 // Closes the new files of a database whose records are all appended.
+// A writer that cannot finish reports it and gives the database up.
 template <class Rec, class Idx>
-int Finish(Run& run, const Database<Rec, Idx>& db, DbWriter& w) {
-    const bool ok = db.less ? w.finish<Idx>({}, [&run, &db](const Idx& a, const Idx& b) { return db.less(run, a, b); })
-                            : w.finish<Idx>({}, {});
-    return ok ? 0 : 3;
+void Finish(Run& run, const Database<Rec, Idx>& db, DbWriter& w) {
+    if (db.less)
+        w.finish<Idx>({}, [&run, &db](const Idx& a, const Idx& b) { return db.less(run, a, b); });
+    else
+        w.finish<Idx>({}, {});
 }
 
-// Reads the section of a database into its new files X.TMP and X.TDX.
-// Returns 0, 2 when the new files cannot be created, 3 when the database
-// was abandoned (reported; its old files stay).
+// Reads the section of a database into its new files X.TMP and X.TDX. A
+// database whose new files cannot be created, or that is abandoned, keeps
+// its old files (reported).
 template <class Rec, class Idx>
-int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
+void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     LineReader& in = *run.fpInput;
     const KeyTable& t = db.keys();
     DbWriter w(run, db.base, RecordSizeOf(run, db));
     w.usesNumSystems = db.recordSize != nullptr;
     if (!w.create()) {
         in.SkipSection();
-        return 2;
+        return;
     }
     // Records reach the writer as Rec objects: the entry is made from them.
     const auto entry = db.entry;
@@ -962,7 +963,7 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     if (!LoadKept(run, db, kept)) {
         w.reject();
         in.SkipSection();
-        return 3;
+        return;
     }
     std::vector<std::uint16_t> hiddenNow;
     std::function<bool(Rec&)> keep;
@@ -987,8 +988,8 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     };
     switch (db_walk::ReadInPieces(run, db, t, w, keep)) {
     case db_walk::InPieces::Single: break;
-    case db_walk::InPieces::Abandoned: return 3;
-    case db_walk::InPieces::Done: return Finish(run, db, w);
+    case db_walk::InPieces::Abandoned: return;
+    case db_walk::InPieces::Done: Finish(run, db, w); return;
     }
     bool started = false;
     const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
@@ -1017,13 +1018,13 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     }
     if (w.abandoned()) {
         in.SkipSection();
-        return 3;
+        return;
     }
     if (run.strictRejections != strictBefore) {
         w.reject();  // each warning said so
-        return 3;
+        return;
     }
-    if (started && !append()) return 3;
+    if (started && !append()) return;
     w.usesAka = st.lookedUpAka;
-    return Finish(run, db, w);
+    Finish(run, db, w);
 }

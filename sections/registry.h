@@ -15,9 +15,9 @@
 
 struct Run;
 
-using SectionWriter = int (*)(Run&);
-using SectionReader = int (*)(Run&);
-using SlotReader = int (*)(Run&, int);
+using SectionWriter = void (*)(Run&);
+using SectionReader = void (*)(Run&);
+using SlotReader = void (*)(Run&, int);
 
 // A database as its description gives it to the rest of the program.
 struct DatabaseEntry {

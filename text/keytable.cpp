@@ -400,7 +400,7 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view 
     return Applied::Stored;
 }
 
-int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
+void ReadTableSection(Run& run, const KeyTable& t, void* rec) {
     LineReader& in = *run.fpInput;
     KeyState st(t);
     const KeyDef* last = nullptr;
@@ -417,26 +417,24 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
                 run.error(std::string(d->key) + ": " + stored + " does not exist" + run.pathHint +
                           "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
-                return 3;
+                return;
             }
             case Applied::Refused:
                 run.error(st.refusal + "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
-                return 3;
+                return;
             }
         }
         in.GetLine();
     }
-    return 0;
 }
 
-int WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec) {
+void WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec) {
     TextOut& out = *run.fpOutput;
     char line[64];
     out.line(TitleLine(title, TitleForm::Plain, line));
     WriteKeys(run, out, t, rec);
     out.endLine();
-    return 0;
 }
 
 // --- Shared custom codecs ------------------------------------------------------

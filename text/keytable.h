@@ -424,7 +424,7 @@ private:
 // SetupChanged; an unknown key is a warning. A path that fails its test is
 // reported, sets BadSetup and ends the section: returns 3. Otherwise 0.
 // A custom codec that refuses its value is reported the same way.
-int ReadTableSection(Run& run, const KeyTable& t, void* rec);
+void ReadTableSection(Run& run, const KeyTable& t, void* rec);
 // Its writer: the title line "[title]", every exportable entry of the
 // table from `rec`, and the empty line that closes the section.
-int WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec);
+void WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec);

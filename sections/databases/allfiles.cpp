@@ -50,7 +50,7 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     .key = KeyOf<&AllfilesMgrRec::Tag>,
 };
 
-int AllFilesOut(Run& run) { return ExportDatabase(run, kAllFiles); }
-int AllFilesIn(Run& run) { return ImportDatabase(run, kAllFiles); }
+void AllFilesOut(Run& run) { ExportDatabase(run, kAllFiles); }
+void AllFilesIn(Run& run) { ImportDatabase(run, kAllFiles); }
 
 extern const DatabaseEntry kAllFilesDatabase = EntryOf(kAllFiles, AllFilesOut, AllFilesIn);

@@ -69,7 +69,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     .key = KeyOf<&NewFileMgrRec::FileBrd>,
 };
 
-int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }
-int BbsNewFileReportsIn(Run& run) { return ImportDatabase(run, kBbsNewFiles); }
+void BbsNewFileReportsOut(Run& run) { ExportDatabase(run, kBbsNewFiles); }
+void BbsNewFileReportsIn(Run& run) { ImportDatabase(run, kBbsNewFiles); }
 
 extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn);

@@ -171,7 +171,7 @@ std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {
            std::to_string(now.FEnumSystems) + " but the file echoes are not rewritten in this run";
 }
 
-int FileEchoOut(Run& run) { return ExportDatabase(run, kFileEchoes); }
-int FileEchoIn(Run& run) { return ImportDatabase(run, kFileEchoes); }
+void FileEchoOut(Run& run) { ExportDatabase(run, kFileEchoes); }
+void FileEchoIn(Run& run) { ImportDatabase(run, kFileEchoes); }
 
 extern const DatabaseEntry kFileEchoDatabase = EntryOf(kFileEchoes, FileEchoOut, FileEchoIn);

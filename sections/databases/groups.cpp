@@ -108,7 +108,7 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
     .key = [](const GrpFileMgrRec& r) { return std::string_view(reinterpret_cast<const char*>(&r.FMrec.Group), 1); },
 };
 
-int GroupsOut(Run& run) { return ExportDatabase(run, kGroups); }
-int GroupsIn(Run& run) { return ImportDatabase(run, kGroups); }
+void GroupsOut(Run& run) { ExportDatabase(run, kGroups); }
+void GroupsIn(Run& run) { ImportDatabase(run, kGroups); }
 
 extern const DatabaseEntry kGroupDatabase = EntryOf(kGroups, GroupsOut, GroupsIn);

@@ -50,7 +50,7 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
     .key = KeyOf<&HatchMGRrec::Name>,
 };
 
-int HatchOut(Run& run) { return ExportDatabase(run, kHatches); }
-int HatchIn(Run& run) { return ImportDatabase(run, kHatches); }
+void HatchOut(Run& run) { ExportDatabase(run, kHatches); }
+void HatchIn(Run& run) { ImportDatabase(run, kHatches); }
 
 extern const DatabaseEntry kHatchDatabase = EntryOf(kHatches, HatchOut, HatchIn);

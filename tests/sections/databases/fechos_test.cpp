@@ -492,7 +492,7 @@ TEST(FileEchoTest, DatabasesReadAgainstSettingsThatSetupFixDoesNotGetStayOld) {
         LineReader in(*file, false);
         ASSERT_TRUE(in.indexTitles());
         run.fpInput = &in;
-        using Reader = int (*)(::Run&);
+        using Reader = void (*)(::Run&);
         const std::pair<std::string, Reader> readers[] = {{"File echo", FileEchoIn}, {"Group", GroupsIn}};
         for (const auto& [title, reader] : readers) {
             if (!in.seekTitle("[" + title + "]")) continue;
