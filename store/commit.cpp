@@ -294,7 +294,7 @@ void DiscardPending(Run& run, std::size_t from) {
     if (from < run.pending.size()) run.pending.erase(run.pending.begin() + static_cast<long>(from), run.pending.end());
 }
 
-int CleanUp(Run& run, const CommitRules& rules, ChangeListing list) {
+int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
     if (!(run.mode & kModeImport)) return 0;  // export changes no Kaldur file
     const KALDURcfg& now = run.stAF_CFG;
     const KALDURcfg& was = run.loadedCfg;
