@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "sections/databases/hatch.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/test_env.h"

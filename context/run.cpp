@@ -1,4 +1,4 @@
-#include "app/run.h"
+#include "context/run.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,19 @@
 #include <tuple>
 #include <utility>
 
-#include "store/commit.h"
-#include "text/cp437.h"
-#include "text/line_reader.h"
+#include "platform/cp437.h"
+
+std::string TempName(const std::string& name) {
+    std::string t = name;
+    std::size_t slash = t.find_last_of("/\\");
+    std::size_t dot = t.find('.', slash == std::string::npos ? 0 : slash + 1);
+    if (dot == std::string::npos) return t + ".TMP";
+    const bool lower = dot + 1 < t.size() && t[dot + 1] >= 'a' && t[dot + 1] <= 'z';
+    const bool index = dot + 1 < t.size() && (t[dot + 1] == 'I' || t[dot + 1] == 'i');
+    t.resize(dot + 1);
+    t += lower ? (index ? "tdx" : "tmp") : (index ? "TDX" : "TMP");
+    return t;
+}
 
 std::string Run::newFile(const std::string& upperTarget) const {
     if (!scratchDir.empty()) return scratchDir + "/" + TempName(upperTarget);
@@ -243,9 +253,9 @@ Run::HeldMessages::~HeldMessages() {
     run_.holding_ = false;
 }
 
-void Run::error(std::string_view what) { report(fpInput ? fpInput->lineNo() : 0, Kind::Error, what); }
+void Run::error(std::string_view what) { report(fpInput.lineNo(), Kind::Error, what); }
 void Run::errorAt(long line, std::string_view what) { report(line, Kind::Error, what); }
-void Run::warn(std::string_view what) { report(fpInput ? fpInput->lineNo() : 0, Kind::Warning, what); }
+void Run::warn(std::string_view what) { report(fpInput.lineNo(), Kind::Warning, what); }
 void Run::warnAt(long line, std::string_view what) { report(line, Kind::Warning, what); }
 void Run::noteAt(long line, std::string_view what) { report(line, Kind::Note, what); }
 

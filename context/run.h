@@ -6,6 +6,7 @@
 // section and what was wrong, and raises the exit status to 4.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -14,11 +15,41 @@
 #include <unordered_map>
 #include <vector>
 
+#include "context/text_position.h"
 #include "platform/fs.h"
 #include "formats/kaldurcfg.h"
 
 class TextOut;
 class LineReader;
+
+// The text the run is reading: the reader, and the same reader as a
+// position in the text for the messages. Assigned a reader where its type
+// is whole, so that the two always name the same one.
+class TextInput {
+public:
+    TextInput() = default;
+    TextInput(std::nullptr_t) {}
+    template <class Reader>
+    TextInput& operator=(Reader* reader) {
+        reader_ = reader;
+        position_ = reader;
+        return *this;
+    }
+    TextInput& operator=(std::nullptr_t) {
+        reader_ = nullptr;
+        position_ = nullptr;
+        return *this;
+    }
+    operator LineReader*() const { return reader_; }
+    LineReader* operator->() const { return reader_; }
+    LineReader& operator*() const { return *reader_; }
+    // The current line, 0 while no text is read.
+    long lineNo() const { return position_ ? position_->lineNo() : 0; }
+
+private:
+    LineReader* reader_ = nullptr;
+    const TextPosition* position_ = nullptr;
+};
 
 // Run modes from the command line.
 enum : std::int16_t { kModeExport = 1, kModeImport = 2, kModeWC = 4 };
@@ -66,6 +97,10 @@ struct Options {
     std::map<char, std::string> drives;  // DRIVE:X=DIR mappings, upper-case letters
 };
 
+// The new file written beside a Kaldur file: SETUP.FIX gives SETUP.TMP,
+// FAREAS.IDX gives FAREAS.TDX (in the name's letter case).
+std::string TempName(const std::string& name);
+
 // What kind of message `what` is: the message with its values removed -
 // the key it starts with (up to the first ": "), whatever stands in double
 // quotes or square brackets, and every word holding anything but small
@@ -93,7 +128,7 @@ struct RunState {
     Options opt;
 
     TextOut* fpOutput = nullptr;  // the text, while exporting
-    LineReader* fpInput = nullptr; // the text, while importing
+    TextInput fpInput;             // the text, while importing
 
     // The section being written or read, as its title reads ("ARC (DOS)").
     std::string section;
@@ -107,7 +142,7 @@ struct RunState {
     std::vector<std::string> rejected;
 
     // Names of the BBS file areas, read once per run from the file area
-    // list (formats/filearea.h: AreaName).
+    // list (sections/filearea_list.h: AreaName).
     bool areaNamesLoaded = false;
     bool areaListOpened = false;
     std::vector<std::string> areaNames;
