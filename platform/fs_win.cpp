@@ -624,7 +624,7 @@ std::string RealFs::linkTarget(const std::string& name) {
 }
 
 FileInfo RealFs::info(const std::string& name, bool followLinks) {
-    HANDLE h = CreateFileW(WideName(path(name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(SystemName(path(name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed(static_cast<int>(GetLastError())), FileInfo{};
     FileInfo i = InfoOfHandle(h);
