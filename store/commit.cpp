@@ -162,10 +162,15 @@ std::vector<std::string> CommitTargets(const CommitRules& rules) {
     return t;
 }
 
-bool IsKaldurFileName(const std::string& name, const CommitRules& rules) {
+std::set<std::string> KaldurFileNames(const CommitRules& rules) {
     // Every name the program or Kaldur keeps in the directory.
     std::set<std::string> names{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
     for (const std::string& t : CommitTargets(rules)) names.insert({t, TempName(t), BackupName(t)});
+    return names;
+}
+
+bool IsKaldurFileName(const std::string& name, const CommitRules& rules) {
+    const std::set<std::string> names = KaldurFileNames(rules);
     std::string last = name.substr(name.find_last_of("/\\") + 1);
     for (char& c : last) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return names.count(last) != 0;
@@ -193,7 +198,6 @@ NewText::~NewText() {
 
 std::unique_ptr<File> NewText::create() {
     const std::string& name = run_.FileNameString;
-    target_ = run_.fs.linkTarget(name);
     if (run_.fs.kind(target_) == FileKind::Directory) {
         run_.err << "tovanik: cannot create " << name << ": it is a directory\n";
         return nullptr;
