@@ -26,7 +26,7 @@ const ValueCase kCases[] = {
     {"[File echo]", {"Tag=A", "Max file=12abc"}, "Max file: \"12abc\" is not a number; 12 stored"},
     // Yes/No.
     {"[Log options]", {"Debug=yes"}, ""},
-    {"[Log options]", {"Debug=1"}, "Debug: \"1\" is neither Yes nor No; No stored"},
+    {"[Log options]", {"Debug=2"}, "Debug: \"2\" is neither Yes nor No; No stored"},
     // Options: the exported form of a number outside the table is silent.
     {"[Global options]", {"Date format=(1) American"}, ""},
     {"[Global options]", {"Date format=(1)"}, ""},
