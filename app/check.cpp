@@ -15,11 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/cp437.h"
+#include "platform/cp437.h"
 #include "app/dispatch.h"
 #include "platform/fs.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 #include "sections/sections.h"

@@ -9,9 +9,9 @@
 #include <span>
 #include <cstdlib>
 
-#include "app/dispatch.h"
+#include "text/title_line.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "text/text_out.h"
 #include "formats/kaldurcfg.h"
 

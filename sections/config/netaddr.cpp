@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/dispatch.h"
+#include "text/title_line.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 #include "sections/config/numbered.h"

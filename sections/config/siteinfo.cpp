@@ -6,7 +6,7 @@
 // number 1 to 3.
 #include "text/keytable.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "sections/config/numbered.h"
 #include "sections/sections.h"
 
