@@ -103,6 +103,20 @@ public:
     // An unnamed file for reading and writing, outside the Kaldur directory,
     // gone when closed; nullptr when none can be made.
     virtual std::unique_ptr<File> openTemporary();
+
+    // --- Backups and other programs' locks ---
+    // True when both names exist and are one file (device and inode; on
+    // Windows volume and file index): a hard link, or one name twice.
+    virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+    // Takes, without waiting, every kind of lock another program may hold on
+    // the existing file `name` (POSIX record locks and flock; on Windows an
+    // open that shares nothing), held until the Lock is destroyed. `busy`
+    // when another program holds one (its holder named where the system
+    // tells it); neither set when the file cannot be opened (lastError()).
+    virtual LockAttempt holdFile(const std::string& name) = 0;
+    // The bytes a file of this user may still take in the directory that
+    // holds `name`, or -1 when the system does not say.
+    virtual long long freeSpace(const std::string& name) = 0;
 };
 
 // True where the host names files the DOS way itself, with drive letters
@@ -132,6 +146,9 @@ public:
     std::string linkTarget(const std::string& name) override;
     LockAttempt lock(const std::string& name) override;
     std::string lastError() override { return error_; }
+    bool sameFile(const std::string& a, const std::string& b) override;
+    LockAttempt holdFile(const std::string& name) override;
+    long long freeSpace(const std::string& name) override;
 
     const std::string& root() const { return root_; }
     std::string path(const std::string& name) const;

@@ -188,7 +188,7 @@ bool IsKaldurFileName(const std::string& name) {
     // Every name the program or Kaldur keeps in the directory, made once.
     static const std::set<std::string> names = [] {
         std::set<std::string> n{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
-        for (const std::string& t : CommitTargets()) n.insert({t, TempName(t), BackupName(t)});
+        for (const std::string& t : CommitTargets()) n.insert({t, TempName(t), BackupName(t), KeptName(t)});
         return n;
     }();
     std::string last = name.substr(name.find_last_of("/\\") + 1);
@@ -253,18 +253,25 @@ bool NewText::replace() {
 bool Recover(Run& run) {
     if (!RecoverJournal(run)) return false;
     // With no journal, a new file in the place of one is left by a run that
-    // was killed before its commit: never to be taken for a new one. It
-    // stands beside the file the target's name leads to, named in that
-    // file's letter case; where that is the target's own name, as it nearly
-    // always is, the new file's name is known beforehand.
+    // was killed before its commit: never to be taken for a new one; so is
+    // the second name of an old file made for its backup (the old file
+    // keeps its own name). They stand beside the file the target's name
+    // leads to, named in that file's letter case; where that is the
+    // target's own name, as it nearly always is, their names are known
+    // beforehand.
     static const std::vector<std::string> kTempNames = [] {
         std::vector<std::string> names;
         for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
         return names;
     }();
+    static const std::vector<std::string> kKeptNames = [] {
+        std::vector<std::string> names;
+        for (const std::string& t : CommitTargets()) names.push_back(KeptName(t));
+        return names;
+    }();
     const std::vector<std::string>& targets = CommitTargets();
     std::vector<std::string> stale;
-    stale.reserve(targets.size() + 1);
+    stale.reserve(2 * targets.size() + 1);
     stale.push_back(run.ownFile(kJournalTmpName));
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const std::string name = run.ownFile(targets[i].c_str());
@@ -273,6 +280,7 @@ bool Recover(Run& run) {
         const bool plain = run.fs.kind(name) == FileKind::Regular;
         std::string place = plain ? name : run.fs.linkTarget(run.fs.resolve(name));
         stale.push_back(place == name ? run.ownFile(kTempNames[i].c_str()) : TempName(place));
+        stale.push_back(place == name ? run.ownFile(kKeptNames[i].c_str()) : KeptName(place));
     }
     for (const std::string& name : stale) {
         if (run.fs.kind(name) != FileKind::Regular) continue;

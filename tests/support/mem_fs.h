@@ -53,6 +53,12 @@ public:
     // One run at a time holds a lock of a name, as a held file lock does.
     LockAttempt lock(const std::string& name) override;
     std::string lastError() override { return {}; }
+    bool sameFile(const std::string& a, const std::string& b) override;
+    // One run at a time holds a file, as another program's lock does; a
+    // file given to holdElsewhere() is held by "another program" for good.
+    LockAttempt holdFile(const std::string& name) override;
+    long long freeSpace(const std::string&) override { return -1; }
+    void holdElsewhere(const std::string& name, std::string holder = {});
 
     // Set-up and inspection for tests, outside any run.
     void mkdir(const std::string& name);  // with its parents
@@ -111,4 +117,6 @@ private:
     Folded byFolded_;
     Folded::iterator foldedEntry(int kind, const std::string& key);
     std::shared_ptr<std::set<std::string>> locks_ = std::make_shared<std::set<std::string>>();
+    std::shared_ptr<std::set<std::string>> held_ = std::make_shared<std::set<std::string>>();
+    std::unordered_map<std::string, std::string> heldElsewhere_;  // key, who holds it
 };
