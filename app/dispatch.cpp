@@ -6,6 +6,7 @@
 #include "app/dispatch.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "text/line_reader.h"
 #include "app/run.h"
@@ -148,4 +149,18 @@ const char* TitleLine(const char* title, TitleForm form, char (&buf)[64]) {
 
 const char* TitleLine(int index, TitleForm form, char (&buf)[64]) {
     return TitleLine(SectionKeys[index], form, buf);
+}
+
+PairCheck PairCheckOf(const char* base) {
+    static const struct {
+        const char* base;
+        PairCheck check;
+    } kChecks[] = {
+        {"ALLFILES", AllFilesPairIsOne}, {"NEWFILES", BbsNewFileReportsPairIsOne}, {"FAREAS", FileEchoPairIsOne},
+        {"AREAS", FileFindPairIsOne},    {"GRPFILE", GroupsPairIsOne},             {"HATCH", HatchPairIsOne},
+        {"MGICFILE", MagicPairIsOne},    {"REPORTS", NewFileReportsPairIsOne},     {"NODEFILE", NodesPairIsOne},
+    };
+    for (const auto& c : kChecks)
+        if (std::string_view(c.base) == base) return c.check;
+    return nullptr;
 }

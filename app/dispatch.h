@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "sections/sections.h"
 
 struct Run;
 
@@ -37,6 +40,10 @@ extern const ImportSearch import_searches[58];
 const char* TitleLine(const char* title, TitleForm form, char (&buf)[64]);
 // The same for the title at `index` in SectionKeys.
 const char* TitleLine(int index, TitleForm form, char (&buf)[64]);
+
+// Whether a database's two files are one pair (sections.h, PairCheck), by
+// its base name ("FAREAS"); null for a name that is no database.
+PairCheck PairCheckOf(const char* base);
 
 int Export(Run& run);
 int Import(Run& run);

@@ -7,7 +7,10 @@
 // value was rejected (reported through run.error).
 #pragma once
 
+#include <string>
+
 struct Run;
+struct KALDURcfg;
 
 // Main configuration sections, each with the title its module owns: the
 // writer writes it, and the driver's import table searches for it.
@@ -72,6 +75,21 @@ int BbsNewFileReportsOut(Run&); int BbsNewFileReportsIn(Run&);
 
 // The listing of the BBS file areas (export only).
 int FileAreasOut(Run&);
+
+// Whether a database's record file and index (its backups) are one pair,
+// the records read at the size the main configuration `cfg` gives: every
+// index entry names a record whose key fields it holds.
+enum class Pair { One, Mixed, Unreadable };
+using PairCheck = Pair (*)(Run&, const KALDURcfg& cfg, const std::string& fix, const std::string& idx);
+Pair FileEchoPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
+Pair GroupsPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
+Pair FileFindPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
+Pair AllFilesPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
+Pair NodesPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
+Pair MagicPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
+Pair HatchPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
+Pair NewFileReportsPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
+Pair BbsNewFileReportsPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
 
 // The titles of the database sections, each defined with its database.
 extern const char kFileEchoTitle[];

@@ -9,6 +9,7 @@
 
 #include "app/check.h"
 #include "app/dispatch.h"
+#include "sections/sections.h"
 #include "store/journal.h"
 #include "app/run.h"
 #include "sections/databases/fechos.h"
@@ -421,6 +422,16 @@ int Restore(Run& run) {
 
     std::vector<Replacement> group;
     std::vector<std::string> listed;
+    // The main configuration the restored records are read by: the backup
+    // of SETUP.FIX where there is one, else SETUP.FIX.
+    KALDURcfg cfg{};
+    {
+        const std::string place = run.kaldurPlace("SETUP.FIX"), backup = run.fs.resolve(BackupName(place));
+        const bool fromBackup = run.fs.kind(backup) == FileKind::Regular && !run.fs.sameFile(backup, place);
+        auto f = run.fs.open(fromBackup ? backup : place, OpenMode::Read);
+        if (f && ReadFull(*f, reinterpret_cast<char*>(&cfg), sizeof cfg) < 0) cfg = KALDURcfg{};
+        if (f) f->close();
+    }
     for (const Unit& u : units) {
         std::vector<Replacement> rs;
         std::string missing, from;
@@ -428,6 +439,14 @@ int Restore(Run& run) {
             const std::string place = run.kaldurPlace(f);
             const std::string backup = run.fs.resolve(BackupName(place));
             if (run.fs.kind(backup) != FileKind::Regular) {
+                missing = BackupName(f);
+                continue;
+            }
+            // A second name of the file itself (left by a run of an older
+            // version killed mid-commit) holds nothing to go back to.
+            if (run.fs.sameFile(backup, place)) {
+                run.failure(backup.substr(backup.find_last_of('/') + 1) + " is a second name of " + f +
+                            ", not a backup of it; remove it");
                 missing = BackupName(f);
                 continue;
             }
@@ -441,6 +460,22 @@ int Restore(Run& run) {
         if (rs.empty()) continue;
         if (!missing.empty()) {
             run.failure(u.name + " not restored: it has no " + missing);
+            continue;
+        }
+        // Backups of a database made by two different imports (an
+        // interrupted run of an older version) would give an index that
+        // names other records.
+        const PairCheck check = u.files.size() == 2 ? PairCheckOf(u.name.c_str()) : nullptr;
+        const Pair pair = check ? check(run, cfg, rs[0].swap ? rs[0].fresh : rs[0].backup,
+                                        rs[1].swap ? rs[1].fresh : rs[1].backup)
+                                : Pair::One;
+        if (pair == Pair::Unreadable) {
+            run.failure("cannot read the backups of " + u.name + run.reason() + "; nothing restored");
+            return kExitRejected;
+        }
+        if (pair == Pair::Mixed) {
+            run.failure(u.name + " not restored: its backups " + BackupName(u.files[0]) + " and " +
+                        BackupName(u.files[1]) + " are not one pair (the index names other records)");
             continue;
         }
         listed.push_back(u.name + (run.opt.check ? ": would be restored from " : ": restored from ") + from);

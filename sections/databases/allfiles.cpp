@@ -47,3 +47,6 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
 
 int AllFilesOut(Run& run) { return ExportDatabase(run, kAllFiles); }
 int AllFilesIn(Run& run) { return ImportDatabase(run, kAllFiles); }
+Pair AllFilesPairIsOne(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, kAllFiles, cfg, fix, idx);
+}

@@ -66,3 +66,6 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
 
 int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }
 int BbsNewFileReportsIn(Run& run) { return ImportDatabase(run, kBbsNewFiles); }
+Pair BbsNewFileReportsPairIsOne(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, kBbsNewFiles, cfg, fix, idx);
+}

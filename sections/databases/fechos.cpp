@@ -162,3 +162,6 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
 
 int FileEchoOut(Run& run) { return ExportDatabase(run, kFileEchoes); }
 int FileEchoIn(Run& run) { return ImportDatabase(run, kFileEchoes); }
+Pair FileEchoPairIsOne(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, kFileEchoes, cfg, fix, idx);
+}

@@ -104,3 +104,6 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
 
 int FileFindOut(Run& run) { return ExportDatabase(run, kFileFindAreas); }
 int FileFindIn(Run& run) { return ImportDatabase(run, kFileFindAreas); }
+Pair FileFindPairIsOne(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, kFileFindAreas, cfg, fix, idx);
+}

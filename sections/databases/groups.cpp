@@ -104,3 +104,6 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
 
 int GroupsOut(Run& run) { return ExportDatabase(run, kGroups); }
 int GroupsIn(Run& run) { return ImportDatabase(run, kGroups); }
+Pair GroupsPairIsOne(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, kGroups, cfg, fix, idx);
+}

@@ -47,3 +47,6 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
 
 int HatchOut(Run& run) { return ExportDatabase(run, kHatches); }
 int HatchIn(Run& run) { return ImportDatabase(run, kHatches); }
+Pair HatchPairIsOne(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, kHatches, cfg, fix, idx);
+}

@@ -128,3 +128,6 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
 
 int MagicOut(Run& run) { return ExportDatabase(run, kMagicFiles); }
 int MagicIn(Run& run) { return ImportDatabase(run, kMagicFiles); }
+Pair MagicPairIsOne(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, kMagicFiles, cfg, fix, idx);
+}

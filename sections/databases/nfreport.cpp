@@ -70,3 +70,6 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
 
 int NewFileReportsOut(Run& run) { return ExportDatabase(run, kReports); }
 int NewFileReportsIn(Run& run) { return ImportDatabase(run, kReports); }
+Pair NewFileReportsPairIsOne(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, kReports, cfg, fix, idx);
+}

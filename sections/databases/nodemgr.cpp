@@ -231,3 +231,6 @@ int NodeDefaultsIn(Run& run) {
 }
 
 int NodesIn(Run& run) { return ImportDatabase(run, kNodes); }
+Pair NodesPairIsOne(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, kNodes, cfg, fix, idx);
+}
