@@ -710,6 +710,7 @@ LockAttempt RealFs::holdFile(const std::string& name) {
     }
     if (err == EWOULDBLOCK || err == EAGAIN || err == EACCES) {
         r.busy = true;
+        ::flock(fd, LOCK_UN);  // our own lock, taken first, is no holder to name
         const std::string s = LockHolder(fd, true);
         if (!s.empty()) r.holder = "process " + s;
     }

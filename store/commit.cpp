@@ -121,6 +121,35 @@ bool CanWriteHere(Run& run, std::string& why) {
     return ok;
 }
 
+// Takes, before the first rename, another program's locks of every kind on
+// each existing file the run is to replace (FileSystem::holdFile), kept in
+// `held` until the renames are done, so that Kaldur, which locks a file
+// while it changes it, never writes into a file that is no longer the one
+// of its name. Returns 0, or the exit code when nothing may be replaced
+// (reported): kExitBusy when another program holds a file, kExitRejected
+// when one cannot be opened to look.
+int HoldTargets(Run& run, const std::vector<std::string>& targets, std::vector<std::unique_ptr<Lock>>& held,
+                const char* nothing) {
+    int code = 0;
+    for (const std::string& t : targets) {
+        if (run.fs.kind(t) != FileKind::Regular) continue;
+        LockAttempt a = run.fs.holdFile(t);
+        if (a.lock) {
+            held.push_back(std::move(a.lock));
+        } else if (a.busy) {
+            code = kExitBusy;
+            run.err << "tovanik: " << t << " is in use: another program"
+                    << (a.holder.empty() ? "" : " (" + a.holder + ")") << " holds a lock on it\n";
+        } else if (code == 0) {
+            code = kExitRejected;
+            run.failure("cannot open " + t + " to take its locks" + run.reason() + "; " + nothing);
+        }
+    }
+    if (code == kExitBusy) run.err << "tovanik: " << nothing << ". Try again when it has finished\n";
+    if (code != 0) held.clear();
+    return code;
+}
+
 }  // namespace
 
 bool SameContent(FileSystem& fs, const std::string& a, const std::string& b) {
@@ -368,6 +397,21 @@ int CleanUp(Run& run) {
         ListChanges(
             run, writeSetup, setupSame, kCommitOrder, [&](const PendingDb& p) { return staleReason(p, writeSetup); },
             isSame);
+    // Every file the commit is to replace, held against other programs
+    // until it is done; a dry run only looks whether it could be.
+    std::vector<std::unique_ptr<Lock>> held;
+    {
+        std::vector<std::string> targets;
+        if (writeSetup && !setupSame) targets.push_back(run.kaldurPlace("SETUP.FIX"));
+        for (const char* base : kCommitOrder)
+            if (const PendingDb* p = pendingOf(base); p && !isSame(*p) && !staleReason(*p, writeSetup))
+                for (const char* ext : {".FIX", ".IDX"}) targets.push_back(run.kaldurPlace(std::string(base) + ext));
+        if (int code = HoldTargets(run, targets, held, dry ? "the import would replace nothing" : "nothing replaced")) {
+            DiscardPending(run, 0);
+            return code;
+        }
+        if (dry) held.clear();
+    }
     bool setupCommitted = false;
     bool replaced = false;  // some file was put in place
     if (dry || (writeSetup && setupSame)) {
@@ -510,6 +554,14 @@ int Restore(Run& run) {
         run.failure("the restored FAREAS.FIX would not hold records of the size that \"Number of systems\" of the "
                     "restored SETUP.FIX gives (their backups are of different imports); nothing restored");
         return kExitRejected;
+    }
+    std::vector<std::unique_ptr<Lock>> held;
+    {
+        std::vector<std::string> targets;
+        for (const Replacement& r : group) targets.push_back(r.target);
+        if (int code = HoldTargets(run, targets, held,
+                                   run.opt.check ? "the restore would change nothing" : "nothing restored"))
+            return code;
     }
     if (run.opt.check) {
         for (const std::string& l : listed) run.out << l << '\n';
