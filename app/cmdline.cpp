@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/dispatch.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/line_reader.h"
 #include "text/support.h"
 
@@ -16,10 +16,6 @@ namespace {
 // for the listing of the BBS file areas.
 const char* const kGroupNames[12] = {"SETUP",   "AREAS",    "FAREAS",   "HATCH",   "MGICFILE", "GRPFILE",
                                      "REPORTS", "NEWFILES", "ALLFILES", "REQPROC", "NODEFILE", "FILEAREA"};
-
-bool StartsNoCase(std::string_view arg, std::string_view word) {
-    return arg.size() >= word.size() && equalsNoCase(arg.substr(0, word.size()), word);
-}
 
 // A number as the import reads it, written whole: blanks, a sign, digits.
 bool IsNumber(std::string_view t) {
@@ -79,6 +75,47 @@ bool ReadExportMask(std::string_view text, std::int32_t& mask) {
     return true;
 }
 
+namespace {
+
+// The words after the text's name. Each is compared whole, in any letter
+// case; EXPORT:, DRIVE: and DIR: carry a value after their colon.
+enum Word : int { kExport, kImport, kRestore, kWc, kUtf8, kCheck, kVerbose, kStrict, kDrive, kDir, kWords };
+
+struct WordRule {
+    const char* name;    // as compared, without the colon of a word with a value
+    bool takesValue;
+    const char* goesWith;  // the modes that accept it, for the message that refuses it elsewhere
+};
+constexpr WordRule kWordRules[kWords] = {
+    {"EXPORT", true, nullptr},  {"IMPORT", false, nullptr},          {"RESTORE", false, nullptr},
+    {"WC", false, "EXPORT: or IMPORT"}, {"UTF8", false, "EXPORT: or IMPORT"}, {"CHECK", false, "IMPORT or RESTORE"},
+    {"VERBOSE", false, "IMPORT only"},  {"STRICT", false, "IMPORT only"},    {"DRIVE", true, "IMPORT only"},
+    {"DIR", true, nullptr},
+};
+
+// The words each mode accepts besides its own.
+constexpr bool kAccepts[3][kWords] = {
+    //            EXP    IMP    RES    WC     UTF8   CHECK  VERB   STRICT DRIVE  DIR
+    /* EXPORT */ {true, false, false, true, true, false, false, false, false, true},
+    /* IMPORT */ {false, true, false, true, true, true, true, true, true, true},
+    /* RESTORE */ {false, false, true, false, false, true, false, false, false, true},
+};
+
+// Which word an argument is, and where its value starts; kWords when none.
+Word WordOf(std::string_view arg, std::string_view& value) {
+    const std::size_t colon = arg.find(':');
+    const std::string_view head = arg.substr(0, colon);
+    for (int w = 0; w < kWords; ++w) {
+        const WordRule& r = kWordRules[w];
+        if (r.takesValue != (colon != std::string_view::npos) || !equalsNoCase(head, r.name)) continue;
+        value = r.takesValue ? arg.substr(colon + 1) : std::string_view();
+        return static_cast<Word>(w);
+    }
+    return kWords;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine cl;
     // --help and --version count wherever they stand.
@@ -93,51 +130,85 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             return cl;
         }
     }
-    if (argc < 2) return cl;  // no text file, no mode
-    cl.textName = argv[1];
     auto fail = [&](std::string why) {
         cl.action = CommandLine::Action::Error;
         cl.error = std::move(why);
         return cl;
     };
+    if (argc < 2) return fail("no text file and no mode given");
+    cl.textName = argv[1];
+    // Each word as it was typed and where, the one nearest the front where
+    // it is repeated; position 0 where it is absent.
+    struct Given {
+        int at = 0;
+        std::string_view typed;
+    } given[kWords];
+    auto quoted = [](std::string_view w) { return "\"" + std::string(w) + "\""; };
     // From the last word back to the second, so that where two set the same
     // thing the one nearer the front wins.
     for (int i = argc - 1; i >= 2; --i) {
-        std::string_view a = argv[i];
-        const std::string word = "\"" + std::string(a) + "\"";
-        if (StartsNoCase(a, "EXPORT:")) {
+        const std::string_view a = argv[i];
+        std::string_view value;
+        const Word w = WordOf(a, value);
+        switch (w) {
+        case kExport:
             cl.mode |= kModeExport;
-            if (!ReadExportMask(a.substr(7), cl.exportMask))
-                return fail(word + ": the mask is neither a number nor group names joined by \"+\"");
-        } else if (StartsNoCase(a, "IMPORT")) {
+            if (!ReadExportMask(value, cl.exportMask))
+                return fail(quoted(a) + ": the mask is neither a number nor group names joined by \"+\"");
+            break;
+        case kImport:
             cl.mode |= kModeImport;
             cl.bbsType = 0;
-        } else if (StartsNoCase(a, "WC")) {
+            break;
+        case kWc:
             cl.mode |= kModeWC;
             cl.bbsType = kWildCatBBS;
-        } else if (StartsNoCase(a, "RESTORE")) {
-            cl.restore = true;
-        } else if (StartsNoCase(a, "UTF8")) {
-            cl.utf8 = true;
-        } else if (StartsNoCase(a, "CHECK")) {
-            cl.check = true;
-        } else if (StartsNoCase(a, "VERBOSE")) {
-            cl.verbose = true;
-        } else if (StartsNoCase(a, "STRICT")) {
-            cl.strict = true;
-        } else if (StartsNoCase(a, "DRIVE:")) {
-            if (!ReadDrive(a.substr(6), cl)) return fail(word + ": give a drive as DRIVE:X=DIR");
-        } else if (StartsNoCase(a, "DIR:")) {
-            if (a.size() == 4) return fail(word + ": give the Kaldur directory as DIR:path");
-            cl.kaldurDir = std::string(a.substr(4));
-        } else {
-            return fail(word + ": not a word tovanik knows");
+            break;
+        case kRestore: cl.restore = true; break;
+        case kUtf8: cl.utf8 = true; break;
+        case kCheck: cl.check = true; break;
+        case kVerbose: cl.verbose = true; break;
+        case kStrict: cl.strict = true; break;
+        case kDrive:
+            if (!ReadDrive(value, cl)) return fail(quoted(a) + ": give a drive as DRIVE:X=DIR");
+            break;
+        case kDir:
+            if (value.empty()) return fail(quoted(a) + ": give the Kaldur directory as DIR:path");
+            cl.kaldurDir = std::string(value);
+            break;
+        case kWords:
+            if (equalsNoCase(a, "EXPORT"))
+                return fail(quoted(a) + ": not a word tovanik knows; EXPORT:-1 exports every group "
+                                        "(EXPORT:mask for some of them)");
+            return fail(quoted(a) + ": not a word tovanik knows");
         }
+        given[w] = {i, a};
     }
-    if (equalsNoCase(cl.textName, "RESTORE") && !(cl.mode & (kModeExport | kModeImport))) {
+    // A first argument RESTORE is the word itself where no EXPORT: or
+    // IMPORT makes it the text's name.
+    if (equalsNoCase(cl.textName, "RESTORE") && !given[kExport].at && !given[kImport].at) {
         cl.restore = true;
+        if (!given[kRestore].at) given[kRestore] = {1, argv[1]};
         cl.textName.clear();
     }
+    // Two words that no one mode accepts together are named in the order
+    // they were given.
+    auto clash = [&](Word a, Word b, const std::string& why) {
+        if (given[a].at > given[b].at) std::swap(a, b);
+        return fail(quoted(given[a].typed) + " and " + quoted(given[b].typed) + " do not go together: " + why);
+    };
+    int mode = -1;
+    for (Word m : {kExport, kImport, kRestore}) {
+        if (!given[m].at) continue;
+        if (mode >= 0) return clash(static_cast<Word>(mode), m, "a run does one of EXPORT:, IMPORT and RESTORE");
+        mode = m;
+    }
+    if (mode < 0) return fail("no mode given: add EXPORT:mask, IMPORT or RESTORE");
+    for (int w = 0; w < kWords; ++w)
+        if (given[w].at && !kAccepts[mode][w])
+            return clash(static_cast<Word>(mode), static_cast<Word>(w),
+                         std::string(kWordRules[w].name) + (kWordRules[w].takesValue ? ":" : "") + " goes with " +
+                             kWordRules[w].goesWith);
     return cl;
 }
 
@@ -148,7 +219,8 @@ void Usage(std::ostream& os) {
           "       tovanik [TEXTFILE] RESTORE [CHECK] [DIR:KALDURDIR]\n"
           "       tovanik --help | -h | --version\n"
           "\n"
-          "Words after the text file's name may come in any order and letter case.\n"
+          "Words after the text file's name may come in any order and letter case;\n"
+          "each is compared whole.\n"
           "TEXTFILE - is standard output on export (the banner goes to standard error)\n"
           "and standard input on import.\n"
           "  EXPORT:mask  write the text from the Kaldur files; the mask adds up the\n"
@@ -174,10 +246,13 @@ void Usage(std::ostream& os) {
           "  DIR:path     the Kaldur directory (default: the current directory);\n"
           "               TEXTFILE stays relative to the current directory\n"
           "\n"
-          "Exit codes: 0 done; 1 SETUP.FIX, or the text on import, cannot be read;\n"
-          "2 the text cannot be written on export; 3 no valid mode, or a word not\n"
-          "understood, on the command line; 4 something was rejected or a file could\n"
-          "not be replaced (see the messages).\n";
+          "Exit codes: 0 done; 1 SETUP.FIX or the Kaldur directory cannot be read, an\n"
+          "interrupted run can be neither finished nor undone, or on import the text\n"
+          "cannot be read; 2 the text cannot be written on export; 3 no mode, a word not\n"
+          "understood or two words that do not go together on the command line, or a\n"
+          "text named like a Kaldur file; 4 something was rejected or a file could not\n"
+          "be replaced (see the messages); 5 another run holds the Kaldur directory\n"
+          "(TOVANIK.LCK), nothing done.\n";
 }
 
 void PrintVersion(std::ostream& os) {

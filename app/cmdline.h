@@ -1,5 +1,7 @@
 // The command line: the text file's name, then DOS-style words in any order
-// and letter case, each recognised by its beginning.
+// and letter case, each compared whole (EXPORT:, DRIVE: and DIR: up to their
+// colon). A word not understood, or two words that no one mode accepts
+// together, are refused with the word or words named.
 //
 //   tovanik TEXTFILE EXPORT:mask | IMPORT [WC] [UTF8] [CHECK] [VERBOSE]
 //           [STRICT] [DRIVE:X=DIR ...] [DIR:KALDURDIR]
@@ -26,10 +28,10 @@ inline constexpr unsigned kVersionMajor = 5, kVersionMinor = 10, kBuild = 3, kSu
 
 struct CommandLine {
     enum class Action {
-        Run,      // a mode to run (mode holds its bits; it may still be no valid mode)
+        Run,      // one mode to run, with only words it accepts
         Help,     // --help or -h: the usage on standard output, exit 0
         Version,  // --version: the version on standard output, exit 0
-        Error,    // a word that is not understood: `error` says which, exit 3
+        Error,    // no mode, a word not understood, or words that do not go together: `error` says which, exit 3
     };
     Action action = Action::Run;
     std::string error;

@@ -20,21 +20,24 @@
 #include "app/cmdline.h"
 #include "store/commit.h"
 #include "sections/database.h"
+#include "sections/registry.h"
 #include "app/dispatch.h"
+#include "app/fingerprint.h"
+#include "app/text_path.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
-#include "formats/filearea.h"
+#include "sections/filearea_list.h"
 
 namespace {
 
-void output_info(Run& run) {
+void output_info(Run& run, std::int32_t mask, bool textOnStandardOutput) {
     char line[128];
     std::snprintf(line, sizeof line, "%s %u.%02u build %02u, subbuild %02u.", " TOVANIK V", kVersionMajor,
                   kVersionMinor, kBuild, kSubBuild);
     // With the text on standard output the banner goes to standard error.
-    (run.FileNameString == "-" ? run.err : run.out) << line << "\n"
+    (textOnStandardOutput ? run.err : run.out) << line << "\n"
             << "Kaldur configuration to text and back.\n"
             << "Every file an import replaces is kept as a backup.\n\n";
     TextOut& out = *run.fpOutput;
@@ -50,6 +53,9 @@ void output_info(Run& run) {
     out.line(line);
     unsigned type = run.stFA_HEAD.BBStype;
     PutKey(out, "BBS type", type <= 28 ? BBS_types[type] : "Unknown");
+    // Noted before any section is read: a file that changes while the
+    // export reads it shows as changed to the import, never the reverse.
+    WriteExportedLines(run, mask);
     out.endLine();
 }
 
@@ -67,8 +73,10 @@ int SearchForKeys(Run& run, const char* titleLine) {
 
 // Title lines that are not searched but name a section all the same: the
 // information block and the listing of the BBS file areas ("[File area  12]").
+constexpr std::string_view kInfoTitle = "[kaldur.ini info]";
+
 bool IsTitleOfText(std::string_view folded, const std::unordered_map<std::string, int>& searched) {
-    if (searched.count(std::string(folded)) || folded == "[kaldur.ini info]") return true;
+    if (searched.count(std::string(folded)) || folded == kInfoTitle) return true;
     constexpr std::string_view kArea = "[file area";
     if (folded.size() <= kArea.size() || folded.substr(0, kArea.size()) != kArea || folded.back() != ']')
         return false;
@@ -167,9 +175,20 @@ int EndOfReading(Run& run, bool readError) {
 // Why the text is read as UTF-8 although UTF8 was not given.
 std::string Utf8Reason(const TextEncoding& enc) {
     if (enc.byteOrderMark) return "it starts with a UTF-8 byte-order mark";
-    if (enc.treePrefixLine)
-        return "line " + std::to_string(enc.treePrefixLine) + " holds a tree prefix in UTF-8";
     return "it is valid UTF-8 with characters above ASCII";
+}
+
+// Notes how the text is read where that is not plain: as UTF-8 without
+// UTF8 given, or as code page 437 though a line holds a tree prefix in
+// UTF-8 (an editor changed part of the text), whose keys then match none.
+void NoteEncoding(Run& run, const LineReader& in) {
+    const TextEncoding& enc = in.encoding();
+    if (in.utf8() && !run.opt.utf8)
+        run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    else if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0)
+        run.noteAt(0, "read as code page 437, since line " + std::to_string(enc.invalidLine) +
+                          " is not valid UTF-8 (line " + std::to_string(enc.treePrefixLine) +
+                          " holds a tree prefix in UTF-8, which then matches no key)");
 }
 
 // Reads the text once, in its own order, to the result of reading it in
@@ -223,6 +242,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         }
     };
     long titleLines = 0;
+    bool infoSeen = false;
     bool standing = in.toNextTitle();  // nothing reads the lines before the first title
     while (standing && !in.readError()) {
         ++titleLines;
@@ -235,6 +255,19 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         }
         const auto it = byTitle.find(folded);
         if (it == byTitle.end()) {
+            if (folded == kInfoTitle && !infoSeen) {
+                infoSeen = true;
+                std::string block;
+                standing = in.toNextTitle(&block, room);
+                if (!in.capturedWhole()) return false;
+                TextPiece piece(block);
+                LineReader lines(piece, in.utf8());
+                run.fpInput = &lines;
+                lines.startAfterLine(line);
+                ReadInformationBlock(run);
+                run.fpInput = &in;
+                continue;
+            }
             standing = in.toNextTitle();
             continue;
         }
@@ -275,10 +308,12 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
     // Read in the encoding the whole text has, with no message shown in
     // another character set than the one its end chose.
     if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
+    // The lines the note names are counted by the indexing pass.
+    if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0) return false;
     readUpTo(static_cast<int>(std::size(import_searches)));
     run.section.clear();
     run.concerns.clear();
-    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     result = EndOfReading(run, in.readError());
     return true;
@@ -289,25 +324,43 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
 std::atomic<bool> importInTextOrder{true};
 std::atomic<long> importsReadAgain{0};
 
-int Export(Run& run) {
+int Export(Run& run, const TextPlace& place) {
     std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
     mask &= 0xFFF;
     std::unique_ptr<File> file;
-    std::unique_ptr<NewText> text;  // a named text: written beside it, renamed over it when whole
-    if (run.FileNameString == "-") {
+    std::unique_ptr<NewText> text;  // a regular file: written beside it, renamed over it when whole
+    switch (place.how) {
+    case TextPlace::How::Standard:
         file = run.fs.openStandard(OpenMode::Write);
         if (!file) {
             run.err << "tovanik: cannot write the text to standard output\n";
             return kExitCannotCreate;
         }
-    } else {
-        text = std::make_unique<NewText>(run);
+        break;
+    case TextPlace::How::Stream: {
+        file = run.fs.open(run.FileNameString, OpenMode::Stream);
+        if (!file) {
+            run.err << "tovanik: cannot write the text into " << run.FileNameString << run.reason() << "\n";
+            return kExitCannotCreate;
+        }
+        // What was opened is what was judged: an object that turned into a
+        // file or a directory meanwhile is left as it is.
+        const FileKind now = file->info().kind;
+        if (now == FileKind::Regular || now == FileKind::Directory) {
+            run.err << "tovanik: " << run.FileNameString << " changed while being opened; nothing written\n";
+            return kExitCannotCreate;
+        }
+        break;
+    }
+    case TextPlace::How::File:
+        text = std::make_unique<NewText>(run, place.target);
         file = text->create();
         if (!file) return kExitCannotCreate;
+        break;
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
-    output_info(run);
+    output_info(run, mask, place.onStandardOutput || place.how == TextPlace::How::Standard);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
         const ExportGroup& g = export_strings[group];
@@ -387,9 +440,10 @@ int Import(Run& run) {
         run.fpInput = nullptr;
         return kExitCannotOpen;
     }
-    if (in.utf8() && !run.opt.utf8) run.noteAt(0, "read as UTF-8, since " + Utf8Reason(enc));
+    NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
+    if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
     for (const ImportSearch& s : import_searches) {
         const int i = static_cast<int>(&s - import_searches);
         const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();
@@ -425,18 +479,15 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         return kExitNoMode;
     case CommandLine::Action::Run: break;
     }
-    const bool validMode = cl.mode == kModeExport || cl.mode == (kModeExport | kModeWC) || cl.mode == kModeImport ||
-                           cl.mode == (kModeImport | kModeWC);
-    // CHECK and VERBOSE go with IMPORT (or RESTORE) only, STRICT with IMPORT
-    // only; RESTORE with no other mode.
-    const bool restore = cl.restore && !(cl.mode & (kModeExport | kModeImport));
-    if (cl.restore != restore || (restore && cl.strict) ||
-        (!restore && (!validMode || ((cl.check || cl.verbose || cl.strict) && !(cl.mode & kModeImport))))) {
-        Usage(err);
-        return kExitNoMode;
-    }
+    // The command line names one mode, and only words it accepts.
+    const bool restore = cl.restore;
 
     Run run(fs, out, err);
+    // The count lines of messages left out come last, however the run ends.
+    struct EndOfMessages {
+        Run& run;
+        ~EndOfMessages() { run.endMessages(); }
+    } endOfMessages{run};
     run.mode = cl.mode;
     run.ExportBitMask = cl.exportMask;
     run.FileNameString = cl.textName;
@@ -446,18 +497,20 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.strict = cl.strict;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
-    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
-        err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
-        return kExitNoMode;
-    }
-    if (!run.kaldurDir.empty() && fs.kind(run.kaldurDir) != FileKind::Directory) {
+    if (!restore)
+        if (int code = CheckTextName(run)) return code;
+    // A link to the directory is followed.
+    if (!run.kaldurDir.empty() && fs.info(run.kaldurDir, true).kind != FileKind::Directory) {
         err << "tovanik: cannot open SETUP.FIX in " << run.kaldurDir << ": no such directory\n";
         return kExitCannotOpen;
     }
+    TextPlace text;
+    if (!restore)
+        if (int code = JudgeText(run, text)) return code;
     std::unique_ptr<Lock> lock;  // held to the end of the run
-    if (int code = EnterDirectory(run, lock)) return code;
+    if (int code = EnterDirectory(run, lock, DatabaseCommitRules())) return code;
     // Needs no SETUP.FIX: a lost one is put back from its backup.
-    if (restore) return Restore(run);
+    if (restore) return Restore(run, DatabaseCommitRules());
     {
         std::string setup = run.kaldurFile("SETUP.FIX");
         auto f = fs.open(setup, OpenMode::Read);
@@ -479,6 +532,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     run.stFA_HEAD.BBStype = cl.bbsType;
     if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);
+    if (int code = RefuseTextAt(run, text, FileAreaListName(run))) return code;
     run.iTotalFileAreas = total_areas(run);
 
     // A dry run writes its new files in a private scratch directory outside
@@ -486,7 +540,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     std::unique_ptr<ScratchDir> scratch;
     if (run.opt.check && (run.mode & kModeImport)) {
         std::vector<std::string> names;
-        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
+        for (const std::string& t : CommitTargets(DatabaseCommitRules())) names.push_back(TempName(t));
         scratch = std::make_unique<ScratchDir>(names);
         if (scratch->path().empty()) {
             err << "tovanik: cannot make a scratch directory for the dry run\n";
@@ -498,13 +552,13 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     int result;
     switch (run.mode) {
     case kModeExport:
-    case kModeExport | kModeWC: result = Export(run); break;
+    case kModeExport | kModeWC: result = Export(run, text); break;
     case kModeImport:
     case kModeImport | kModeWC: result = Import(run); break;
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
-    int commit = CleanUp(run);
+    int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
     if (commit == kExitBusy) return kExitBusy;  // another program holds a file: nothing replaced
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;

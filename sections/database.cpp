@@ -84,7 +84,14 @@ bool DbReader::nextIndex(void* idx) {
                 return false;
             }
             if (n == 0) {
-                idxEnd_ = true;  // a partial last entry ends the index
+                // A partial last entry ends the index; the record it was to
+                // name is not written, and an import of the text would drop it.
+                idxEnd_ = true;
+                if (idxLen_ > 0)
+                    run_.errorAt(0, idxName_ + " ends inside entry " + std::to_string(entryNo_ + 1) + ": its last " +
+                                        std::to_string(idxSize_ - idxLen_) + " of " + std::to_string(idxSize_) +
+                                        " bytes are missing; index damaged, a record no whole entry names is not "
+                                        "written");
                 return false;
             }
             idxLen_ += static_cast<std::size_t>(n);
@@ -103,6 +110,22 @@ bool DbReader::readRecord(std::uint32_t recno, std::size_t recordSize, void* buf
         run_.errorAt(0, base_ + ".IDX entry " + std::to_string(entryNo_) + " names record " + std::to_string(recno) +
                             ", which lies past the end of " + fixName_ + "; skipped");
         return false;
+    }
+    // Each record is written once: an entry naming a record an earlier
+    // entry named is damage in the index, not a second record.
+    if (firstEntry_.empty()) {
+        const unsigned long long records = (static_cast<unsigned long long>(fixSize_) + recordSize - 1) / recordSize;
+        firstEntry_.assign(static_cast<std::size_t>(std::min<unsigned long long>(records, kMaxRecords)), 0);
+    }
+    if (recno < firstEntry_.size()) {
+        if (const long long first = firstEntry_[recno]) {
+            std::memset(buf, 0, bufSize);
+            run_.errorAt(0, idxName_ + " entry " + std::to_string(entryNo_) + " names record " + std::to_string(recno) +
+                                " again, as entry " + std::to_string(first) +
+                                " does; index damaged, the record is written once");
+            return false;
+        }
+        firstEntry_[recno] = static_cast<std::uint32_t>(entryNo_);
     }
     std::size_t want = recordSize < bufSize ? recordSize : bufSize;
     const bool buffered = start >= fixBufStart_ && start + want <= fixBufStart_ + fixBufLen_;
@@ -463,7 +486,8 @@ bool IsRecordStart(std::string_view line, const KeyTable& t) {
     if (nb == line.size() || line[nb] == ';') return false;  // skipped by the reader
     line.remove_prefix(nb);
     std::string_view key = line.substr(0, line.find('='));
-    while (!key.empty() && (key.back() == ' ' || (key.back() >= '0' && key.back() <= '9'))) key.remove_suffix(1);
+    while (!key.empty() && (IsBlank(key.back()) || (key.back() >= '0' && key.back() <= '9'))) key.remove_suffix(1);
+    if (key.empty()) return false;  // a line of blanks and tabs, skipped too
     const KeyDef* d = t.find(key);
     return d != nullptr && (d->flags & kStartsRecord);
 }

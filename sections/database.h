@@ -5,7 +5,9 @@
 //    read, a record cut short by the end of its file is completed with
 //    zeros and reported (exit status 4), an index entry whose record
 //    lies wholly past the end of the record file is skipped with a warning
-//    (exit status 4), and a partial last index entry ends the index;
+//    (exit status 4), a partial last index entry ends the index and an
+//    entry naming a record an earlier one named is skipped (both reported,
+//    exit status 4);
 //  - a database of which only one file exists is damaged: reported, no
 //    section written, exit status 4; neither file is a normal empty database;
 //  - import writes records to X.TMP, then writes X.TDX from the records
@@ -36,10 +38,11 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "sections/sections.h"
+#include "sections/kept_fields.h"
+#include "store/commit.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/text_out.h"
 
 // Export side.
@@ -57,13 +60,14 @@ public:
     bool damaged();      // exactly one file exists (reported when true)
 
     // Reads the next whole index entry; false at the end (a partial entry
-    // counts as the end) or on a read error (reported).
+    // counts as the end, reported) or on a read error (reported).
     bool nextIndex(void* idx);
     // Clears buf (bufSize bytes), then reads record `recno` of recordSize
     // bytes into it; a record cut short by the end of the file is reported
     // (exit status 4) and its missing bytes stay zero. False when the record lies wholly past the end of the
-    // record file (warned, exit status 4) or on a read error (reported):
-    // the caller then skips the record.
+    // record file, when an earlier entry named it already (both reported,
+    // exit status 4) or on a read error (reported): the caller then skips
+    // the record.
     bool readRecord(std::uint32_t recno, std::size_t recordSize, void* buf, std::size_t bufSize);
 
     const std::string& base() const { return base_; }
@@ -92,6 +96,10 @@ private:
     std::size_t idxPos_ = 0, idxLen_ = 0;
     bool idxEnd_ = false;
     long long entryNo_ = 0;
+    // The entry (from 1) that first named each record, 0 for none yet: as
+    // many as the record file holds, up to the most a 16-bit Offset names.
+    static constexpr std::size_t kMaxRecords = 65536;
+    std::vector<std::uint32_t> firstEntry_;
 };
 
 // Import side.
@@ -284,6 +292,12 @@ struct Database {
     std::span<const KeyDef* const> (*layout)(const Rec& rec) = nullptr;
     // Export: each record ends with an empty line, or (false) the section does.
     bool blankPerRecord = true;
+    // The record's identity: the bytes of its key (a tag, an address, ...),
+    // not what an index also sorts by. A record of the text whose key names
+    // a record of the file on disk keeps what the text does not carry of it;
+    // records of one key pair by their order. Null: the order alone pairs
+    // them.
+    std::string_view (*key)(const Rec& rec) = nullptr;
 };
 
 namespace db_walk {
@@ -294,6 +308,126 @@ struct MemberOf<P> {
     using Class = C;
 };
 }  // namespace db_walk
+
+// The key of a record that is one of its fields (Database::key), as
+// KeyOf<&FileMGRrec::Name>: a string's text, or any other field's bytes.
+template <auto Field, class Rec = typename db_walk::MemberOf<Field>::Class>
+std::string_view KeyOf(const Rec& r) {
+    // The field may stand at an odd offset of the packed record: no
+    // reference to it is bound, only its address taken as bytes.
+    using F = std::remove_cvref_t<decltype(r.*Field)>;
+    if constexpr (requires(const F& f) { f.view(); })
+        return (r.*Field).view();
+    else
+        return {reinterpret_cast<const char*>(&(r.*Field)), sizeof(F)};
+}
+
+// What the text carries of a record of db, and what the import sets by
+// rule: the bytes db.numbered sets, found by running it on records of two
+// fillings.
+template <class Rec, class Idx>
+CarriedBits CarriedBitsOf(const Database<Rec, Idx>& db) {
+    CarriedBits b;
+    b.carried = CarriedMask(db.keys().defs(), sizeof(Rec));
+    b.ruled.assign(sizeof(Rec), 0);
+    if (db.numbered) {
+        auto r = std::make_unique<Rec>();
+        auto* bytes = reinterpret_cast<std::uint8_t*>(r.get());
+        for (const int fill : {0x00, 0xFF})
+            for (const std::uint32_t n : {0x5AA5u, 0xA55Au}) {
+                std::memset(bytes, fill, sizeof(Rec));
+                db.numbered(*r, n);
+                for (std::size_t i = 0; i < sizeof(Rec); ++i)
+                    b.ruled[i] |= static_cast<std::uint8_t>(bytes[i] ^ fill);
+            }
+    }
+    return b;
+}
+
+// The entries of db's table that its export does not write for record r
+// (by db.shown or db.layout), as indices into the table.
+template <class Rec, class Idx>
+void HiddenEntries(const Database<Rec, Idx>& db, const Rec& r, std::vector<std::uint16_t>& out) {
+    out.clear();
+    if (!db.shown && !db.layout) return;
+    const std::span<const KeyDef> defs = db.keys().defs();
+    std::vector<bool> written(defs.size(), db.layout == nullptr);
+    if (db.layout)
+        for (const KeyDef* d : db.layout(r)) written[static_cast<std::size_t>(d - defs.data())] = true;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        const KeyDef& d = defs[i];
+        if (d.codec == Codec::Comment || (d.flags & kNoExport)) continue;
+        if (!written[i] || (db.shown && !db.shown(r, d))) out.push_back(static_cast<std::uint16_t>(i));
+    }
+}
+
+// Reads the records the index of db's files on disk lists into `kept`.
+// Missing files hold none. False when a file is there but cannot be read
+// (reported).
+template <class Rec, class Idx>
+bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
+    const std::string fixName = run.kaldurFile(std::string(db.base) + ".FIX");
+    const std::string idxName = run.kaldurFile(std::string(db.base) + ".IDX");
+    if (run.fs.kind(fixName) != FileKind::Regular || run.fs.kind(idxName) != FileKind::Regular) return true;
+    auto fail = [&](const std::string& name) {
+        run.failure("cannot read " + name + run.reason() + " to keep what the text does not carry; " + db.base +
+                    " left unchanged");
+        return false;
+    };
+    auto readAll = [](File& f, auto&& each, std::size_t unit) {
+        std::vector<char> buf(std::max<std::size_t>(unit, std::size_t{1} << 17) / unit * unit);
+        std::size_t have = 0;
+        for (;;) {
+            const long n = f.read(buf.data() + have, buf.size() - have);
+            if (n < 0) return false;
+            have += static_cast<std::size_t>(n);
+            std::size_t at = 0;
+            for (; have - at >= unit; at += unit)
+                if (!each(buf.data() + at)) return true;
+            std::memmove(buf.data(), buf.data() + at, have - at);
+            have -= at;
+            if (n == 0) return true;  // a partial last unit is not read
+        }
+    };
+    // The index: the place in it of each record it lists (its first).
+    std::vector<std::int32_t> placeOf(kMaxOffset + 1, -1);
+    {
+        auto f = run.fs.open(idxName, OpenMode::Read);
+        if (!f) return fail(idxName);
+        std::int32_t place = 0;
+        const bool ok = readAll(*f, [&](const char* p) {
+            Idx e;
+            std::memcpy(&e, p, sizeof e);
+            if (placeOf[e.Offset] < 0) placeOf[e.Offset] = place;
+            ++place;
+            return true;
+        }, sizeof(Idx));
+        f->close();
+        if (!ok) return fail(idxName);
+    }
+    const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
+    if (size == 0) return true;
+    auto f = run.fs.open(fixName, OpenMode::Read);
+    if (!f) return fail(fixName);
+    const std::span<const KeyDef> defs = db.keys().defs();
+    auto rec = std::make_unique<Rec>();
+    std::vector<std::uint16_t> hidden;
+    std::uint32_t recno = 0;
+    const bool ok = readAll(*f, [&](const char* p) {
+        if (const std::int32_t place = placeOf[recno]; place >= 0) {
+            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
+            std::memcpy(static_cast<void*>(rec.get()), p, std::min(size, sizeof(Rec)));
+            HiddenEntries(db, *rec, hidden);
+            kept.add(db.key ? db.key(*rec) : std::string_view(), reinterpret_cast<const std::uint8_t*>(rec.get()),
+                     defs, hidden, static_cast<std::uint32_t>(place));
+        }
+        return ++recno <= kMaxOffset;
+    }, size);
+    f->close();
+    if (!ok) return fail(fixName);
+    kept.seal();
+    return true;
+}
 
 // The index order of the databases listed by a name: the length-prefixed
 // field Name of their entries in byte order (PascalLess). For
@@ -538,7 +672,8 @@ enum class InPieces {
 // it and writes what the pieces hold, in order; the threads of the pool
 // parse, number and index them.
 template <class Rec, class Idx>
-InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w) {
+InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
+                      const std::function<bool(Rec&)>& keep) {
     LineReader& in = *run.fpInput;
     const unsigned threads = PieceThreads();
     // Pieces are cut in the text as it is stored, which is how the reader
@@ -666,6 +801,28 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 again = true;
                 continue;
             }
+            // What the file on disk keeps is given in text order, here,
+            // where every record before is paired already; the index
+            // entries are made again from the records it changed.
+            if (keep) {
+                bool changed = false;
+                for (std::size_t i = 0; i < p.records.size(); ++i) {
+                    if (!keep(p.records[i])) continue;
+                    changed = true;
+                    if (recordSize != sizeof(Rec)) std::memcpy(p.bytes.data() + i * recordSize, &p.records[i], recordSize);
+                }
+                if (changed) {
+                    p.entries.clear();
+                    for (std::size_t i = 0; i < p.records.size(); ++i) {
+                        Idx e;
+                        std::memset(&e, 0, sizeof e);
+                        if (db.entry(p.records[i], e)) {
+                            e.Offset = static_cast<std::uint16_t>(p.first + i);
+                            p.entries.push_back(e);
+                        }
+                    }
+                }
+            }
             const void* recs = recordSize == sizeof(Rec) ? static_cast<const void*>(p.records.data())
                                                          : static_cast<const void*>(p.bytes.data());
             if (!w.appendMany(recs, p.records.size())) {
@@ -790,6 +947,23 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         return true;
     });
 
+    // What the records on disk keep that the text does not carry.
+    const CarriedBits bits = CarriedBitsOf(db);
+    KeptRecords kept(bits);
+    if (!LoadKept(run, db, kept)) {
+        w.reject();
+        in.SkipSection();
+        return 3;
+    }
+    std::vector<std::uint16_t> hiddenNow;
+    std::function<bool(Rec&)> keep;
+    if (kept.size() != 0)
+        keep = [&](Rec& r) {
+            HiddenEntries(db, r, hiddenNow);
+            return kept.keep(db.key ? db.key(r) : std::string_view(), reinterpret_cast<std::uint8_t*>(&r),
+                             t.defs(), hiddenNow);
+        };
+
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
     auto apply = [&](const KeyDef& d) {
@@ -799,9 +973,10 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     // Appends the record read last, with what it takes from its number.
     auto append = [&] {
         if (db.numbered) db.numbered(*rec, w.count());
+        if (keep) keep(*rec);
         return w.append(rec.get());
     };
-    switch (db_walk::ReadInPieces(run, db, t, w)) {
+    switch (db_walk::ReadInPieces(run, db, t, w, keep)) {
     case db_walk::InPieces::Single: break;
     case db_walk::InPieces::Abandoned: return 3;
     case db_walk::InPieces::Done: return Finish(run, db, w);

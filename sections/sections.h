@@ -73,14 +73,10 @@ int HatchOut(Run&);             int HatchIn(Run&);
 int NewFileReportsOut(Run&);    int NewFileReportsIn(Run&);
 int BbsNewFileReportsOut(Run&); int BbsNewFileReportsIn(Run&);
 
-// The listing of the BBS file areas (export only).
-int FileAreasOut(Run&);
-
 // Whether a database's record file and index (its backups) are one pair,
-// the records read at the size the main configuration `cfg` gives: every
-// index entry names a record whose key fields it holds.
-enum class Pair { One, Mixed, Unreadable };
-using PairCheck = Pair (*)(Run&, const KALDURcfg& cfg, const std::string& fix, const std::string& idx);
+// the records read at the size the main configuration `cfg` gives
+// (store/commit.h).
+enum class Pair;
 Pair FileEchoPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
 Pair GroupsPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);
 Pair FileFindPairIsOne(Run&, const KALDURcfg&, const std::string&, const std::string&);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/fs.h"
-#include "app/run.h"
+#include "context/run.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ bool FinishBackups(Run& run, const std::vector<Replacement>& group) {
         }
         if (!r.keep.empty() && Present(run, r.keep) && !Rename(run, r.keep, r.backup)) return false;
         if (!r.variant.empty() && run.fs.kind(r.variant) == FileKind::Regular &&
-            !run.fs.sameFile(r.variant, r.backup) && !run.fs.remove(r.variant)) {
+            !SameFile(run.fs, r.variant, r.backup) && !run.fs.remove(r.variant)) {
             run.failure("cannot remove the old " + r.variant + run.reason() + "; delete it by hand");
             return false;
         }
@@ -354,6 +354,11 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
     }
     RemoveJournal(run);
     return true;
+}
+
+bool SameFile(FileSystem& fs, const std::string& a, const std::string& b) {
+    const FileInfo x = fs.info(a, false), y = fs.info(b, false);
+    return x.kind == FileKind::Regular && y.kind == FileKind::Regular && x.id == y.id;
 }
 
 std::string KeptName(const std::string& target) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class FileSystem;
 struct Run;
 
 // The run lock, the journal and the journal's temporary name (also used to
@@ -49,6 +50,10 @@ struct Replacement {
 // place: SETUP.FIX gives SETUP.KIX, FAREAS.IDX gives FAREAS.KDX (in the
 // name's letter case).
 std::string KeptName(const std::string& target);
+
+// True when both names exist and are one file (a hard link, or one name
+// twice), by the system's identity of the file.
+bool SameFile(FileSystem& fs, const std::string& a, const std::string& b);
 
 // Puts every file of the group in place (or exchanges it with its backup,
 // for a swap), or none of them. `what` names the

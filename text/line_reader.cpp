@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ std::string KeyOf(std::string_view line, std::string* number) {
     std::size_t eq = line.find('=');
     std::string key(line.substr(0, eq));
     std::string digits;
-    while (!key.empty() && (key.back() == ' ' || IsDigit(key.back()))) {
-        if (key.back() != ' ') digits.insert(digits.begin(), key.back());
+    while (!key.empty() && (IsBlank(key.back()) || IsDigit(key.back()))) {
+        if (!IsBlank(key.back())) digits.insert(digits.begin(), key.back());
         key.pop_back();
     }
     if (number) *number = std::move(digits);
@@ -120,24 +120,6 @@ bool AllAscii(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-std::string foldCase(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 LineReader::LineReader(File& file, bool utf8) : forcedUtf8_(utf8), file_(file), utf8_(utf8), buf_(kFirst + kPad) {}
 
 void LineReader::readInOrder() {
@@ -146,8 +128,7 @@ void LineReader::readInOrder() {
 }
 
 bool LineReader::asRead() const {
-    const bool whole = forcedUtf8_ || enc_.byteOrderMark || enc_.treePrefixLine != 0 ||
-                       (enc_.utf8Characters && enc_.invalidLine == 0);
+    const bool whole = forcedUtf8_ || enc_.byteOrderMark || (enc_.utf8Characters && enc_.invalidLine == 0);
     return whole == utf8_;
 }
 
@@ -158,7 +139,7 @@ void LineReader::settle() {
     if (settled_ || !inOrder_) return;
     if (!enc_.byteOrderMark && !enc_.utf8Characters && enc_.invalidLine == 0) return;
     settled_ = true;
-    if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0)) {
+    if (enc_.byteOrderMark || (enc_.utf8Characters && enc_.invalidLine == 0)) {
         utf8_ = true;
         if (onUtf8) onUtf8();
     }
@@ -234,7 +215,7 @@ void LineReader::scanBytes(const char* bytes, std::size_t from, std::size_t n, s
     for (std::size_t i = from; i < n;) {
         // Nothing more to learn once an invalid sequence is met in a text
         // that is UTF-8 whatever follows.
-        if (enc_.invalidLine != 0 && (forcedUtf8_ || enc_.byteOrderMark || enc_.treePrefixLine != 0)) return;
+        if (enc_.invalidLine != 0 && (forcedUtf8_ || enc_.byteOrderMark)) return;
         if (seqNeed_ == 0) {
             // ASCII, 64 bytes at a time while there is nothing else.
             while (i + 64 <= n && AllAscii(p + i, 64)) i += 64;
@@ -379,6 +360,11 @@ void LineReader::GetLine() {
         std::size_t nb = 0;
         while (nb < line.size() && line[nb] == ' ') ++nb;
         if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
+        if (line[nb] == '\t') {  // a line of blanks and tabs is a blank line too
+            std::size_t t = nb;
+            while (t < line.size() && IsBlank(line[t])) ++t;
+            if (t == line.size()) continue;
+        }
         // Blanks are ASCII: the raw line has as many before its "[".
         if (line[nb] == '[' && scanning_)
             titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? line : raw).substr(nb), nullptr);
@@ -397,24 +383,24 @@ void LineReader::GetLine() {
 void LineReader::SplitLine(std::string_view line, std::size_t eq) {
     const std::string_view key = line.substr(0, eq);
     std::size_t end = key.size();
-    while (end > 0 && (key[end - 1] == ' ' || IsDigit(key[end - 1]))) --end;
+    while (end > 0 && (IsBlank(key[end - 1]) || IsDigit(key[end - 1]))) --end;
     szKey = key.substr(0, end);
     // After `end` come blanks and digits alone.
     std::size_t a = end, b = key.size();
-    while (a < b && key[a] == ' ') ++a;
-    while (b > a && key[b - 1] == ' ') --b;
+    while (a < b && IsBlank(key[a])) ++a;
+    while (b > a && IsBlank(key[b - 1])) --b;
     szScndKey = key.substr(a, b - a);
-    if (szScndKey.find(' ') != std::string_view::npos) {
+    if (szScndKey.find_first_of(" \t") != std::string_view::npos) {
         scnd_.clear();
         for (char c : szScndKey)
-            if (c != ' ') scnd_.push_back(c);
+            if (!IsBlank(c)) scnd_.push_back(c);
         szScndKey = scnd_;
     }
     szOption = {};
     if (eq != std::string_view::npos) {
         std::size_t v = eq + 1, e = line.size();
-        while (v < e && line[v] == ' ') ++v;
-        while (e > v && line[e - 1] == ' ') --e;
+        while (v < e && IsBlank(line[v])) ++v;
+        while (e > v && IsBlank(line[e - 1])) --e;
         szOption = line.substr(v, e - v);
     }
 }
@@ -583,8 +569,7 @@ bool LineReader::indexTitles() {
     std::vector<TitleSeen> seen;
     bool ok = false;
     if (!scanInStretches(seen, ok)) ok = scanTitles(seen);
-    if (enc_.byteOrderMark || enc_.treePrefixLine != 0 || (enc_.utf8Characters && enc_.invalidLine == 0))
-        utf8_ = true;
+    if (enc_.byteOrderMark || (enc_.utf8Characters && enc_.invalidLine == 0)) utf8_ = true;
     for (TitleSeen& t : seen) {
         // In a text read as UTF-8, a line that code page 437 cannot hold is
         // skipped, so it is no title either.

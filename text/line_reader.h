@@ -14,17 +14,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "context/text_position.h"
+#include "platform/cp437.h"
 #include "platform/fs.h"
 
 // What the indexing pass learnt about the text's encoding.
 struct TextEncoding {
     bool byteOrderMark = false;  // the text starts with the UTF-8 byte-order mark (skipped)
-    long treePrefixLine = 0;     // first line holding a tree character in UTF-8 ("├", "└"), or 0
+    long treePrefixLine = 0;     // first line holding a tree character in UTF-8 ("├", "└"), or 0 (for the note only)
     bool utf8Characters = false; // holds characters above ASCII in valid UTF-8
     long invalidLine = 0;        // first line that is not valid UTF-8, or 0
 };
 
-class LineReader {
+class LineReader : public TextPosition {
 public:
     // With utf8 set, each line is decoded from UTF-8 to code page 437.
     LineReader(File& file, bool utf8);
@@ -39,9 +41,9 @@ public:
     // Called when the reading in order turns to UTF-8.
     std::function<void()> onUtf8;
     // The encoding the text was read in is the one its whole says: read as
-    // UTF-8 exactly when it starts with a byte-order mark, holds a tree
-    // prefix in UTF-8, or is valid UTF-8 with characters above ASCII (or
-    // UTF8 was given). Meaningful once the text is read to its end.
+    // UTF-8 exactly when it starts with a byte-order mark or is valid UTF-8
+    // throughout with characters above ASCII (or UTF8 was given); any other
+    // text is code page 437. Meaningful once the text is read to its end.
     bool asRead() const;
     // Reads on, line by line and without splitting them, to the next title
     // line, and stands on it as GetLine would. With `capture`, the lines
@@ -62,9 +64,9 @@ public:
 
     // Reads the whole text once and records where each title line stands
     // (the first of each title, compared ignoring case). The same pass looks
-    // at the encoding: a text that starts with a byte-order mark, holds a
-    // tree prefix in UTF-8, or is valid UTF-8 with characters above ASCII
-    // is read as UTF-8 from then on (utf8()). False on a read error.
+    // at the encoding: a text that starts with a byte-order mark, or is
+    // valid UTF-8 throughout with characters above ASCII, is read as UTF-8
+    // from then on (utf8()). False on a read error.
     bool indexTitles();
     // With a way to open the text again, its size and threads, a large
     // text is indexed in stretches of whole lines, each on a thread of its
@@ -143,7 +145,6 @@ public:
 
     bool atTitle() const { return !szKey.empty() && szKey[0] == '['; }
     bool atEnd() const { return atEnd_; }
-    long lineNo() const { return lineNo_; }
     // A read of the text failed: the import must stop before the commit.
     bool readError() const { return readError_; }
     // The current line is not valid UTF-8 or holds a character that code
@@ -227,7 +228,6 @@ private:
     bool eof_ = false;
     bool pendingCR_ = false;
     long physLine_ = 0;           // physical lines read so far
-    long lineNo_ = 0;             // line number of the current line
     bool atEnd_ = false;
     bool readError_ = false;
     bool badEncoding_ = false;
@@ -260,7 +260,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-// ASCII-only case folding, as the C library's toupper/tolower in the "C"
-// locale: bytes above 0x7F are left alone.
-std::string foldCase(std::string_view s);
-bool equalsNoCase(std::string_view a, std::string_view b);
+// A tab is a blank wherever the text allows blanks: around "=", before a
+// value, after a title's "]" and at a line's end. Only the start of a line
+// takes blanks alone, so that where a title or a comment begins is decided
+// the same way by every reading of the text.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -43,6 +43,7 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
         return true;
     },
     .less = ByName<&HatchMgrIdx::Name>,
+    .key = KeyOf<&HatchMGRrec::Name>,
 };
 
 int HatchOut(Run& run) { return ExportDatabase(run, kHatches); }

@@ -29,8 +29,36 @@ TEST(CommandLineWordsTest, ExitCodeAndOutputStream) {
         // A bare or wrong command line: the usage on standard error.
         {{}, false, 3, Stream::Err, "usage: tovanik"},
         {{"K.INI"}, false, 3, Stream::Err, "usage: tovanik"},
-        {{"K.INI", "EXPORT:1", "VERBOSE"}, true, 3, Stream::Err, "usage: tovanik"},
-        {{"K.INI", "EXPORT:1", "strict"}, true, 3, Stream::Err, "usage: tovanik"},
+        {{"K.INI"}, true, 3, Stream::Err, "tovanik: no mode given: add EXPORT:mask, IMPORT or RESTORE\n"},
+        {{"K.INI", "WC"}, true, 3, Stream::Err, "no mode given"},
+        // Words are whole words: a prefix form or a word run together with
+        // another is refused, never taken for the word it starts with.
+        {{"K.INI", "IMPORT:CHECK"}, true, 3, Stream::Err, "tovanik: \"IMPORT:CHECK\": not a word tovanik knows\n"},
+        {{"K.INI", "IMPORTCHECK"}, true, 3, Stream::Err, "\"IMPORTCHECK\": not a word"},
+        {{"K.INI", "IMPORT,CHECK"}, true, 3, Stream::Err, "\"IMPORT,CHECK\": not a word"},
+        {{"K.INI", "imports"}, true, 3, Stream::Err, "\"imports\": not a word"},
+        {{"K.INI", "EXPORT:1", "wcx"}, true, 3, Stream::Err, "\"wcx\": not a word"},
+        {{"K.INI", "IMPORT", "CHECKS"}, true, 3, Stream::Err, "\"CHECKS\": not a word"},
+        {{"K.INI", "IMPORT", "CHECK:"}, true, 3, Stream::Err, "\"CHECK:\": not a word"},
+        {{"K.INI", "EXPORTS:1"}, true, 3, Stream::Err, "\"EXPORTS:1\": not a word"},
+        {{"K.INI", "IMPORT", "DIRS:x"}, true, 3, Stream::Err, "\"DIRS:x\": not a word"},
+        {{"K.INI", "IMPORT", "DIR"}, true, 3, Stream::Err, "\"DIR\": not a word"},
+        {{"K.INI", "export"}, true, 3, Stream::Err,
+         "tovanik: \"export\": not a word tovanik knows; EXPORT:-1 exports every group (EXPORT:mask for some of "
+         "them)\n"},
+        // Two words that no one mode accepts together, named in their order.
+        {{"K.INI", "EXPORT:-1", "VERBOSE"}, true, 3, Stream::Err,
+         "tovanik: \"EXPORT:-1\" and \"VERBOSE\" do not go together: VERBOSE goes with IMPORT only\n"},
+        {{"K.INI", "strict", "EXPORT:1"}, true, 3, Stream::Err, "\"strict\" and \"EXPORT:1\" do not go together"},
+        {{"K.INI", "EXPORT:1", "check"}, true, 3, Stream::Err, "CHECK goes with IMPORT or RESTORE"},
+        {{"K.INI", "EXPORT:-1", "DRIVE:c=/tmp"}, true, 3, Stream::Err, "DRIVE: goes with IMPORT only"},
+        {{"K.INI", "IMPORT", "RESTORE"}, true, 3, Stream::Err,
+         "tovanik: \"IMPORT\" and \"RESTORE\" do not go together: a run does one of EXPORT:, IMPORT and RESTORE\n"},
+        {{"K.INI", "EXPORT:1", "IMPORT"}, true, 3, Stream::Err, "\"EXPORT:1\" and \"IMPORT\" do not go together"},
+        {{"RESTORE", "WC"}, true, 3, Stream::Err, "\"RESTORE\" and \"WC\" do not go together: WC goes with EXPORT:"},
+        {{"K.INI", "RESTORE", "utf8"}, true, 3, Stream::Err, "\"RESTORE\" and \"utf8\""},
+        {{"K.INI", "RESTORE", "STRICT"}, true, 3, Stream::Err, "STRICT goes with IMPORT only"},
+        {{"--help"}, false, 0, Stream::Out, "5 another run holds the Kaldur directory"},
         {{"K.INI", "IMPORT", "CHEK"}, true, 3, Stream::Err, "tovanik: \"CHEK\": not a word tovanik knows\n"},
         {{"K.INI", "IMPORT", "DRIVE:C"}, true, 3, Stream::Err, "\"DRIVE:C\": give a drive as DRIVE:X=DIR"},
         {{"K.INI", "IMPORT", "DRIVE:CC=/tmp"}, true, 3, Stream::Err, "\"DRIVE:CC=/tmp\""},
@@ -45,8 +73,9 @@ TEST(CommandLineWordsTest, ExitCodeAndOutputStream) {
         {{"K.INI", "EXPORT:1", "bogus"}, false, 3, Stream::Err, "\"bogus\""},
         // Words that worked before still do, and SETUP.FIX is then needed.
         {{"K.INI", "EXPORT:1"}, false, 1, Stream::Err, "cannot open SETUP.FIX"},
-        {{"K.INI", "export:setup+FAREAS", "wcx", "utf8"}, true, 0, Stream::Out, " TOVANIK V"},
-        {{"K.INI", "EXPORT:-1", "DRIVE:c=/tmp"}, true, 0, Stream::Out, " TOVANIK V"},
+        {{"K.INI", "export:setup+FAREAS", "wc", "Utf8"}, true, 0, Stream::Out, " TOVANIK V"},
+        {{"K.INI", "EXPORT:1", "EXPORT:1", "DIR:.", "dir:."}, true, 0, Stream::Out, " TOVANIK V"},
+        {{"K.INI", "RESTORE", "check"}, true, 0, Stream::Out, "no backup to restore"},
     };
     for (const LineCase& c : cases) {
         TempDir dir;

@@ -88,9 +88,10 @@ TEST(DamagedInputTest, DatabaseFiles) {
     EXPECT_NE(text.find("\"First\""), std::string::npos);
     EXPECT_NE(text.find("\"Second\""), std::string::npos);
 
-    // A partial last index entry ends the index.
+    // A partial last index entry ends the index, reported.
     text = exportReports(fix, Bytes(&ia, 4) + Bytes(&ib, 2), r);
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("NEWFILES.IDX ends inside entry 2"), std::string::npos) << r.err;
     EXPECT_EQ(text.find("\"Second\""), std::string::npos);
 
     // A record file whose size is not a multiple of the record: the cut

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/tovanik.h"
+#include "store/crc32.h"
 #include "tests/support/fault_fs.h"
 #include "tests/support/test_env.h"
 
@@ -34,7 +35,7 @@ TEST(CommandLineTest, ModesAndExitCodes) {
         {{"K.INI", "EXPORT:1", "WC"}, 0},
         {{"K.INI", "EXPORT:"}, 0},
         {{"MISSING.INI", "IMPORT"}, 1},
-        {{"MISSING.INI", "imports", "wcx"}, 1},
+        {{"MISSING.INI", "import", "wc"}, 1},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -105,9 +106,13 @@ TEST(ExportTest, BannerAndInformationBlock) {
     RunResult r = RunIn(dir, {"K.INI", "EXPORT:0", "WC"});
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(Lines(r.out).front(), " TOVANIK V 5.10 build 03, subbuild 01.");
+    const std::string setup = dir.read("SETUP.FIX");
+    char exported[80];
+    std::snprintf(exported, sizeof exported, "Exported SETUP.FIX=%zu bytes, CRC-32 %08X", setup.size(),
+                  static_cast<unsigned>(Crc32(0, setup.data(), setup.size())));
     EXPECT_EQ(dir.read("K.INI"), Crlf({"[KALDUR.INI INFO]", "Version=5.10 build 03 subbuild 01.",
                                        "Comment=Designed for use with Kaldur 5.10 build 03",
-                                       "Kaldur version=5.10 build 03", "BBS type=WildCat!", ""}));
+                                       "Kaldur version=5.10 build 03", "BBS type=WildCat!", exported, ""}));
     EXPECT_EQ(r.err, "");
 }
 
@@ -191,6 +196,37 @@ TEST(ImportTest, ATextWithoutSectionsRewritesNothing) {
     EXPECT_EQ(r.err, "tovanik: removed FAREAS.TMP, left by an interrupted run\n"
                      "tovanik: removed FAREAS.TDX, left by an interrupted run\n"
                      "K.INI: warning: the text holds no section (no line starting with \"[\"); nothing imported\n");
+}
+
+// New files of a killed run are found in any letter case, both of a pair,
+// whatever case the file they would replace is stored in, or none.
+TEST(ImportTest, StaleNewFilesGoInAnyLetterCase) {
+    const std::vector<std::string> stored[] = {
+        {}, {"FAREAS.FIX", "FAREAS.IDX"}, {"fareas.fix", "fareas.idx"}, {"fareas.fix", "FAREAS.IDX"}};
+    std::vector<std::vector<std::string>> stale = {
+        {"FAREAS.TMP", "FAREAS.TDX"}, {"fareas.tmp", "fareas.tdx"}, {"Fareas.Tmp", "FAREAS.tdx", "setup.tmp"}};
+    if (!kHostDosPaths) stale.push_back({"FAREAS.TMP", "fareas.tmp", "FAREAS.TDX", "fareas.TDX", "SETUP.TMP"});
+    for (const auto& kaldur : stored) {
+        for (const auto& left : stale) {
+            TempDir dir;
+            std::string trace;
+            for (const std::string& n : kaldur) trace += n + " ";
+            trace += "/";
+            for (const std::string& n : left) trace += " " + n;
+            SCOPED_TRACE(trace);
+            for (const std::string& n : kaldur) dir.write(n, "kaldur's");
+            dir.writeSetup(SampleCfg());
+            for (const std::string& n : left) dir.write(n, "stale");
+            RunResult r = RunIn(dir, {"K.INI", "EXPORT:1"});
+            EXPECT_EQ(r.code, 0) << r.err;
+            for (const std::string& n : left) {
+                EXPECT_FALSE(dir.exists(n)) << n;
+                EXPECT_NE(r.err.find("tovanik: removed " + n + ", left by an interrupted run\n"), std::string::npos)
+                    << r.err;
+            }
+            for (const std::string& n : kaldur) EXPECT_EQ(dir.read(n), "kaldur's") << n;
+        }
+    }
 }
 
 TEST(ImportTest, AnUnreadableTextStopsBeforeTheCommit) {

@@ -160,7 +160,7 @@ TEST(Utf8DetectionTest, AUtf8TextIsReadAsUtf8AndAnInvalidOneIsRefused) {
         {"a byte-order mark with UTF8", bom + Crlf({"[Site information]", "SysOp=\"J\xC3\xB6rg\""}), true, 0, "",
          "J\x94rg"},
         {"a tree prefix in UTF-8", Crlf({"[Site information]", "SysOp=\"\xE2\x94\x9C\xE2\x94\x80x\""}), false, 0,
-         "K.INI: note: read as UTF-8, since line 2 holds a tree prefix in UTF-8\n", "\xC3\xC4x"},
+         "K.INI: note: read as UTF-8, since it is valid UTF-8 with characters above ASCII\n", "\xC3\xC4x"},
         {"other characters in UTF-8", Crlf({"[Site information]", "SysOp=\"J\xC3\xB6rg\""}), false, 0,
          "K.INI: note: read as UTF-8, since it is valid UTF-8 with characters above ASCII\n", "J\x94rg"},
         {"plain ASCII", Crlf({"[Site information]", "SysOp=\"Joerg\""}), false, 0, "", "Joerg"},
@@ -172,11 +172,12 @@ TEST(Utf8DetectionTest, AUtf8TextIsReadAsUtf8AndAnInvalidOneIsRefused) {
          "K.INI:2: not valid UTF-8; nothing imported (the text is read as UTF-8 because it starts with a UTF-8 "
          "byte-order mark)\n",
          ""},
+        // The whole text decides: one byte that is no UTF-8 makes it code page 437.
         {"code page 437 beside a tree prefix in UTF-8",
-         Crlf({"[Site information]", "SysOp=\"J\x94rg\"", "BBS name=\"\xE2\x94\x94\xE2\x94\x80\""}), false, 1,
-         "K.INI:2: not valid UTF-8; nothing imported (the text is read as UTF-8 because line 3 holds a tree "
-         "prefix in UTF-8)\n",
-         ""},
+         Crlf({"[Site information]", "SysOp=\"J\x94rg\"", "BBS name=\"\xE2\x94\x94\xE2\x94\x80\""}), false, 0,
+         "K.INI: note: read as code page 437, since line 2 is not valid UTF-8 (line 3 holds a tree prefix in "
+         "UTF-8, which then matches no key)\n",
+         "J\x94rg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,8 +212,8 @@ TEST(Utf8DetectionTest, AUtf8ExportOfTheSampleImportsUnchangedWithoutUtf8) {
                               return l.find("\xE2\x94\x9C") != std::string::npos ||
                                      l.find("\xE2\x94\x94") != std::string::npos;
                           }) - lines.begin();
-    EXPECT_EQ(r.err, "U.INI: note: read as UTF-8, since line " + std::to_string(tree) +
-                         " holds a tree prefix in UTF-8\n");
+    EXPECT_NE(tree, 0);
+    EXPECT_EQ(r.err, "U.INI: note: read as UTF-8, since it is valid UTF-8 with characters above ASCII\n");
     std::string after = dir.read("SETUP.FIX");
     for (const char* db : kDatabases) after += DatabaseBytes(dir, db);
     EXPECT_TRUE(after == before);  // not EXPECT_EQ: megabytes of bytes on failure

@@ -69,7 +69,6 @@ public:
         if (full_) return "No space left on device";
         return injected_ ? "injected failure" : inner_.lastError();
     }
-    bool sameFile(const std::string& a, const std::string& b) override { return inner_.sameFile(a, b); }
     LockAttempt holdFile(const std::string& name) override;
     long long freeSpace(const std::string& name) override;
 
@@ -80,6 +79,10 @@ public:
     // Called by a file of the Kaldur directory before it writes n bytes;
     // false when they do not fit.
     bool takeSpace(std::size_t n);
+    // Asking what a name or a standard stream is touches no file: not counted.
+    FileInfo info(const std::string& name, bool followLinks) override { return inner_.info(name, followLinks); }
+    std::vector<std::string> linkChain(const std::string& name) override { return inner_.linkChain(name); }
+    FileInfo standardInfo(OpenMode mode) override { return inner_.standardInfo(mode); }
 
 private:
     FileSystem& inner_;

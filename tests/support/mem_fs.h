@@ -53,7 +53,10 @@ public:
     // One run at a time holds a lock of a name, as a held file lock does.
     LockAttempt lock(const std::string& name) override;
     std::string lastError() override { return {}; }
-    bool sameFile(const std::string& a, const std::string& b) override;
+    // Identities are the node's for a file (shared by its hard links) and
+    // the name's for a directory; every object is the process's own.
+    FileInfo info(const std::string& name, bool followLinks) override;
+    std::vector<std::string> linkChain(const std::string& name) override { return {name}; }
     // One run at a time holds a file, as another program's lock does; a
     // file given to holdElsewhere() is held by "another program" for good.
     LockAttempt holdFile(const std::string& name) override;

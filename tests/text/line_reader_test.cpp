@@ -276,7 +276,8 @@ TEST(LineReaderTest, TheIndexingPassFindsTheEncodingAcrossChunks) {
         {"a bad byte far on", pad + "\r\nA=1\r\nB=\xFF\r\n", false, {false, 0, false, 3}, false},
         {"a sequence cut by the end", "A=1\r\nB=\xC3", false, {false, 0, false, 2}, false},
         {"a byte-order mark", "\xEF\xBB\xBF" "A=1\r\n", false, {true, 0, false, 0}, true},
-        {"a tree prefix beside a bad byte", "A=\x94\r\n\xE2\x94\x94X=1\r\n", false, {false, 2, true, 1}, true},
+        // The whole text decides: a tree prefix in UTF-8 does not outweigh a bad byte.
+        {"a tree prefix beside a bad byte", "A=\x94\r\n\xE2\x94\x94X=1\r\n", false, {false, 2, true, 1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,46 @@
+#include "store/crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Known values of the zlib CRC-32, and the same sums fed in odd blocks,
+// which cross the eight-byte steps at every offset.
+TEST(Crc32, KnownVectors) {
+    struct Case {
+        std::string data;
+        std::uint32_t crc;
+    };
+    const Case cases[] = {
+        {"", 0x00000000u},
+        {"a", 0xE8B7BE43u},
+        {"123456789", 0xCBF43926u},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+        {std::string(32, '\0'), 0x190A55ADu},
+        {std::string(32, '\xFF'), 0xFF6CAB0Bu},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Crc32(0, c.data.data(), c.data.size()), c.crc) << c.data.size() << " bytes";
+        for (std::size_t step = 1; step <= 9; ++step) {
+            Crc32Sum sum;
+            for (std::size_t at = 0; at < c.data.size(); at += step)
+                sum.add(c.data.data() + at, std::min(step, c.data.size() - at));
+            EXPECT_EQ(sum.crc(), c.crc) << "blocks of " << step;
+            EXPECT_EQ(sum.size(), c.data.size());
+        }
+    }
+}
+
+// A long buffer against the byte-at-a-time definition.
+TEST(Crc32, LongBufferMatchesBitwiseDefinition) {
+    std::vector<unsigned char> data(100003);
+    std::uint32_t x = 12345;
+    for (auto& b : data) b = static_cast<unsigned char>((x = x * 1103515245u + 12345u) >> 16);
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : data) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    EXPECT_EQ(Crc32(0, data.data(), data.size()), ~c);
+}
