@@ -564,6 +564,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
     int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
+    if (commit == kExitBusy) return kExitBusy;  // another program holds a file: nothing replaced
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;
 }

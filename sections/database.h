@@ -40,6 +40,7 @@
 
 #include "platform/fs.h"
 #include "sections/kept_fields.h"
+#include "store/commit.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
 #include "context/run.h"
@@ -310,8 +311,8 @@ struct Database {
 // What the registry (sections/registry.h) knows of a database: its
 // description's names, with the section's writer and reader.
 template <class Rec, class Idx>
-DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in) {
-    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in};
+DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne) {
+    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne};
 }
 
 namespace db_walk {
@@ -1029,4 +1030,75 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     if (started && !append()) return;
     w.usesAka = st.lookedUpAka;
     Finish(run, db, w);
+}
+
+// Whether the index file `idx` belongs to the record file `fix`, as one
+// pair (a pair of backups may come from two different imports): every
+// entry's fields are those the record at its Offset gives, the record read
+// at the size `cfg` says. An entry whose record lies past the end of the
+// file, or gets no entry, or a file that cannot be read, is no pair; a
+// record file that `cfg` does not size is not judged here. The
+// index is read in chunks; each record is read where an entry names it.
+// Unreadable when a file cannot be opened or read.
+template <class Rec, class Idx>
+Pair PairIsOne(Run& run, const Database<Rec, Idx>& db, const KALDURcfg& cfg, const std::string& fix,
+               const std::string& idx) {
+    const std::size_t size = db.recordSize ? db.recordSize(cfg) : sizeof(Rec);
+    const long long fixSize = run.fs.size(fix);
+    auto records = run.fs.open(fix, OpenMode::Read);
+    auto entries = run.fs.open(idx, OpenMode::Read);
+    if (!records || !entries || fixSize < 0 || size == 0) return Pair::Unreadable;
+    // Records sized by the main configuration that do not fit the one given
+    // are a mismatch of the configuration, not of the pair: the caller's
+    // check of the sizes tells that one.
+    if (db.recordSize && fixSize % static_cast<long long>(size) != 0) return Pair::One;
+    bool failed = false;  // a read error: no pair that can be shown
+    auto readWhole = [&failed](File& f, char* to, std::size_t n) {
+        std::size_t got = 0;
+        for (long r; got < n && (r = f.read(to + got, n - got)) != 0; got += static_cast<std::size_t>(r))
+            if (r < 0) return failed = true, got;
+        return got;
+    };
+    auto rec = std::make_unique<Rec>();
+    std::vector<Idx> chunk(4096);
+    bool one = true;
+    for (;;) {
+        const std::size_t got = readWhole(*entries, reinterpret_cast<char*>(chunk.data()), chunk.size() * sizeof(Idx));
+        for (std::size_t i = 0; one && i < got / sizeof(Idx); ++i) {
+            const Idx& e = chunk[i];
+            const std::uint64_t at = std::uint64_t{e.Offset} * size;
+            if (at + size > static_cast<std::uint64_t>(fixSize)) {
+                one = false;
+                break;
+            }
+            if (!records->seek(at)) {
+                failed = true;
+                break;
+            }
+            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
+            const std::size_t want = std::min(size, sizeof(Rec));
+            Idx made;
+            std::memset(static_cast<void*>(&made), 0, sizeof made);
+            if (readWhole(*records, reinterpret_cast<char*>(rec.get()), want) != want) {
+                failed = true;  // the size was checked: a short read is an error
+                break;
+            }
+            one = db.entry(*rec, made);
+            made.Offset = e.Offset;
+            // The fields compared by the index's own order where it has
+            // one (bytes past a name's length do not count), else whole.
+            one = one && (std::memcmp(&made, &e, sizeof e) == 0 ||
+                          (db.less && !db.less(run, made, e) && !db.less(run, e, made)));
+        }
+        if (!one || failed || got < chunk.size() * sizeof(Idx)) break;
+    }
+    records->close();
+    entries->close();
+    return failed ? Pair::Unreadable : one ? Pair::One : Pair::Mixed;
+}
+
+// The check of PairIsOne for the database `Db`, as its registry entry holds it.
+template <const auto& Db>
+Pair PairIsOneOf(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, Db, cfg, fix, idx);
 }
