@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -35,6 +36,9 @@
 #endif
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.h"
@@ -290,7 +294,23 @@ struct Database {
     std::span<const KeyDef* const> (*layout)(const Rec& rec) = nullptr;
     // Export: each record ends with an empty line, or (false) the section does.
     bool blankPerRecord = true;
+    // The identity of a record as Kaldur compares it when it looks one up
+    // (a file echo's tag in any letter case, a system's address), or null
+    // where records have none of their own; empty for a record without one
+    // (an empty tag). Import: two records with one identity are warned, and
+    // a record whose identity names one in the file on disk must give every
+    // key the export writes for it.
+    std::string (*recordKey)(const Rec& rec) = nullptr;
 };
+
+// A length-prefixed name as a record identity: its characters in upper
+// case, as Kaldur compares names. For Database::recordKey.
+std::string NameKey(const void* field, std::size_t cap);
+// The bytes of a field as a record identity (an address).
+template <class T>
+std::string BytesKey(const T& v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
 
 namespace db_walk {
 template <auto Member>
@@ -322,6 +342,60 @@ void TooMany(Run& run, DbWriter& w);
 // Abandons the database for a value that ApplyKey did not store as read
 // (how: BadPath or Refused).
 void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
+
+// The identities of the records the index on disk lists, by the
+// description's recordKey; empty where it has none or the files cannot be
+// read (every record is then new).
+// `key` is given each record completed with zeros to bufSize bytes.
+std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
+                                               std::size_t idxSize, std::size_t offsetAt,
+                                               const std::function<std::string(const std::uint8_t*)>& key);
+
+// The line of entry d as the export writes it from rec, without its line
+// end (the first line of a blob, with "..." after it).
+std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec);
+
+// Names the keys `missing` of a record that ended: warned for a record that
+// exists on disk (a text cut short, a line moved to another record), under
+// VERBOSE a note for a new one.
+void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> missing, const void* rec, bool existing,
+                 long recordLine, const std::string& startLine);
+
+// What ImportDatabase knows across the records of a section.
+struct RecordChecks {
+    std::unordered_set<std::string> onDisk;
+    std::unordered_map<std::string, std::pair<long, std::string>> seen;  // identity: the line and text that started it
+};
+
+// The checks made when a record is complete: the keys the export would
+// write for it and the text lacks, and (where `checks` holds the records
+// read so far) a second record with the identity of one before.
+template <class Rec, class Idx>
+void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyState& st, const Rec& rec,
+                 RecordChecks& checks, bool checkTwice, const std::string& startLine) {
+    std::vector<const KeyDef*> missing;
+    auto consider = [&](const KeyDef& d) {
+        if (d.flags & kNoExport) return;
+        if (d.codec == Codec::Comment || d.codec == Codec::Ignore) return;
+        if (d.codec == Codec::Custom && d.custom->repeats()) return;  // a list: its lines may all be gone
+        if (st.at(d) == 0) missing.push_back(&d);
+    };
+    if (db.layout) {
+        for (const KeyDef* d : db.layout(rec)) consider(*d);
+    } else {
+        for (const KeyDef& d : t.defs())
+            if (!db.shown || db.shown(rec, d)) consider(d);
+    }
+    const std::string key = db.recordKey ? db.recordKey(rec) : std::string();
+    if (!missing.empty())
+        MissingKeys(run, t, missing, &rec, !key.empty() && checks.onDisk.count(key) != 0, st.recordLine, startLine);
+    if (!checkTwice || key.empty()) return;
+    const auto [it, added] = checks.seen.try_emplace(key, st.recordLine, startLine);
+    if (!added)
+        run.warnAt(st.recordLine, startLine + " names the record of line " + std::to_string(it->second.first) + " (" +
+                                      it->second.second +
+                                      ") again, as Kaldur compares it: both are stored, and Kaldur finds only one");
+}
 
 // Reading a large section in pieces on several threads. The section is
 // cut at lines that start a record; each piece is parsed into records on
@@ -460,6 +534,7 @@ struct Piece {
     std::vector<Rec> records;
     std::vector<std::uint8_t> bytes;  // the records as written, where their size differs from sizeof(Rec)
     std::vector<Idx> entries;  // their index entries, numbered
+    RecordChecks* checks = nullptr;  // onDisk only is read, by every piece
     std::uint32_t first = 0;   // the number of its first record in the file
     bool readFailed = false;
     bool clean = false;        // nothing would have been reported
@@ -486,11 +561,18 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
     const KeyDef* last = nullptr;
     // A piece that starts with a byte-order mark reads apart differently.
     bool clean = text.compare(0, 3, "\xEF\xBB\xBF") != 0;
+    // Whether a record lacks a key is seen here; a second record with one
+    // identity is seen by the reading thread, across the pieces.
+    auto ended = [&] {
+        if (rec) RecordEnded(run, db, t, st, *rec, *p.checks, false, std::string());
+    };
     for (; clean && !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
             clean = false;
         } else if (d->flags & kStartsRecord) {
+            ended();
+            st.recordLine = in.lineNo();
             rec = &p.records.emplace_back();
             std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
@@ -503,6 +585,7 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
+    if (clean) ended();
     p.clean = clean && !unreadable && run.quietReports == 0 && !in.readError();
     p.lookedUpAka = st.lookedUpAka;
     p.lastLine = in.lineNo();
@@ -544,7 +627,7 @@ enum class InPieces {
 // it and writes what the pieces hold, in order; the threads of the pool
 // parse, number and index them.
 template <class Rec, class Idx>
-InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w) {
+InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w, RecordChecks& checks) {
     LineReader& in = *run.fpInput;
     const unsigned threads = PieceThreads();
     // Pieces are cut in the text as it is stored, which is how the reader
@@ -603,7 +686,19 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         std::size_t next = 0;  // the next piece to post
         std::size_t pieceSize = kFirstPiece;
         double recordsPerMB = 0;  // in the pieces so far
+        // The identities of the records kept so far: a second record with
+        // one of them is reported by a reading in order.
+        std::unordered_set<std::string> identities;
+        auto twice = [&](const Piece<Rec, Idx>& p) {
+            if (!db.recordKey) return false;
+            for (const Rec& r : p.records) {
+                std::string key = db.recordKey(r);
+                if (!key.empty() && !identities.insert(std::move(key)).second) return true;
+            }
+            return false;
+        };
         auto post = [&](Piece<Rec, Idx>& p) {
+            p.checks = &checks;
             if (!p.run) {
                 p.run = std::make_unique<Run>(run);
                 p.run->quiet = true;
@@ -665,7 +760,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 flight.pop_front();
                 continue;
             }
-            if (p.readFailed || !p.clean || std::uint64_t{p.first} + p.records.size() > kMaxOffset + 1) {
+            if (p.readFailed || !p.clean || std::uint64_t{p.first} + p.records.size() > kMaxOffset + 1 || twice(p)) {
                 // Read the section again, in order, from its first line:
                 // there a line to report or a record past the last one an
                 // index can number is met where it lies.
@@ -796,18 +891,32 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         return true;
     });
 
+    db_walk::RecordChecks checks;
+    if (db.recordKey) {
+        const auto key = db.recordKey;
+        // The records on disk have the size the loaded configuration gives.
+        const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
+        auto whole = std::make_shared<Rec>();
+        checks.onDisk = db_walk::ReadKeysOnDisk(run, db.base, size, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset),
+                                       [key, whole](const std::uint8_t* r) {
+                                           std::memcpy(static_cast<void*>(whole.get()), r, sizeof(Rec));
+                                           return key(*whole);
+                                       });
+    }
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
+    std::string startLine;  // the text of the line that started the record, for messages
     auto apply = [&](const KeyDef& d) {
         if (const Applied how = ApplyKey(run, t, d, rec.get(), st); how != Applied::Stored)
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
     // Appends the record read last, with what it takes from its number.
     auto append = [&] {
+        db_walk::RecordEnded(run, db, t, st, *rec, checks, true, startLine);
         if (db.numbered) db.numbered(*rec, w.count());
         return w.append(rec.get());
     };
-    switch (db_walk::ReadInPieces(run, db, t, w)) {
+    switch (db_walk::ReadInPieces(run, db, t, w, checks)) {
     case db_walk::InPieces::Single: break;
     case db_walk::InPieces::Abandoned: return 3;
     case db_walk::InPieces::Done: return Finish(run, db, w);
@@ -828,6 +937,8 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
             st.reset();
+            st.recordLine = in.lineNo();
+            startLine = std::string(in.szKey) + "=" + std::string(in.szOption);
             started = true;
             apply(*d);
         } else if (!started) {
@@ -841,11 +952,11 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         in.SkipSection();
         return 3;
     }
+    if (started && !append()) return 3;
     if (run.strictRejections != strictBefore) {
         w.reject();  // each warning said so
         return 3;
     }
-    if (started && !append()) return 3;
     w.usesAka = st.lookedUpAka;
     return Finish(run, db, w);
 }

@@ -43,6 +43,7 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     },
     .less = ByName<&AllfilesMgrIdx::Tag>,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AreaCount); },
+    .recordKey = [](const AllfilesMgrRec& r) { return NameKey(&r.Tag, r.Tag.capacity); },
 };
 
 int AllFilesOut(Run& run) { return ExportDatabase(run, kAllFiles); }

@@ -62,6 +62,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
         if (!opened) run.warn(FileAreaListName(run) + " cannot be opened; file area names left empty");
     },
     .blankPerRecord = false,
+    .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
 };
 
 int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }

@@ -158,6 +158,7 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     .recordSize = [](const KALDURcfg& cfg) { return FileEchoRecordSize(cfg.FEnumSystems); },
     // Kaldur's _FBoard: the record's position in the section.
     .numbered = [](FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
+    .recordKey = [](const FileMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
 int FileEchoOut(Run& run) { return ExportDatabase(run, kFileEchoes); }

@@ -100,6 +100,8 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
         return true;
     },
     .less = [](const Run&, const GrpFileMgrIdx& a, const GrpFileMgrIdx& b) { return a.Group < b.Group; },
+    // A group without a name is not listed, so not looked up either.
+    .recordKey = [](const GrpFileMgrRec& r) { return r.Name.len == 0 ? std::string() : BytesKey(r.FMrec.Group); },
 };
 
 int GroupsOut(Run& run) { return ExportDatabase(run, kGroups); }

@@ -214,6 +214,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Remote = def.Remote;
         rec.Archiver = def.Archiver;
     },
+    .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(r.Aka); },
 };
 
 // The defaults come first, then the systems.

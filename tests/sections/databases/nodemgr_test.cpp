@@ -494,7 +494,7 @@ TEST_F(NodesTest, RandomDatabaseRoundTrips) {
         ASSERT_EQ(e.code, 0) << e.err;
         RunResult i = RunIn(dir, {"KALDUR.INI", "IMPORT"});
         ASSERT_EQ(i.code, 0) << i.err;
-        EXPECT_EQ(i.err, "");
+        EXPECT_EQ(WithoutSameKeyWarnings(i.err), "");
 
         for (NodeMGRrec& r : recs) r.BillSent = 0;
         const auto after = ReadRecords<NodeMGRrec>(dir, "NODEFILE.FIX");
