@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/dispatch.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/line_reader.h"
 #include "text/support.h"
 

@@ -8,16 +8,10 @@
 #include <cstddef>
 
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/text_out.h"
+#include "sections/filearea_list.h"
 #include "sections/sections.h"
-
-namespace {
-
-// The title of the BBS file areas listing.
-constexpr char kFileAreaTitle[] = "File area";
-
-}  // namespace
 
 const char* const SectionKeys[45] = {
     kNetworkAddressesTitle, kSiteInformationTitle, kAkaMatchingTitle, kDomainNamesTitle,
@@ -130,21 +124,6 @@ const ImportSearch import_searches[58] = {
     Plain(kRequestProcessorTitle, RPIn), Plain(kNodeDefaultsTitle, NodeDefaultsIn),
     Database(kNodeSystemTitle, NodesIn, "NODEFILE"),
 };
-
-const char* TitleLine(const char* title, TitleForm form, char (&buf)[64]) {
-    // Every section writer and reader asks for its title: joined by hand,
-    // as snprintf would (cut at the buffer's end), without parsing a format.
-    static const char* const kEnds[] = {"]", " (DOS)]", " (OS/2)]"};
-    std::size_t n = 0;
-    auto put = [&](const char* s) {
-        while (*s && n + 1 < sizeof buf) buf[n++] = *s++;
-    };
-    put("[");
-    put(title);
-    put(kEnds[static_cast<int>(form)]);
-    buf[n] = '\0';
-    return buf;
-}
 
 const char* TitleLine(int index, TitleForm form, char (&buf)[64]) {
     return TitleLine(SectionKeys[index], form, buf);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "text/title_line.h"
+
 struct Run;
 
 using SectionWriter = int (*)(Run&);
@@ -21,8 +23,6 @@ extern const ExportGroup export_strings[12];
 // a section by its number (the node manager's archiver n is title 7 + n).
 extern const char* const SectionKeys[45];
 
-enum class TitleForm : std::uint8_t { Plain = 0, Dos = 1, Os2 = 2 };
-
 struct ImportSearch {
     const char* title;  // as the section that owns it spells it
     TitleForm form;
@@ -33,9 +33,7 @@ struct ImportSearch {
 };
 extern const ImportSearch import_searches[58];
 
-// "[title]", "[title (DOS)]" or "[title (OS/2)]".
-const char* TitleLine(const char* title, TitleForm form, char (&buf)[64]);
-// The same for the title at `index` in SectionKeys.
+// The title line of the title at `index` in SectionKeys.
 const char* TitleLine(int index, TitleForm form, char (&buf)[64]);
 
 int Export(Run& run);

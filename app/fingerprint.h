@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run.h"
+#include "context/run.h"
 
 class FileSystem;
 

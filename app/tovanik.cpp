@@ -20,14 +20,15 @@
 #include "app/cmdline.h"
 #include "store/commit.h"
 #include "sections/database.h"
+#include "sections/registry.h"
 #include "app/dispatch.h"
 #include "app/fingerprint.h"
 #include "app/text_end.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
-#include "formats/filearea.h"
+#include "sections/filearea_list.h"
 
 namespace {
 
@@ -487,6 +488,11 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     const bool restore = cl.restore;
 
     Run run(fs, out, err);
+    // The count lines of messages left out come last, however the run ends.
+    struct EndOfMessages {
+        Run& run;
+        ~EndOfMessages() { run.endMessages(); }
+    } endOfMessages{run};
     run.mode = cl.mode;
     run.ExportBitMask = cl.exportMask;
     run.FileNameString = cl.textName;
@@ -496,7 +502,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.strict = cl.strict;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
-    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString)) {
+    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString, DatabaseCommitRules())) {
         err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
         return kExitNoMode;
     }
@@ -505,9 +511,9 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
         return kExitCannotOpen;
     }
     std::unique_ptr<Lock> lock;  // held to the end of the run
-    if (int code = EnterDirectory(run, lock)) return code;
+    if (int code = EnterDirectory(run, lock, DatabaseCommitRules())) return code;
     // Needs no SETUP.FIX: a lost one is put back from its backup.
-    if (restore) return Restore(run);
+    if (restore) return Restore(run, DatabaseCommitRules());
     {
         std::string setup = run.kaldurFile("SETUP.FIX");
         auto f = fs.open(setup, OpenMode::Read);
@@ -536,7 +542,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     std::unique_ptr<ScratchDir> scratch;
     if (run.opt.check && (run.mode & kModeImport)) {
         std::vector<std::string> names;
-        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
+        for (const std::string& t : CommitTargets(DatabaseCommitRules())) names.push_back(TempName(t));
         scratch = std::make_unique<ScratchDir>(names);
         if (scratch->path().empty()) {
             err << "tovanik: cannot make a scratch directory for the dry run\n";
@@ -554,7 +560,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
-    int commit = CleanUp(run);
+    int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;
 }

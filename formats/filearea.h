@@ -3,22 +3,50 @@
 // directory. Only read, never written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-struct Run;
+#include "formats/kaldurcfg.h"
+#include "platform/fs.h"
 
-// Reads the header of FILEAREA.FIX into stFA_HEAD (all zero when it cannot
-// be opened). Called at start-up unless the BBS type is forced to WildCat!.
-void LoadFileAreaHeader(Run& run);
-// The name of the file area list the run uses.
-std::string FileAreaListName(const Run& run);
-// The number of file areas in the list; 0 when it cannot be opened.
-int total_areas(Run& run);
+// The list's form: FILEAREA.FIX, or WildCat!'s FILEAREA.DAT.
+inline bool IsWildCatList(const FileAreaHeader& head) { return head.BBStype == kWildCatBBS; }
 
-// The name of file area n (counted from 1). The names are read from the
-// list once per run; an area without a record (0, or past the end), or a
-// list that cannot be opened, gives an empty name. `listOpened` (optional)
-// tells whether the list could be opened.
-std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened = nullptr);
+// The name of WildCat!'s FILEAREA.DAT in the BBS directory `wcPath` (as
+// stored, running straight into the file name), relative to `kaldurDir`
+// when not absolute.
+std::string WildCatListName(std::string_view wcPath, const std::string& kaldurDir);
+// The number of file areas in a list of `size` bytes (-1: not there): 0
+// when there is none.
+int FileAreaCount(const FileAreaHeader& head, long long size);
+// Opens the list at its first record, or gives null.
+std::unique_ptr<File> OpenFileAreaList(FileSystem& fs, const FileAreaHeader& head, const std::string& name);
+
+// Reads an open list record by record from its first record; `each` gets
+// the record (FileAreaRecord, or FileAreaDat for WildCat!). False on a read
+// error (the records read so far stand). The list is read 256 records at a
+// time, or in one piece when `counted` (the areas the run counted) is fewer.
+template <class Rec, class Fn>
+bool ForEachFileArea(File& f, std::size_t counted, Fn each) {
+    std::vector<std::uint8_t> buf(sizeof(Rec) * (counted < 256 ? counted + 1 : 256));
+    std::size_t have = 0;
+    for (;;) {
+        long n = f.read(buf.data() + have, buf.size() - have);
+        if (n < 0) return false;
+        have += static_cast<std::size_t>(n);
+        std::size_t whole = have / sizeof(Rec), i = 0;
+        for (; i < whole; ++i) {
+            Rec r;
+            std::memcpy(&r, buf.data() + i * sizeof(Rec), sizeof r);
+            each(r);
+        }
+        std::memmove(buf.data(), buf.data() + whole * sizeof(Rec), have - whole * sizeof(Rec));
+        have -= whole * sizeof(Rec);
+        if (n == 0) return true;  // a trailing part shorter than a record is not an area
+    }
+}

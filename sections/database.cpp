@@ -507,6 +507,16 @@ void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> mis
         run.noteAt(recordLine, startLine + " is a new record without " + names + "; stored: " + lines);
 }
 
+long SameIdentity(RecordChecks& checks, std::string key, long line) {
+    const auto [it, added] = checks.seen.try_emplace(std::move(key), line);
+    return added ? 0 : it->second;
+}
+
+void SayTwice(Run& run, long line, long first) {
+    run.warnAt(line, "this record names the record of line " + std::to_string(first) +
+                         " again, as Kaldur compares them: both are stored, and Kaldur finds only one");
+}
+
 }  // namespace db_walk
 
 // --- The walks' shared steps -----------------------------------------------

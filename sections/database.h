@@ -42,9 +42,10 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "sections/kept_fields.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/text_out.h"
 
 // Export side.
@@ -294,6 +295,12 @@ struct Database {
     std::span<const KeyDef* const> (*layout)(const Rec& rec) = nullptr;
     // Export: each record ends with an empty line, or (false) the section does.
     bool blankPerRecord = true;
+    // The record's identity: the bytes of its key (a tag, an address, ...),
+    // not what an index also sorts by. A record of the text whose key names
+    // a record of the file on disk keeps what the text does not carry of it;
+    // records of one key pair by their order. Null: the order alone pairs
+    // them.
+    std::string_view (*key)(const Rec& rec) = nullptr;
     // The identity of a record as Kaldur compares it when it looks one up
     // (a file echo's tag in any letter case, a system's address), or null
     // where records have none of their own; empty for a record without one
@@ -320,6 +327,124 @@ struct MemberOf<P> {
     using Class = C;
 };
 }  // namespace db_walk
+
+// The key of a record that is one of its fields (Database::key), as
+// KeyOf<&FileMGRrec::Name>: a string's text, or any other field's bytes.
+template <auto Field, class Rec = typename db_walk::MemberOf<Field>::Class>
+std::string_view KeyOf(const Rec& r) {
+    const auto& f = r.*Field;
+    if constexpr (requires { f.view(); })
+        return f.view();
+    else
+        return {reinterpret_cast<const char*>(&f), sizeof f};
+}
+
+// What the text carries of a record of db, and what the import sets by
+// rule: the bytes db.numbered sets, found by running it on records of two
+// fillings.
+template <class Rec, class Idx>
+CarriedBits CarriedBitsOf(const Database<Rec, Idx>& db) {
+    CarriedBits b;
+    b.carried = CarriedMask(db.keys().defs(), sizeof(Rec));
+    b.ruled.assign(sizeof(Rec), 0);
+    if (db.numbered) {
+        auto r = std::make_unique<Rec>();
+        auto* bytes = reinterpret_cast<std::uint8_t*>(r.get());
+        for (const int fill : {0x00, 0xFF})
+            for (const std::uint32_t n : {0x5AA5u, 0xA55Au}) {
+                std::memset(bytes, fill, sizeof(Rec));
+                db.numbered(*r, n);
+                for (std::size_t i = 0; i < sizeof(Rec); ++i)
+                    b.ruled[i] |= static_cast<std::uint8_t>(bytes[i] ^ fill);
+            }
+    }
+    return b;
+}
+
+// The entries of db's table that its export does not write for record r
+// (by db.shown or db.layout), as indices into the table.
+template <class Rec, class Idx>
+void HiddenEntries(const Database<Rec, Idx>& db, const Rec& r, std::vector<std::uint16_t>& out) {
+    out.clear();
+    if (!db.shown && !db.layout) return;
+    const std::span<const KeyDef> defs = db.keys().defs();
+    std::vector<bool> written(defs.size(), db.layout == nullptr);
+    if (db.layout)
+        for (const KeyDef* d : db.layout(r)) written[static_cast<std::size_t>(d - defs.data())] = true;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        const KeyDef& d = defs[i];
+        if (d.codec == Codec::Comment || (d.flags & kNoExport)) continue;
+        if (!written[i] || (db.shown && !db.shown(r, d))) out.push_back(static_cast<std::uint16_t>(i));
+    }
+}
+
+// Reads the records the index of db's files on disk lists into `kept`.
+// Missing files hold none. False when a file is there but cannot be read
+// (reported).
+template <class Rec, class Idx>
+bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
+    const std::string fixName = run.kaldurFile(std::string(db.base) + ".FIX");
+    const std::string idxName = run.kaldurFile(std::string(db.base) + ".IDX");
+    if (run.fs.kind(fixName) != FileKind::Regular || run.fs.kind(idxName) != FileKind::Regular) return true;
+    auto fail = [&](const std::string& name) {
+        run.failure("cannot read " + name + run.reason() + " to keep what the text does not carry; " + db.base +
+                    " left unchanged");
+        return false;
+    };
+    auto readAll = [](File& f, auto&& each, std::size_t unit) {
+        std::vector<char> buf(std::max<std::size_t>(unit, std::size_t{1} << 17) / unit * unit);
+        std::size_t have = 0;
+        for (;;) {
+            const long n = f.read(buf.data() + have, buf.size() - have);
+            if (n < 0) return false;
+            have += static_cast<std::size_t>(n);
+            std::size_t at = 0;
+            for (; have - at >= unit; at += unit)
+                if (!each(buf.data() + at)) return true;
+            std::memmove(buf.data(), buf.data() + at, have - at);
+            have -= at;
+            if (n == 0) return true;  // a partial last unit is not read
+        }
+    };
+    // The index: the place in it of each record it lists (its first).
+    std::vector<std::int32_t> placeOf(kMaxOffset + 1, -1);
+    {
+        auto f = run.fs.open(idxName, OpenMode::Read);
+        if (!f) return fail(idxName);
+        std::int32_t place = 0;
+        const bool ok = readAll(*f, [&](const char* p) {
+            Idx e;
+            std::memcpy(&e, p, sizeof e);
+            if (placeOf[e.Offset] < 0) placeOf[e.Offset] = place;
+            ++place;
+            return true;
+        }, sizeof(Idx));
+        f->close();
+        if (!ok) return fail(idxName);
+    }
+    const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
+    if (size == 0) return true;
+    auto f = run.fs.open(fixName, OpenMode::Read);
+    if (!f) return fail(fixName);
+    const std::span<const KeyDef> defs = db.keys().defs();
+    auto rec = std::make_unique<Rec>();
+    std::vector<std::uint16_t> hidden;
+    std::uint32_t recno = 0;
+    const bool ok = readAll(*f, [&](const char* p) {
+        if (const std::int32_t place = placeOf[recno]; place >= 0) {
+            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
+            std::memcpy(static_cast<void*>(rec.get()), p, std::min(size, sizeof(Rec)));
+            HiddenEntries(db, *rec, hidden);
+            kept.add(db.key ? db.key(*rec) : std::string_view(), reinterpret_cast<const std::uint8_t*>(rec.get()),
+                     defs, hidden, static_cast<std::uint32_t>(place));
+        }
+        return ++recno <= kMaxOffset;
+    }, size);
+    f->close();
+    if (!ok) return fail(fixName);
+    kept.seal();
+    return true;
+}
 
 // The index order of the databases listed by a name: the length-prefixed
 // field Name of their entries in byte order (PascalLess). For
@@ -364,8 +489,13 @@ void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> mis
 // What ImportDatabase knows across the records of a section.
 struct RecordChecks {
     std::unordered_set<std::string> onDisk;
-    std::unordered_map<std::string, std::pair<long, std::string>> seen;  // identity: the line and text that started it
+    std::unordered_map<std::string, long> seen;  // identity: the line that started its first record
 };
+
+// The line of the first record with identity `key`, or 0 when the record
+// of line `line` is the first; and the warning of a second one.
+long SameIdentity(RecordChecks& checks, std::string key, long line);
+void SayTwice(Run& run, long line, long first);
 
 // The checks made when a record is complete: the keys the export would
 // write for it and the text lacks, and (where `checks` holds the records
@@ -390,11 +520,7 @@ void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyS
     if (!missing.empty())
         MissingKeys(run, t, missing, &rec, !key.empty() && checks.onDisk.count(key) != 0, st.recordLine, startLine);
     if (!checkTwice || key.empty()) return;
-    const auto [it, added] = checks.seen.try_emplace(key, st.recordLine, startLine);
-    if (!added)
-        run.warnAt(st.recordLine, startLine + " names the record of line " + std::to_string(it->second.first) + " (" +
-                                      it->second.second +
-                                      ") again, as Kaldur compares it: both are stored, and Kaldur finds only one");
+    if (const long first = SameIdentity(checks, std::move(key), st.recordLine)) SayTwice(run, st.recordLine, first);
 }
 
 // Reading a large section in pieces on several threads. The section is
@@ -534,6 +660,7 @@ struct Piece {
     std::vector<Rec> records;
     std::vector<std::uint8_t> bytes;  // the records as written, where their size differs from sizeof(Rec)
     std::vector<Idx> entries;  // their index entries, numbered
+    std::vector<long> starts;  // the line starting each record, counted from the piece's start
     RecordChecks* checks = nullptr;  // onDisk only is read, by every piece
     std::uint32_t first = 0;   // the number of its first record in the file
     bool readFailed = false;
@@ -573,6 +700,7 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
         } else if (d->flags & kStartsRecord) {
             ended();
             st.recordLine = in.lineNo();
+            p.starts.push_back(st.recordLine);
             rec = &p.records.emplace_back();
             std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
@@ -627,7 +755,8 @@ enum class InPieces {
 // it and writes what the pieces hold, in order; the threads of the pool
 // parse, number and index them.
 template <class Rec, class Idx>
-InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w, RecordChecks& checks) {
+InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
+                      const std::function<bool(Rec&)>& keep, RecordChecks& checks) {
     LineReader& in = *run.fpInput;
     const unsigned threads = PieceThreads();
     // Pieces are cut in the text as it is stored, which is how the reader
@@ -677,6 +806,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     }
 
     const std::size_t recordSize = RecordSizeOf(run, db);
+    std::vector<std::pair<long, long>> sameAs;  // a record's line, and the line of the first with its identity
     bool lookedUpAka = false;
     long lastLine = firstLine, linesBefore = firstLine - 1;
     InPieces outcome = InPieces::Done;
@@ -686,16 +816,17 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         std::size_t next = 0;  // the next piece to post
         std::size_t pieceSize = kFirstPiece;
         double recordsPerMB = 0;  // in the pieces so far
-        // The identities of the records kept so far: a second record with
-        // one of them is reported by a reading in order.
-        std::unordered_set<std::string> identities;
-        auto twice = [&](const Piece<Rec, Idx>& p) {
-            if (!db.recordKey) return false;
-            for (const Rec& r : p.records) {
-                std::string key = db.recordKey(r);
-                if (!key.empty() && !identities.insert(std::move(key)).second) return true;
+        // A second record with the identity of one before is warned here,
+        // at its line, as the reading in order warns it.
+        // They are said once every piece is kept.
+        auto twice = [&](const Piece<Rec, Idx>& p, long linesBefore) {
+            if (!db.recordKey) return;
+            for (std::size_t i = 0; i < p.records.size() && i < p.starts.size(); ++i) {
+                std::string key = db.recordKey(p.records[i]);
+                if (key.empty()) continue;
+                const long line = linesBefore + p.starts[i];
+                if (const long first = SameIdentity(checks, std::move(key), line)) sameAs.emplace_back(line, first);
             }
-            return false;
         };
         auto post = [&](Piece<Rec, Idx>& p) {
             p.checks = &checks;
@@ -731,6 +862,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 p->records.clear();
                 p->bytes.clear();
                 p->entries.clear();
+                p->starts.clear();
             }
             const SectionText::Took took = section.take(p->text, pieceSize);
             if (took == SectionText::Took::Failed) {
@@ -760,12 +892,34 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 flight.pop_front();
                 continue;
             }
-            if (p.readFailed || !p.clean || std::uint64_t{p.first} + p.records.size() > kMaxOffset + 1 || twice(p)) {
+            if (p.readFailed || !p.clean || std::uint64_t{p.first} + p.records.size() > kMaxOffset + 1) {
                 // Read the section again, in order, from its first line:
                 // there a line to report or a record past the last one an
                 // index can number is met where it lies.
                 again = true;
                 continue;
+            }
+            // What the file on disk keeps is given in text order, here,
+            // where every record before is paired already; the index
+            // entries are made again from the records it changed.
+            if (keep) {
+                bool changed = false;
+                for (std::size_t i = 0; i < p.records.size(); ++i) {
+                    if (!keep(p.records[i])) continue;
+                    changed = true;
+                    if (recordSize != sizeof(Rec)) std::memcpy(p.bytes.data() + i * recordSize, &p.records[i], recordSize);
+                }
+                if (changed) {
+                    p.entries.clear();
+                    for (std::size_t i = 0; i < p.records.size(); ++i) {
+                        Idx e;
+                        std::memset(&e, 0, sizeof e);
+                        if (db.entry(p.records[i], e)) {
+                            e.Offset = static_cast<std::uint16_t>(p.first + i);
+                            p.entries.push_back(e);
+                        }
+                    }
+                }
             }
             const void* recs = recordSize == sizeof(Rec) ? static_cast<const void*>(p.records.data())
                                                          : static_cast<const void*>(p.bytes.data());
@@ -775,6 +929,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 break;
             }
             w.addEntries(p.entries.data(), p.entries.size());
+            twice(p, linesBefore);
             lookedUpAka = lookedUpAka || p.lookedUpAka;
             if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
             linesBefore += p.lines;
@@ -798,6 +953,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         }
     }  // every job has ended
     if (again) {
+        checks.seen.clear();  // the reading in order sees every record again
         if (w.restart()) return inOrder();
         outcome = InPieces::Abandoned;
     }
@@ -809,6 +965,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         return outcome;
     }
     w.usesAka = w.usesAka || lookedUpAka;
+    for (const auto& [line, first] : sameAs) SayTwice(run, line, first);
     // On from the section's end: its title line, or the end of the text.
     if (section.held().empty())
         in.giveBack(section.heldAt(), lastLine, {});
@@ -891,6 +1048,23 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         return true;
     });
 
+    // What the records on disk keep that the text does not carry.
+    const CarriedBits bits = CarriedBitsOf(db);
+    KeptRecords kept(bits);
+    if (!LoadKept(run, db, kept)) {
+        w.reject();
+        in.SkipSection();
+        return 3;
+    }
+    std::vector<std::uint16_t> hiddenNow;
+    std::function<bool(Rec&)> keep;
+    if (kept.size() != 0)
+        keep = [&](Rec& r) {
+            HiddenEntries(db, r, hiddenNow);
+            return kept.keep(db.key ? db.key(r) : std::string_view(), reinterpret_cast<std::uint8_t*>(&r),
+                             t.defs(), hiddenNow);
+        };
+
     db_walk::RecordChecks checks;
     if (db.recordKey) {
         const auto key = db.recordKey;
@@ -914,15 +1088,21 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     auto append = [&] {
         db_walk::RecordEnded(run, db, t, st, *rec, checks, true, startLine);
         if (db.numbered) db.numbered(*rec, w.count());
+        if (keep) keep(*rec);
         return w.append(rec.get());
     };
-    switch (db_walk::ReadInPieces(run, db, t, w, checks)) {
+    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
+    switch (db_walk::ReadInPieces(run, db, t, w, keep, checks)) {
     case db_walk::InPieces::Single: break;
     case db_walk::InPieces::Abandoned: return 3;
-    case db_walk::InPieces::Done: return Finish(run, db, w);
+    case db_walk::InPieces::Done:
+        if (run.strictRejections != strictBefore) {
+            w.reject();  // STRICT: a warning of two records with one identity
+            return 3;
+        }
+        return Finish(run, db, w);
     }
     bool started = false;
-    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
     const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);

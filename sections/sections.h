@@ -70,9 +70,6 @@ int HatchOut(Run&);             int HatchIn(Run&);
 int NewFileReportsOut(Run&);    int NewFileReportsIn(Run&);
 int BbsNewFileReportsOut(Run&); int BbsNewFileReportsIn(Run&);
 
-// The listing of the BBS file areas (export only).
-int FileAreasOut(Run&);
-
 // The titles of the database sections, each defined with its database.
 extern const char kFileEchoTitle[];
 extern const char kGroupTitle[];

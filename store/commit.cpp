@@ -7,17 +7,10 @@
 #include <set>
 #include <vector>
 
-#include "app/check.h"
-#include "app/dispatch.h"
 #include "store/journal.h"
-#include "app/run.h"
-#include "sections/databases/fechos.h"
+#include "context/run.h"
 
 namespace {
-
-// The order in which the databases are put in place.
-const char* const kCommitOrder[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "GRPFILE",
-                                    "HATCH", "MGICFILE", "REPORTS", "NODEFILE"};
 
 void RemoveIfThere(Run& run, const std::string& name) {
     if (run.fs.kind(name) != FileKind::Missing && !run.fs.remove(name))
@@ -160,43 +153,25 @@ bool HoldsBytes(FileSystem& fs, const std::string& name, const void* bytes, std:
     return same;
 }
 
-std::string TempName(const std::string& name) {
-    std::string t = name;
-    std::size_t slash = t.find_last_of("/\\");
-    std::size_t dot = t.find('.', slash == std::string::npos ? 0 : slash + 1);
-    if (dot == std::string::npos) return t + ".TMP";
-    const bool lower = dot + 1 < t.size() && t[dot + 1] >= 'a' && t[dot + 1] <= 'z';
-    const bool index = dot + 1 < t.size() && (t[dot + 1] == 'I' || t[dot + 1] == 'i');
-    t.resize(dot + 1);
-    t += lower ? (index ? "tdx" : "tmp") : (index ? "TDX" : "TMP");
+std::vector<std::string> CommitTargets(const CommitRules& rules) {
+    std::vector<std::string> t{"SETUP.FIX"};
+    for (const char* base : rules.order) {
+        t.push_back(std::string(base) + ".FIX");
+        t.push_back(std::string(base) + ".IDX");
+    }
     return t;
 }
 
-const std::vector<std::string>& CommitTargets() {
-    static const std::vector<std::string> targets = [] {
-        std::vector<std::string> t{"SETUP.FIX"};
-        for (const char* base : kCommitOrder) {
-            t.push_back(std::string(base) + ".FIX");
-            t.push_back(std::string(base) + ".IDX");
-        }
-        return t;
-    }();
-    return targets;
-}
-
-bool IsKaldurFileName(const std::string& name) {
-    // Every name the program or Kaldur keeps in the directory, made once.
-    static const std::set<std::string> names = [] {
-        std::set<std::string> n{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
-        for (const std::string& t : CommitTargets()) n.insert({t, TempName(t), BackupName(t)});
-        return n;
-    }();
+bool IsKaldurFileName(const std::string& name, const CommitRules& rules) {
+    // Every name the program or Kaldur keeps in the directory.
+    std::set<std::string> names{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
+    for (const std::string& t : CommitTargets(rules)) names.insert({t, TempName(t), BackupName(t)});
     std::string last = name.substr(name.find_last_of("/\\") + 1);
     for (char& c : last) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return names.count(last) != 0;
 }
 
-int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock) {
+int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock, const CommitRules& rules) {
     LockAttempt a = run.fs.lock(run.ownFile(kLockName));
     if (a.busy) {
         run.err << "tovanik: another run" << (a.holder.empty() ? "" : " (" + a.holder + ")")
@@ -209,7 +184,7 @@ int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock) {
         return kExitBusy;
     }
     lock = std::move(a.lock);
-    return Recover(run) ? 0 : kExitCannotOpen;
+    return Recover(run, rules) ? 0 : kExitCannotOpen;
 }
 
 NewText::~NewText() {
@@ -250,19 +225,37 @@ bool NewText::replace() {
     return true;
 }
 
-bool Recover(Run& run) {
+namespace {
+
+// Removes every regular file of the name in any letter case (FAREAS.TMP
+// and fareas.tmp may both be there), saying so.
+void RemoveStale(Run& run, const std::string& name) {
+    std::string removed;
+    for (;;) {
+        const std::string found = run.fs.resolve(name);
+        if (found == removed || run.fs.kind(found) != FileKind::Regular) return;
+        if (!run.fs.remove(found)) {
+            run.failure("cannot remove " + found + run.reason() + ", left by an interrupted run; delete it by hand");
+            return;
+        }
+        run.err << "tovanik: removed " << found << ", left by an interrupted run\n";
+        removed = found;
+    }
+}
+
+}  // namespace
+
+bool Recover(Run& run, const CommitRules& rules) {
     if (!RecoverJournal(run)) return false;
     // With no journal, a new file in the place of one is left by a run that
     // was killed before its commit: never to be taken for a new one. It
-    // stands beside the file the target's name leads to, named in that
-    // file's letter case; where that is the target's own name, as it nearly
-    // always is, the new file's name is known beforehand.
-    static const std::vector<std::string> kTempNames = [] {
-        std::vector<std::string> names;
-        for (const std::string& t : CommitTargets()) names.push_back(TempName(t));
-        return names;
-    }();
-    const std::vector<std::string>& targets = CommitTargets();
+    // stands beside the file the target's name leads to; where that is the
+    // target's own name, as it nearly always is, the new file's name is
+    // known beforehand. It is looked for in any letter case: the run that
+    // made it may have met the Kaldur file in another case, or none.
+    const std::vector<std::string> targets = CommitTargets(rules);
+    std::vector<std::string> tempNames;
+    for (const std::string& t : targets) tempNames.push_back(TempName(t));
     std::vector<std::string> stale;
     stale.reserve(targets.size() + 1);
     stale.push_back(run.ownFile(kJournalTmpName));
@@ -272,15 +265,9 @@ bool Recover(Run& run) {
         // another kind needs the look-up ignoring case and the link followed.
         const bool plain = run.fs.kind(name) == FileKind::Regular;
         std::string place = plain ? name : run.fs.linkTarget(run.fs.resolve(name));
-        stale.push_back(place == name ? run.ownFile(kTempNames[i].c_str()) : TempName(place));
+        stale.push_back(place == name ? run.ownFile(tempNames[i].c_str()) : TempName(place));
     }
-    for (const std::string& name : stale) {
-        if (run.fs.kind(name) != FileKind::Regular) continue;
-        if (run.fs.remove(name))
-            run.err << "tovanik: removed " << name << ", left by an interrupted run\n";
-        else
-            run.failure("cannot remove " + name + run.reason() + ", left by an interrupted run; delete it by hand");
-    }
+    for (const std::string& name : stale) RemoveStale(run, name);
     return true;
 }
 
@@ -303,7 +290,7 @@ void DiscardPending(Run& run, std::size_t from) {
     if (from < run.pending.size()) run.pending.erase(run.pending.begin() + static_cast<long>(from), run.pending.end());
 }
 
-int CleanUp(Run& run) {
+int CleanUp(Run& run, const CommitRules& rules, ChangeListing list) {
     if (!(run.mode & kModeImport)) return 0;  // export changes no Kaldur file
     const KALDURcfg& now = run.stAF_CFG;
     const KALDURcfg& was = run.loadedCfg;
@@ -316,15 +303,13 @@ int CleanUp(Run& run) {
     };
 
     bool writeSetup = run.SetupChanged && !run.BadSetup;
-    if (writeSetup && systemsChanged && !pendingOf("FAREAS")) {
-        // FAREAS.FIX records are sized by "Number of systems": changing it
+    if (writeSetup && rules.sized && !pendingOf(rules.sized)) {
+        // Records sized by the main configuration: changing their size
         // under records that stay would make Kaldur misread all of them.
-        long long size = run.fs.size(run.kaldurFile("FAREAS.FIX"));
-        if (size > 0) {
+        const std::string refusal = rules.setupRefusal(now, was);
+        if (!refusal.empty() && run.fs.size(run.kaldurFile(std::string(rules.sized) + ".FIX")) > 0) {
             writeSetup = false;
-            run.failure("\"Number of systems\" changed from " + std::to_string(was.FEnumSystems) + " to " +
-                        std::to_string(now.FEnumSystems) +
-                        " but the file echoes are not rewritten in this run; SETUP.FIX left unchanged");
+            run.failure(refusal + "; SETUP.FIX left unchanged");
         }
     }
     // A file whose new bytes equal the old stays where it is with its
@@ -355,9 +340,9 @@ int CleanUp(Run& run) {
         return nullptr;
     };
     auto isSame = [&](const PendingDb& p) { return same.count(p.base) != 0; };
-    if (dry || run.opt.verbose)
-        ListChanges(
-            run, writeSetup, setupSame, kCommitOrder, [&](const PendingDb& p) { return staleReason(p, writeSetup); },
+    if (list && (dry || run.opt.verbose))
+        list(
+            run, writeSetup, setupSame, rules.order, [&](const PendingDb& p) { return staleReason(p, writeSetup); },
             isSame);
     bool setupCommitted = false;
     bool replaced = false;  // some file was put in place
@@ -365,7 +350,7 @@ int CleanUp(Run& run) {
         setupCommitted = writeSetup;
     } else if (writeSetup) {
         std::vector<const PendingDb*> dependents;
-        for (const char* base : kCommitOrder)
+        for (const char* base : rules.order)
             if (const PendingDb* p = pendingOf(base); p && dependsOnChange(*p) && !isSame(*p)) dependents.push_back(p);
         SetupResult r = CommitSetup(run, dependents);
         if (r == SetupResult::NotCreated) {
@@ -378,7 +363,7 @@ int CleanUp(Run& run) {
     // What the main configuration of the directory will say after the commit.
     const bool setupIsNew = setupCommitted;
 
-    for (const char* base : kCommitOrder) {
+    for (const char* base : rules.order) {
         const PendingDb* p = pendingOf(base);
         if (!p) continue;
         if (const char* stale = staleReason(*p, setupIsNew)) {
@@ -401,7 +386,7 @@ int CleanUp(Run& run) {
     return run.status == kExitOk ? 0 : kExitRejected;
 }
 
-int Restore(Run& run) {
+int Restore(Run& run, const CommitRules& rules) {
     // One unit for SETUP.FIX and one for each database's pair: the current
     // file, and its backup found in any letter case.
     struct Unit {
@@ -409,7 +394,7 @@ int Restore(Run& run) {
         std::vector<std::string> files;
     };
     std::vector<Unit> units{{"SETUP.FIX", {"SETUP.FIX"}}};
-    for (const char* base : kCommitOrder) units.push_back({base, {std::string(base) + ".FIX", std::string(base) + ".IDX"}});
+    for (const char* base : rules.order) units.push_back({base, {std::string(base) + ".FIX", std::string(base) + ".IDX"}});
 
     std::vector<Replacement> group;
     std::vector<std::string> listed;
@@ -442,10 +427,10 @@ int Restore(Run& run) {
         if (run.status == kExitOk) run.out << "tovanik: no backup to restore; nothing changed\n";
         return run.status;
     }
-    // File echo records are sized by "Number of systems", and the backups
-    // of SETUP.FIX and FAREAS may come from different imports: a restore
-    // that would leave records of the wrong size beside the configuration
-    // (where they fit now) restores nothing.
+    // Records sized by the main configuration may have backups of another
+    // import than SETUP.FIX's: a restore that would leave records of the
+    // wrong size beside the configuration (where they fit now) restores
+    // nothing.
     auto holder = [&](const std::string& upper) {  // the file whose bytes the name holds after the restore
         const std::string place = run.kaldurPlace(upper);
         for (const Replacement& r : group)
@@ -453,20 +438,23 @@ int Restore(Run& run) {
         return place;
     };
     enum class Fit { Unknown, Yes, No };
-    auto fits = [&](const std::string& setup, const std::string& fareas) {
+    auto fits = [&](const std::string& setup, const std::string& records) {
         KALDURcfg cfg{};
         auto f = run.fs.open(setup, OpenMode::Read);
         const bool read = f && ReadFull(*f, reinterpret_cast<char*>(&cfg), sizeof cfg) >= 0;
         if (f) f->close();
-        const long long size = run.fs.size(fareas);
+        const long long size = run.fs.size(records);
         if (!read || size < 0) return Fit::Unknown;
-        return size % static_cast<long long>(FileEchoRecordSize(cfg.FEnumSystems)) == 0 ? Fit::Yes : Fit::No;
+        return size % static_cast<long long>(rules.recordSize(cfg)) == 0 ? Fit::Yes : Fit::No;
     };
-    if (fits(holder("SETUP.FIX"), holder("FAREAS.FIX")) == Fit::No &&
-        fits(run.kaldurPlace("SETUP.FIX"), run.kaldurPlace("FAREAS.FIX")) == Fit::Yes) {
-        run.failure("the restored FAREAS.FIX would not hold records of the size that \"Number of systems\" of the "
-                    "restored SETUP.FIX gives (their backups are of different imports); nothing restored");
-        return kExitRejected;
+    if (rules.sized) {
+        const std::string fix = std::string(rules.sized) + ".FIX";
+        if (fits(holder("SETUP.FIX"), holder(fix)) == Fit::No &&
+            fits(run.kaldurPlace("SETUP.FIX"), run.kaldurPlace(fix)) == Fit::Yes) {
+            run.failure("the restored " + fix + " would not hold records of the size that " + rules.sizedBy +
+                        " of the restored SETUP.FIX gives (their backups are of different imports); nothing restored");
+            return kExitRejected;
+        }
     }
     if (run.opt.check) {
         for (const std::string& l : listed) run.out << l << '\n';

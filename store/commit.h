@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,12 +13,41 @@ class File;
 class FileSystem;
 class Lock;
 struct Run;
+struct PendingDb;
+struct KALDURcfg;
+
+// Lists what an import changes (CHECK, VERBOSE), before anything is put in
+// place. writeSetup: SETUP.FIX is to be rewritten; setupSame: its new bytes
+// equal the file's. stale: whether a database's new files are refused
+// because they depend on a SETUP.FIX that is not rewritten; same: whether
+// they equal the database's files. order: the database names in the order
+// they are put in place.
+using ChangeListing = void (*)(Run& run, bool writeSetup, bool setupSame, std::span<const char* const> order,
+                               const std::function<bool(const PendingDb&)>& stale,
+                               const std::function<bool(const PendingDb&)>& same);
+
+// What the store is told of the Kaldur databases by the descriptions of
+// them: which there are, and the one whose records SETUP.FIX sizes.
+struct CommitRules {
+    // The databases ("FAREAS"), in the order the commit puts them in place.
+    std::span<const char* const> order;
+    // The database whose record size follows the main configuration, or null ...
+    const char* sized = nullptr;
+    // ... the size of its records under a main configuration ...
+    std::size_t (*recordSize)(const KALDURcfg& cfg) = nullptr;
+    // ... the setting that sizes them, as messages name it ...
+    const char* sizedBy = nullptr;
+    // ... and why a new main configuration `now` may not replace `was` beside
+    // the database's files as they stand; empty when it may.
+    std::string (*setupRefusal)(const KALDURcfg& now, const KALDURcfg& was) = nullptr;
+};
 
 // Puts in place SETUP.FIX (when the import changed it and no value failed)
 // and every database whose new files this run wrote. Each database ends
 // wholly old or wholly new; a failed step restores what it was replacing.
 // Returns 0, or 4 when something could not be put in place (reported).
-int CleanUp(Run& run);
+// `list` (or null) lists the changes first under CHECK or VERBOSE.
+int CleanUp(Run& run, const CommitRules& rules, ChangeListing list);
 
 // The RESTORE mode: every Kaldur file that has a backup (found in any
 // letter case) is exchanged with it, all in one group of the journal, so
@@ -25,7 +56,7 @@ int CleanUp(Run& run);
 // with a single backup is reported and left. With CHECK only says what it
 // would do. Lists each restored file on standard output; returns the exit
 // code.
-int Restore(Run& run);
+int Restore(Run& run, const CommitRules& rules);
 
 // True when the two files hold the same bytes; read a chunk at a time.
 bool SameContent(FileSystem& fs, const std::string& a, const std::string& b);
@@ -34,32 +65,29 @@ bool HoldsBytes(FileSystem& fs, const std::string& name, const void* bytes, std:
 
 // SETUP.FIX gives SETUP.BIX, FAREAS.IDX gives FAREAS.BDX.
 std::string BackupName(const std::string& name);
-// The new file written beside a Kaldur file: SETUP.FIX gives SETUP.TMP,
-// FAREAS.IDX gives FAREAS.TDX (in the name's letter case).
-std::string TempName(const std::string& name);
 
 // What every run does first, holding the run lock: finishes or undoes the
 // commit of an interrupted import (journal.h) and removes the new files a
 // killed run left, saying so. False when the directory cannot be brought to
 // a whole state (reported): the run must stop.
-bool Recover(Run& run);
+bool Recover(Run& run, const CommitRules& rules);
 
 // Forgets the databases registered from position `from` on and deletes their new files.
 void DiscardPending(Run& run, std::size_t from);
 
 // Every file the commit replaces, upper-case: SETUP.FIX and each database's
 // .FIX and .IDX.
-const std::vector<std::string>& CommitTargets();
+std::vector<std::string> CommitTargets(const CommitRules& rules);
 
 // True when a file of this name (its last part, in any letter case) is one
 // of Kaldur's files or one of the run's own: SETUP.FIX and its new file and
 // backup, every database's six, the file area lists, the lock and journal.
-bool IsKaldurFileName(const std::string& name);
+bool IsKaldurFileName(const std::string& name, const CommitRules& rules);
 
 // The start of every run: takes the run lock of the Kaldur directory, held
 // in `lock` until the run ends, then recovers (Recover). Returns 0 to go on,
 // or the exit code (reported): kExitBusy when another run holds the lock.
-int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock);
+int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock, const CommitRules& rules);
 
 // The text of an export: written as a private new file beside the old text
 // (the file a symbolic link leads to), and renamed over it only when whole,

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/fs.h"
-#include "app/run.h"
+#include "context/run.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "context/text_position.h"
+#include "platform/cp437.h"
 #include "platform/fs.h"
 
 // What the indexing pass learnt about the text's encoding.
@@ -24,7 +26,7 @@ struct TextEncoding {
     long invalidLine = 0;        // first line that is not valid UTF-8, or 0
 };
 
-class LineReader {
+class LineReader : public TextPosition {
 public:
     // With utf8 set, each line is decoded from UTF-8 to code page 437.
     LineReader(File& file, bool utf8);
@@ -143,7 +145,6 @@ public:
 
     bool atTitle() const { return !szKey.empty() && szKey[0] == '['; }
     bool atEnd() const { return atEnd_; }
-    long lineNo() const { return lineNo_; }
     // A read of the text failed: the import must stop before the commit.
     bool readError() const { return readError_; }
     // The current line is not valid UTF-8 or holds a character that code
@@ -227,7 +228,6 @@ private:
     bool eof_ = false;
     bool pendingCR_ = false;
     long physLine_ = 0;           // physical lines read so far
-    long lineNo_ = 0;             // line number of the current line
     bool atEnd_ = false;
     bool readError_ = false;
     bool badEncoding_ = false;
@@ -265,8 +265,3 @@ private:
 // takes blanks alone, so that where a title or a comment begins is decided
 // the same way by every reading of the text.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// ASCII-only case folding, as the C library's toupper/tolower in the "C"
-// locale: bytes above 0x7F are left alone.
-std::string foldCase(std::string_view s);
-bool equalsNoCase(std::string_view a, std::string_view b);

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "text/text_out.h"
 #include "formats/kaldurcfg.h"
 
@@ -201,6 +201,20 @@ std::string_view PascalView(const void* field, std::size_t n) {
     // The text ends early at a NUL byte within the length.
     const void* nul = std::memchr(s, '\0', len);
     return {s, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : len};
+}
+
+bool IsPasswordKey(std::string_view key) {
+    static constexpr std::string_view kWord = "password";
+    for (std::size_t i = 0; i + kWord.size() <= key.size(); ++i) {
+        bool same = true;
+        for (std::size_t k = 0; k < kWord.size() && same; ++k) {
+            char c = key[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == kWord[k];
+        }
+        if (same) return true;
+    }
+    return false;
 }
 
 bool IsYes(std::string_view v) {

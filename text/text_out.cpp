@@ -1,6 +1,6 @@
 #include "text/text_out.h"
 
-#include "text/cp437.h"
+#include "platform/cp437.h"
 
 TextOut::TextOut(std::unique_ptr<File> file, bool utf8)
     : file_(std::move(file)), buf_(new char[kFirst]), utf8_(utf8) {}

@@ -2,7 +2,7 @@
 // the keeping of receipts and requests, automatic adding of nodes and the
 // public groups.
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

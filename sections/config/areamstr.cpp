@@ -1,7 +1,7 @@
 // "Area manager recognition strings": the five names the area manager
 // answers to, under the numbered keys "String 1" to "String 5".
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "formats/kaldurcfg.h"
 #include "sections/config/numbered.h"
 #include "sections/sections.h"

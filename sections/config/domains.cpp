@@ -4,10 +4,10 @@
 // parts, the word "Zone" with the zone number and then the quoted name.
 #include <cstdio>
 
-#include "app/dispatch.h"
+#include "text/title_line.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 #include "sections/config/numbered.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/dispatch.h"
+#include "text/title_line.h"
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 #include "formats/kaldurcfg.h"

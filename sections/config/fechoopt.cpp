@@ -14,7 +14,7 @@
 
 #include "text/keytable.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "formats/kaldurcfg.h"
 #include "sections/config/numbered.h"

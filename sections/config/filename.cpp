@@ -2,7 +2,7 @@
 // lists of unwanted and wanted files must exist on the machine that
 // imports the text; logs and semaphores may not exist yet.
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "sections/sections.h"
 
 const char kFilenamesTitle[] = "Filenames";

@@ -3,7 +3,7 @@
 //
 // The table below is in the order the keys are written.
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

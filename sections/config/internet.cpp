@@ -1,7 +1,7 @@
 // "Internet": the settings of the Internet gateway, the mail queue
 // directories, the message style and the UUCP names.
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"
 

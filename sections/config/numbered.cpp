@@ -1,6 +1,6 @@
 #include "sections/config/numbered.h"
 
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 
 void NumberedStringsCodec::write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const {

@@ -2,10 +2,10 @@
 //
 // Custom code: the keys are numbered ("Origin 12"), and a line is recognised
 // by the word "Origin" at the start of its key.
-#include "app/dispatch.h"
+#include "text/title_line.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 #include "sections/config/numbered.h"

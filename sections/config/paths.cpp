@@ -1,7 +1,7 @@
 // "Pathnames": the directories Kaldur works in. Every one of them must
 // exist on the machine that imports the text; an empty value is allowed.
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "sections/sections.h"
 
 const char kPathnamesTitle[] = "Pathnames";

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/dispatch.h"
+#include "text/title_line.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/text_out.h"
 #include "formats/kaldurcfg.h"
 #include "sections/sections.h"

@@ -5,7 +5,7 @@
 
 #include "sections/database.h"
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "sections/databases/shared_keys.h"
 
@@ -43,6 +43,7 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     },
     .less = ByName<&AllfilesMgrIdx::Tag>,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AreaCount); },
+    .key = KeyOf<&AllfilesMgrRec::Tag>,
     .recordKey = [](const AllfilesMgrRec& r) { return NameKey(&r.Tag, r.Tag.capacity); },
 };
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
-#include "formats/filearea.h"
+#include "sections/filearea_list.h"
 
 namespace {
 constexpr std::uint8_t kWildCat = 28;

@@ -6,9 +6,9 @@
 
 #include "sections/database.h"
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
-#include "formats/filearea.h"
+#include "sections/filearea_list.h"
 
 extern const char kBbsNewFilesTitle[] = "BBS new file report";
 
@@ -62,6 +62,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
         if (!opened) run.warn(FileAreaListName(run) + " cannot be opened; file area names left empty");
     },
     .blankPerRecord = false,
+    .key = KeyOf<&NewFileMgrRec::FileBrd>,
     .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
 };
 

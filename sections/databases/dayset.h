@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 
 // "SMTWTFS" for a set with bit 0x80, otherwise the seven letters Sunday to
 // Saturday with "-" for a day not selected ("S-----S").

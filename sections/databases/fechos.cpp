@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sections/database.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 #include "sections/databases/shared_keys.h"
@@ -158,6 +158,7 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     .recordSize = [](const KALDURcfg& cfg) { return FileEchoRecordSize(cfg.FEnumSystems); },
     // Kaldur's _FBoard: the record's position in the section.
     .numbered = [](FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
+    .key = KeyOf<&FileMGRrec::Name>,
     .recordKey = [](const FileMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 

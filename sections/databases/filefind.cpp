@@ -7,7 +7,7 @@
 
 #include "sections/database.h"
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "sections/databases/shared_keys.h"
 
@@ -100,6 +100,7 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
         default: return true;
         }
     },
+    .key = KeyOf<&AreaMgrRec::Comment>,
 };
 
 int FileFindOut(Run& run) { return ExportDatabase(run, kFileFindAreas); }

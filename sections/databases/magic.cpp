@@ -124,6 +124,7 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
         static const std::vector<std::vector<const KeyDef*>> layouts = Layouts();
         return layouts[r.Attrib < layouts.size() ? r.Attrib : 0];
     },
+    .key = KeyOf<&MagicFileMgrRec::FileMask>,
 };
 
 int MagicOut(Run& run) { return ExportDatabase(run, kMagicFiles); }

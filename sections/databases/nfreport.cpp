@@ -66,6 +66,8 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
         default: return true;
         }
     },
+    // A report has no name: the reports pair by their order.
+    .key = nullptr,
 };
 
 int NewFileReportsOut(Run& run) { return ExportDatabase(run, kReports); }

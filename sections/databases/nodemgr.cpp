@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "sections/database.h"
-#include "app/dispatch.h"
+#include "text/title_line.h"
 #include "text/keytable.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 #include "sections/sections.h"
@@ -21,8 +21,6 @@ extern const char kNodeDefaultsTitle[] = "Node manager defaults";
 extern const char kNodeSystemTitle[] = "Node manager system";
 
 namespace {
-
-constexpr int kFirstArcTitle = 8;   // "ARC": archivers 1 to 6 are named by their titles
 
 const char* const File_attach_statusKeys[] = {"None", "Hold", "Crash", "Direct", "Hold Direct", "Crash Direct"};
 const char* const Tic_file_modeKeys[] = {"None", "Normal TIC file", "Advanced TIC file"};
@@ -58,7 +56,7 @@ constexpr NumberOnlyCodec kNumberOnly;
 // DOS archiver of that slot; 0 stands for ZIP.
 std::string ArchiverName(const Run& run, unsigned n) {
     if (n == 0) return "ZIP";
-    if (n <= 6) return SectionKeys[kFirstArcTitle + n - 1];
+    if (n <= 6) return kArchiverTitles[n - 1];
     if (n <= 10) return std::string(run.stAF_CFG.ExternalDOS.Archivers[n - 1].Ext.view());
     return "Unknown";
 }
@@ -214,6 +212,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Remote = def.Remote;
         rec.Archiver = def.Archiver;
     },
+    .key = KeyOf<&NodeMGRrec::Aka>,
     .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(r.Aka); },
 };
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
 #include "formats/types.h"

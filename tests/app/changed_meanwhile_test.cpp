@@ -2,15 +2,50 @@
 // a file that changed after the export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/fingerprint.h"
+#include "sections/database.h"
 #include "store/crc32.h"
+#include "tests/support/kaldur_sim.h"
+#include "tests/support/sample_dir.h"
 #include "tests/support/test_env.h"
 
 namespace {
+
+const Sample& TheSample() {
+    static const Sample sample;
+    return sample;
+}
+
+// The text with `line` (its first occurrence, a whole line) replaced by `with`.
+std::string Edited(const std::string& text, const std::string& line, const std::string& with) {
+    const std::size_t at = text.find("\r\n" + line + "\r\n");
+    if (at == std::string::npos) return "";
+    return text.substr(0, at + 2) + with + text.substr(at + 2 + line.size());
+}
+
+// The sample directory with what Kaldur changed in it, and its export.
+struct Exported {
+    TempDir dir;
+    SimulatedKaldur kaldur{dir};
+    std::string text;
+    explicit Exported(const std::function<void(const SimulatedKaldur&)>& before = {}) {
+        dir.copyFrom(TheSample().dir());
+        if (before) before(kaldur);
+        if (RunIn(dir, {"A.INI", "EXPORT:-1"}).code == 0) text = dir.read("A.INI");
+    }
+    RunResult import(const std::string& edited, std::initializer_list<std::string> more = {}) {
+        dir.write("A.INI", edited);
+        std::vector<std::string> args{"A.INI", "IMPORT"};
+        args.insert(args.end(), more);
+        return RunIn(dir, args);
+    }
+};
 
 std::string LineOf(const TempDir& dir, const std::string& name) {
     const std::string bytes = dir.read(name);
@@ -70,6 +105,106 @@ TEST(ExportedLinesTest, ReadsOnlyTheExactForm) {
         if (c.ok) {
             EXPECT_EQ(ExportedLine(f), std::string(c.key).substr(0, 9) + f.name + "=" + c.value);
         }
+    }
+}
+
+// Kaldur's statistics and the bits no key shows stay as the file has them
+// when a record of the text names the record: an unchanged export changes
+// nothing, and an edited one changes only what was edited. A new record
+// has them zero, and the record's position follows its new place.
+TEST(KeptFieldsTest, ARecordOfTheTextKeepsWhatTheTextDoesNotCarry) {
+    Exported e([](const SimulatedKaldur& k) {
+        k.changeEcho("FNEWS", [](FileMGRrec& r) {
+            r.TotalFiles = 7;
+            r.TotalKb = 1234;
+            r.Byear = 126;
+            r.Bmonth = 12;
+            r.UplinkNum = 3;
+            r.BBSmask = 0x0101;
+            r.Attrib2 |= 0x0102;  // bits no key shows
+        });
+    });
+    ASSERT_FALSE(e.text.empty());
+    const std::string fixBefore = e.dir.read("FAREAS.FIX");
+    RunResult r = e.import(e.text);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(e.dir.read("FAREAS.FIX"), fixBefore) << "an unchanged export rewrites nothing";
+
+    const std::string desc = "Desc=\"Edited by hand\"";
+    std::string edited = Edited(Edited(e.text, "Desc=\"FidoNews, the weekly newsletter of FidoNet\"", desc),
+                                "Tag=\"FNEWS\"", "Tag=\"AAFIRST\"\r\n\r\nTag=\"FNEWS\"");
+    ASSERT_FALSE(edited.empty());
+    FileMGRrec before{};
+    ASSERT_TRUE(e.kaldur.echo("FNEWS", before));
+    r = e.import(edited);
+    EXPECT_EQ(r.code, 0) << r.err;
+    FileMGRrec after{}, added{};
+    ASSERT_TRUE(e.kaldur.echo("FNEWS", after));
+    ASSERT_TRUE(e.kaldur.echo("AAFIRST", added));
+    EXPECT_EQ(after.Comment.view(), "Edited by hand");
+    EXPECT_EQ(after.TotalFiles, 7);
+    EXPECT_EQ(after.TotalKb, 1234);
+    EXPECT_EQ(after.Byear, 126);
+    EXPECT_EQ(after.Bmonth, 12);
+    EXPECT_EQ(after.UplinkNum, 3);
+    EXPECT_EQ(after.BBSmask, 0x0101);
+    EXPECT_EQ(after.Attrib2, before.Attrib2);
+    EXPECT_EQ(after.FBoard, before.FBoard + 1) << "set by its place, the new record before it";
+    EXPECT_EQ(added.TotalFiles, 0);
+    EXPECT_EQ(added.Attrib2, 0);
+    EXPECT_EQ(added.FBoard, 0);
+}
+
+// The same where the section is read in pieces on several threads: each
+// record, and each of several records of one tag in their order, keeps its
+// own.
+TEST(KeptFieldsTest, KeptAlikeWhenTheSectionIsReadInPieces) {
+    TempDir dir;
+    KALDURcfg cfg{};
+    dir.writeSetup(cfg);
+    const std::size_t size = FileEchoRecordSize(0);
+    const int n = 3000;
+    std::string fix;
+    std::vector<std::pair<std::string, int>> order;  // tag, record: index order
+    for (int i = 0; i < n; ++i) {
+        FileMGRrec r{};
+        char tag[16];
+        std::snprintf(tag, sizeof tag, i % 100 == 7 ? "DUP" : "ECHO%05d", i);
+        SetP(r.Name, tag);
+        SetP(r.Comment, "An echo with a description long enough to fill a line");
+        r.TotalFiles = static_cast<std::uint16_t>(i + 1);
+        fix.append(reinterpret_cast<const char*>(&r), size);
+        order.emplace_back(tag, i);
+    }
+    std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::string idx;
+    for (const auto& [tag, i] : order) {
+        FileMGRidx e{};
+        SetP(e.Name, tag);
+        e.Offset = static_cast<std::uint16_t>(i);
+        idx.append(reinterpret_cast<const char*>(&e), sizeof e);
+    }
+    dir.write("FAREAS.FIX", fix);
+    dir.write("FAREAS.IDX", idx);
+    ASSERT_EQ(RunIn(dir, {"A.INI", "EXPORT:4"}).code, 0);
+    std::string text = dir.read("A.INI");
+    // Every description edited, so that the file is rewritten.
+    for (std::size_t at; (at = text.find("fill a line")) != std::string::npos;) text.replace(at, 11, "fill a LINE");
+    dir.write("A.INI", text);
+    db_walk::pieceThreads = 2;
+    const long before = db_walk::piecesKept;
+    RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
+    const long pieces = db_walk::piecesKept - before;
+    db_walk::pieceThreads = -1;
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(pieces, 0);
+    const std::string after = dir.read("FAREAS.FIX");
+    ASSERT_EQ(after.size(), fix.size());
+    for (std::size_t p = 0; p < order.size(); ++p) {
+        FileMGRrec rec{};
+        std::memcpy(&rec, after.data() + p * size, size);
+        ASSERT_EQ(rec.TotalFiles, order[p].second + 1) << "record " << p << " " << order[p].first;
+        ASSERT_EQ(rec.Comment.view(), "An echo with a description long enough to fill a LINE");
     }
 }
 

@@ -7,6 +7,8 @@
 // a directory that cannot be written, owners and modes, and exports that
 // fail anywhere.
 #include "store/commit.h"
+#include "app/check.h"
+#include "sections/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,7 @@
 #include <unistd.h>
 #endif
 
-#include "app/run.h"
+#include "context/run.h"
 #include "app/tovanik.h"
 #include "tests/support/fault_fs.h"
 #include "tests/support/test_env.h"
@@ -70,7 +72,7 @@ struct Fixture {
             p.newIdx = std::string(db) + ".TDX";
             run.pending.push_back(p);
         }
-        int code = CleanUp(run);
+        int code = CleanUp(run, DatabaseCommitRules(), ListChanges);
         err = e.str();
         return code;
     }
@@ -178,7 +180,7 @@ TEST(CommitTest, ADatabaseReadAgainstChangedAddressesChangesOnlyWithSetup) {
         run.stAF_CFG = f.newCfg;
         run.SetupChanged = true;
         run.pending = {PendingDb{"FAREAS", "FAREAS.TMP", "FAREAS.TDX", true, false}};
-        return CleanUp(run);
+        return CleanUp(run, DatabaseCommitRules(), ListChanges);
     };
     long total;
     {
@@ -249,7 +251,7 @@ TEST(CommitTest, ACrashWhileAFailedCommitIsUndoneIsFinishedByTheNextRun) {
         RealFs real(f.dir.path().string());
         std::ostringstream o, e;
         ::Run next(real, o, e);
-        EXPECT_TRUE(Recover(next)) << e.str();
+        EXPECT_TRUE(Recover(next, DatabaseCommitRules())) << e.str();
         const std::string fix = f.dir.read("FAREAS.FIX"), idx = f.dir.read("FAREAS.IDX");
         const bool old = fix == f.oldFix && idx == f.oldIdx;
         if (m > marked) EXPECT_TRUE(old);
@@ -279,7 +281,7 @@ TEST(CommitTest, DatabasesReadAgainstAConfigurationThatIsNotWrittenStayOld) {
     PendingDb p{"FAREAS", "FAREAS.TMP", "FAREAS.TDX", true, false};
     PendingDb h{"HATCH", "HATCH.TMP", "HATCH.TDX", false, false};
     run.pending = {p, h};
-    EXPECT_EQ(CleanUp(run), 4);
+    EXPECT_EQ(CleanUp(run, DatabaseCommitRules(), ListChanges), 4);
     EXPECT_EQ(f.dir.read("FAREAS.FIX"), f.oldFix);
     EXPECT_FALSE(f.dir.exists("FAREAS.TMP"));
     EXPECT_EQ(f.dir.read("HATCH.FIX"), f.newFix);  // independent of the addresses
@@ -297,7 +299,7 @@ TEST(CommitTest, ChangedNumberOfSystemsNeedsTheFileEchoesRewritten) {
     run.stAF_CFG = f.newCfg;
     run.SetupChanged = true;
     run.pending = {PendingDb{"HATCH", "HATCH.TMP", "HATCH.TDX", false, false}};
-    EXPECT_EQ(CleanUp(run), 4);
+    EXPECT_EQ(CleanUp(run, DatabaseCommitRules(), ListChanges), 4);
     EXPECT_EQ(f.dir.read("SETUP.FIX"), Bytes(f.oldCfg));
     EXPECT_EQ(f.dir.read("HATCH.FIX"), f.newFix);
     EXPECT_NE(e.str().find("Number of systems"), std::string::npos);

@@ -119,7 +119,7 @@ inline std::string WithoutSameKeyWarnings(const std::string& err) {
         std::size_t end = err.find('\n', at);
         end = end == std::string::npos ? err.size() : end + 1;
         const std::string line = err.substr(at, end - at);
-        if (line.find("again, as Kaldur compares it: both are stored") == std::string::npos) out += line;
+        if (line.find("again, as Kaldur compares them: both are stored") == std::string::npos) out += line;
         at = end;
     }
     return out;

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/fs.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/text_out.h"
 #include "tests/support/test_env.h"
 

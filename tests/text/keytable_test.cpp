@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/fs.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "text/text_out.h"
 #include "tests/support/test_env.h"
 

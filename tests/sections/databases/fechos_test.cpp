@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "store/commit.h"
+#include "app/check.h"
+#include "sections/registry.h"
 #include "platform/fs.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "app/tovanik.h"
 #include "sections/sections.h"
 #include "tests/sections/databases/echo_fixture.h"
@@ -499,7 +501,7 @@ TEST(FileEchoTest, DatabasesReadAgainstSettingsThatSetupFixDoesNotGetStayOld) {
         }
         run.fpInput = nullptr;
         run.section.clear();
-        const int commit = CleanUp(run);
+        const int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
 
         const bool allNew = c.fareasNew == c.withEchoes && c.grpfileNew && c.setupNew;
         EXPECT_EQ(commit == 0 && run.status == 0, allNew) << c.what << "\n" << err.str();
@@ -553,10 +555,16 @@ TEST(FileEchoTest, RandomDatabasesRoundTrip) {
         for (std::size_t p = 0; p < order.size(); ++p) {
             FileMGRrec e{};  // as read: only the first recSize bytes are on disk
             std::memcpy(&e, &recs[order[p]], d.recSize());
+            const FileMGRrec disk = e;
             NormalEcho(cfg, e, n, -1);
+            // What the text does not carry stays as the file has it; the
+            // position is the record's new one.
             e.FBoard = static_cast<std::uint16_t>(p);
-            e.UplinkNum = 0;
-            e.BBSmask = 0;
+            e.Attrib2 = disk.Attrib2;
+            e.TotalFiles = disk.TotalFiles;
+            e.TotalKb = disk.TotalKb;
+            e.Byear = disk.Byear;
+            e.Bmonth = disk.Bmonth;
             wantFix += Bytes(&e, d.recSize());
             want.push_back(EchoIdx(e, static_cast<std::uint16_t>(p)));
         }

@@ -268,7 +268,7 @@ TEST(GroupsTest, RandomDatabasesRoundTrip) {
         for (GrpFileMgrRec& r : recs) {
             g.echo(r.FMrec);
             g.text(r.Name, 1);
-            g.text(r.FMrec.Name);
+            g.text(r.FMrec.Name, 0, true);
             NormalText(r.FMrec.Name, true);  // the mask is upper-cased by its reader
             r.FMrec.BBSmask = static_cast<std::uint16_t>(g.below(32001));
         }
@@ -287,10 +287,15 @@ TEST(GroupsTest, RandomDatabasesRoundTrip) {
         std::vector<GrpFileMgrIdx> want;
         for (std::size_t p = 0; p < order.size(); ++p) {
             GrpFileMgrRec e = recs[order[p]];
-            const std::uint16_t groupBits = e.FMrec.Attrib2 & (kFm2Unique | kFm2AddBBS);
+            const GrpFileMgrRec disk = e;
             NormalEcho(cfg, e.FMrec, n, 0);
-            e.FMrec.Attrib2 |= groupBits;
-            e.FMrec.FBoard = 0;
+            // What no key of a group carries stays as the file has it.
+            e.FMrec.Attrib2 = disk.FMrec.Attrib2;
+            e.FMrec.TotalFiles = disk.FMrec.TotalFiles;
+            e.FMrec.TotalKb = disk.FMrec.TotalKb;
+            e.FMrec.Byear = disk.FMrec.Byear;
+            e.FMrec.Bmonth = disk.FMrec.Bmonth;
+            e.FMrec.FBoard = disk.FMrec.FBoard;
             NormalText(e.Name, false);
             wantFix += Bytes(&e, sizeof e);
             want.push_back(GroupIdx(e, static_cast<std::uint16_t>(p)));

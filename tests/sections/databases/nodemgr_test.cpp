@@ -431,7 +431,8 @@ TEST(NodesIndexOrderTest, ComparesAddressTexts) {
 }
 
 // Random systems within the import rules survive export and import byte for
-// byte; only BillSent, which the text does not carry, becomes 0.
+// byte, BillSent too, which the text does not carry: each system keeps it
+// from the file, systems of one address in their order.
 TEST_F(NodesTest, RandomDatabaseRoundTrips) {
     RandomFields rnd(20240607);
     auto bytes = [&](std::uint8_t* p, std::size_t n) {
@@ -496,7 +497,6 @@ TEST_F(NodesTest, RandomDatabaseRoundTrips) {
         ASSERT_EQ(i.code, 0) << i.err;
         EXPECT_EQ(WithoutSameKeyWarnings(i.err), "");
 
-        for (NodeMGRrec& r : recs) r.BillSent = 0;
         const auto after = ReadRecords<NodeMGRrec>(dir, "NODEFILE.FIX");
         ASSERT_EQ(after.size(), recs.size());
         for (std::size_t k = 0; k < recs.size(); ++k)

@@ -16,7 +16,7 @@
 
 #include "platform/fs.h"
 #include "text/line_reader.h"
-#include "app/run.h"
+#include "context/run.h"
 #include "sections/databases/fechos.h"
 #include "sections/databases/filefind.h"
 #include "sections/databases/groups.h"

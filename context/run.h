@@ -6,18 +6,50 @@
 // section and what was wrong, and raises the exit status to 4.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "context/text_position.h"
 #include "platform/fs.h"
 #include "formats/kaldurcfg.h"
 
 class TextOut;
 class LineReader;
+
+// The text the run is reading: the reader, and the same reader as a
+// position in the text for the messages. Assigned a reader where its type
+// is whole, so that the two always name the same one.
+class TextInput {
+public:
+    TextInput() = default;
+    TextInput(std::nullptr_t) {}
+    template <class Reader>
+    TextInput& operator=(Reader* reader) {
+        reader_ = reader;
+        position_ = reader;
+        return *this;
+    }
+    TextInput& operator=(std::nullptr_t) {
+        reader_ = nullptr;
+        position_ = nullptr;
+        return *this;
+    }
+    operator LineReader*() const { return reader_; }
+    LineReader* operator->() const { return reader_; }
+    LineReader& operator*() const { return *reader_; }
+    // The current line, 0 while no text is read.
+    long lineNo() const { return position_ ? position_->lineNo() : 0; }
+
+private:
+    LineReader* reader_ = nullptr;
+    const TextPosition* position_ = nullptr;
+};
 
 // Run modes from the command line.
 enum : std::int16_t { kModeExport = 1, kModeImport = 2, kModeWC = 4 };
@@ -65,6 +97,17 @@ struct Options {
     std::map<char, std::string> drives;  // DRIVE:X=DIR mappings, upper-case letters
 };
 
+// The new file written beside a Kaldur file: SETUP.FIX gives SETUP.TMP,
+// FAREAS.IDX gives FAREAS.TDX (in the name's letter case).
+std::string TempName(const std::string& name);
+
+// What kind of message `what` is: the message with its values removed -
+// the key it starts with (up to the first ": "), whatever stands in double
+// quotes or square brackets, and every word holding anything but small
+// letters and punctuation (a number, a name, a path) - so that messages
+// that differ only in what they are about are of one kind.
+std::string MessageKind(std::string_view what);
+
 struct Run;
 // Warns when SETUP.FIX, of `size` bytes, is not one whole main
 // configuration record (size -1: not known).
@@ -85,7 +128,7 @@ struct RunState {
     Options opt;
 
     TextOut* fpOutput = nullptr;  // the text, while exporting
-    LineReader* fpInput = nullptr; // the text, while importing
+    TextInput fpInput;             // the text, while importing
 
     // The section being written or read, as its title reads ("ARC (DOS)").
     std::string section;
@@ -102,7 +145,7 @@ struct RunState {
     std::vector<std::string> rejected;
 
     // Names of the BBS file areas, read once per run from the file area
-    // list (formats/filearea.h: AreaName).
+    // list (sections/filearea_list.h: AreaName).
     bool areaNamesLoaded = false;
     bool areaListOpened = false;
     std::vector<std::string> areaNames;
@@ -204,6 +247,14 @@ struct Run : RunState {
     // A failure outside any section (the commit, a Kaldur file).
     void failure(std::string_view what);
 
+    // Of the messages of one kind (the same message with its values
+    // removed, MessageKind) about one file, only the first kMessagesOfAKind
+    // are written; the rest are counted, and one line says how many there
+    // were: where the hold ends, or else at the end of the run (endMessages).
+    static constexpr long kMessagesOfAKind = 100;
+    // Writes the count lines of messages left out so far.
+    void endMessages();
+
     // While held, messages are kept and written when the hold ends, grouped
     // by the file they concern (the groups in the order of their first
     // line) and within each group in the order of the text's lines: the
@@ -230,6 +281,18 @@ private:
     };
     bool holding_ = false;
     std::vector<Held> held_;
+    // The messages of each kind about each file, by file and kind.
+    struct OfAKind {
+        long shown = 0;
+        long shownLine = 0;  // the line of the last one written
+        long more = 0;       // left out since the last count line
+        long firstLine = 0, lastLine = 0;  // the lines of those left out
+        Kind kind = Kind::Warning;
+        std::string group, section;
+    };
+    std::unordered_map<std::string, OfAKind> kinds_;
+    // The count lines of the kinds with messages left out, as held messages.
+    std::vector<Held> countLines();
     // Appends what a message says of the text, in the messages' character set.
     void appendShown(std::string& out, std::string_view s);
 };

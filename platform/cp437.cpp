@@ -1,4 +1,4 @@
-#include "text/cp437.h"
+#include "platform/cp437.h"
 
 #include <cstdint>
 
@@ -75,6 +75,24 @@ bool Utf8ToCp437(std::string_view in, std::string& out) {
         if (c < 0) return false;
         out += static_cast<char>(c);
         i += n;
+    }
+    return true;
+}
+
+std::string foldCase(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return true;
 }

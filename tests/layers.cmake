@@ -1,0 +1,72 @@
+# Checks that the sources keep to their layers: a file includes only files
+# of its own folder's layer or of the layers below it, and no files include
+# each other in a circle. Run as
+#   cmake -DSOURCE_DIR=<tree> -P tests/layers.cmake
+# The layers, from the bottom up: the file-system seam, Kaldur's records,
+# the run context, the store, the text, the sections, the program.
+set(LAYERS platform formats context store text sections app)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR not given")
+endif()
+
+set(files)
+foreach(layer IN LISTS LAYERS)
+  file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+  list(APPEND files ${found})
+endforeach()
+list(SORT files)
+
+function(layer_of path out)
+  string(REGEX MATCH "^[^/]+" top "${path}")
+  list(FIND LAYERS "${top}" rank)
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
+set(faults 0)
+foreach(f IN LISTS files)
+  layer_of(${f} rank)
+  file(STRINGS ${SOURCE_DIR}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  set(edges)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" inc "${line}")
+    layer_of(${inc} incRank)
+    if(incRank EQUAL -1 OR NOT EXISTS ${SOURCE_DIR}/${inc})
+      continue()
+    endif()
+    if(incRank GREATER rank)
+      message(SEND_ERROR "${f} includes ${inc}, of a layer above its own")
+      math(EXPR faults "${faults} + 1")
+    endif()
+    list(APPEND edges ${inc})
+  endforeach()
+  string(MAKE_C_IDENTIFIER "${f}" id)
+  set(edges_${id} ${edges})
+endforeach()
+
+# A depth-first walk; a file met again while it is being walked closes a circle.
+function(walk f chain)
+  string(MAKE_C_IDENTIFIER "${f}" id)
+  get_property(state GLOBAL PROPERTY state_${id})
+  if(state STREQUAL "done")
+    return()
+  endif()
+  if(state STREQUAL "open")
+    list(FIND chain ${f} at)
+    list(SUBLIST chain ${at} -1 circle)
+    list(APPEND circle ${f})
+    string(REPLACE ";" " -> " circle "${circle}")
+    message(SEND_ERROR "a circle of includes: ${circle}")
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY state_${id} open)
+  list(APPEND chain ${f})
+  foreach(next IN LISTS edges_${id})
+    walk(${next} "${chain}")
+  endforeach()
+  set_property(GLOBAL PROPERTY state_${id} done)
+endfunction()
+
+foreach(f IN LISTS files)
+  walk(${f} "")
+endforeach()

@@ -1,0 +1,3 @@
+// Includes the file that includes it.
+#pragma once
+#include "sections/d.h"

@@ -1,0 +1,3 @@
+// Includes a file of the layer above.
+#pragma once
+#include "app/b.h"
