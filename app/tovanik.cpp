@@ -23,6 +23,7 @@
 #include "sections/registry.h"
 #include "app/dispatch.h"
 #include "app/fingerprint.h"
+#include "app/repoint.h"
 #include "app/text_end.h"
 #include "text/line_reader.h"
 #include "context/run.h"
@@ -134,6 +135,7 @@ void ReadSection(Run& run, int i, bool& badLine) {
         s.reader(run);
     else
         s.slotReader(run, s.slot);
+    run.sectionsRead.push_back(s.title);
     if (badLine) {
         if (!s.database) run.BadSetup = true;
         DiscardPending(run, pendingBefore);
@@ -560,6 +562,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
+    if (run.mode & kModeImport) RepointByPosition(run);
     int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;
