@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -36,6 +37,9 @@
 #endif
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.h"
@@ -306,6 +310,13 @@ struct Database {
     // records of one key pair by their order. Null: the order alone pairs
     // them.
     std::string_view (*key)(const Rec& rec) = nullptr;
+    // The identity of a record as Kaldur compares it when it looks one up
+    // (a file echo's tag in any letter case, a system's address), or null
+    // where records have none of their own; empty for a record without one
+    // (an empty tag). Import: two records with one identity are warned, and
+    // a record whose identity names one in the file on disk must give every
+    // key the export writes for it.
+    std::string (*recordKey)(const Rec& rec) = nullptr;
 };
 
 // What the registry (sections/registry.h) knows of a database: its
@@ -313,6 +324,15 @@ struct Database {
 template <class Rec, class Idx>
 DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne) {
     return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne};
+}
+
+// A length-prefixed name as a record identity: its characters in upper
+// case, as Kaldur compares names. For Database::recordKey.
+std::string NameKey(const void* field, std::size_t cap);
+// The bytes of a field as a record identity (an address).
+template <class T>
+std::string BytesKey(const T& v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
 namespace db_walk {
@@ -466,6 +486,61 @@ void TooMany(Run& run, DbWriter& w);
 // (how: BadPath or Refused).
 void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
 
+// The identities of the records the index on disk lists, by the
+// description's recordKey; empty where it has none or the files cannot be
+// read (every record is then new).
+// `key` is given each record completed with zeros to bufSize bytes.
+std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
+                                               std::size_t idxSize, std::size_t offsetAt,
+                                               const std::function<std::string(const std::uint8_t*)>& key);
+
+// The line of entry d as the export writes it from rec, without its line
+// end (the first line of a blob, with "..." after it).
+std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec);
+
+// Names the keys `missing` of a record that ended: warned for a record that
+// exists on disk (a text cut short, a line moved to another record), under
+// VERBOSE a note for a new one.
+void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> missing, const void* rec, bool existing,
+                 long recordLine, const std::string& startLine);
+
+// What ImportDatabase knows across the records of a section.
+struct RecordChecks {
+    std::unordered_set<std::string> onDisk;
+    std::unordered_map<std::string, long> seen;  // identity: the line that started its first record
+};
+
+// The line of the first record with identity `key`, or 0 when the record
+// of line `line` is the first; and the warning of a second one.
+long SameIdentity(RecordChecks& checks, std::string key, long line);
+void SayTwice(Run& run, long line, long first);
+
+// The checks made when a record is complete: the keys the export would
+// write for it and the text lacks, and (where `checks` holds the records
+// read so far) a second record with the identity of one before.
+template <class Rec, class Idx>
+void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyState& st, const Rec& rec,
+                 RecordChecks& checks, bool checkTwice, const std::string& startLine) {
+    std::vector<const KeyDef*> missing;
+    auto consider = [&](const KeyDef& d) {
+        if (d.flags & kNoExport) return;
+        if (d.codec == Codec::Comment || d.codec == Codec::Ignore) return;
+        if (d.codec == Codec::Custom && d.custom->repeats()) return;  // a list: its lines may all be gone
+        if (st.at(d) == 0) missing.push_back(&d);
+    };
+    if (db.layout) {
+        for (const KeyDef* d : db.layout(rec)) consider(*d);
+    } else {
+        for (const KeyDef& d : t.defs())
+            if (!db.shown || db.shown(rec, d)) consider(d);
+    }
+    const std::string key = db.recordKey ? db.recordKey(rec) : std::string();
+    if (!missing.empty())
+        MissingKeys(run, t, missing, &rec, !key.empty() && checks.onDisk.count(key) != 0, st.recordLine, startLine);
+    if (!checkTwice || key.empty()) return;
+    if (const long first = SameIdentity(checks, std::move(key), st.recordLine)) SayTwice(run, st.recordLine, first);
+}
+
 // Reading a large section in pieces on several threads. The section is
 // cut at lines that start a record; each piece is parsed into records on
 // a thread of its own, by a quiet copy of the run; the records are then
@@ -600,6 +675,8 @@ struct Piece {
     std::vector<Rec> records;
     std::vector<std::uint8_t> bytes;  // the records as written, where their size differs from sizeof(Rec)
     std::vector<Idx> entries;  // their index entries, numbered
+    std::vector<long> starts;  // the line starting each record, counted from the piece's start
+    RecordChecks* checks = nullptr;  // onDisk only is read, by every piece
     std::uint32_t first = 0;   // the number of its first record in the file
     bool readFailed = false;
     bool clean = false;        // nothing would have been reported
@@ -626,11 +703,19 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
     const KeyDef* last = nullptr;
     // A piece that starts with a byte-order mark reads apart differently.
     bool clean = text.compare(0, 3, "\xEF\xBB\xBF") != 0;
+    // Whether a record lacks a key is seen here; a second record with one
+    // identity is seen by the reading thread, across the pieces.
+    auto ended = [&] {
+        if (rec) RecordEnded(run, db, t, st, *rec, *p.checks, false, std::string());
+    };
     for (; clean && !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
             clean = false;
         } else if (d->flags & kStartsRecord) {
+            ended();
+            st.recordLine = in.lineNo();
+            p.starts.push_back(st.recordLine);
             rec = &p.records.emplace_back();
             std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
@@ -643,6 +728,7 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
+    if (clean) ended();
     p.clean = clean && !unreadable && run.quietReports == 0 && !in.readError();
     p.lookedUpAka = st.lookedUpAka;
     p.lastLine = in.lineNo();
@@ -685,7 +771,7 @@ enum class InPieces {
 // parse, number and index them.
 template <class Rec, class Idx>
 InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
-                      const std::function<bool(Rec&)>& keep) {
+                      const std::function<bool(Rec&)>& keep, RecordChecks& checks) {
     LineReader& in = *run.fpInput;
     const unsigned threads = PieceThreads(run.seam->pieceThreads);
     // Pieces are cut in the text as it is stored, which is how the reader
@@ -735,6 +821,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     }
 
     const std::size_t recordSize = RecordSizeOf(run, db);
+    std::vector<std::pair<long, long>> sameAs;  // a record's line, and the line of the first with its identity
     bool lookedUpAka = false;
     long lastLine = firstLine, linesBefore = firstLine - 1;
     InPieces outcome = InPieces::Done;
@@ -744,7 +831,20 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         std::size_t next = 0;  // the next piece to post
         std::size_t pieceSize = kFirstPiece;
         double recordsPerMB = 0;  // in the pieces so far
+        // A second record with the identity of one before is warned here,
+        // at its line, as the reading in order warns it.
+        // They are said once every piece is kept.
+        auto twice = [&](const Piece<Rec, Idx>& p, long linesBefore) {
+            if (!db.recordKey) return;
+            for (std::size_t i = 0; i < p.records.size() && i < p.starts.size(); ++i) {
+                std::string key = db.recordKey(p.records[i]);
+                if (key.empty()) continue;
+                const long line = linesBefore + p.starts[i];
+                if (const long first = SameIdentity(checks, std::move(key), line)) sameAs.emplace_back(line, first);
+            }
+        };
         auto post = [&](Piece<Rec, Idx>& p) {
+            p.checks = &checks;
             if (!p.run) {
                 p.run = std::make_unique<Run>(run);
                 p.run->quiet = true;
@@ -777,6 +877,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 p->records.clear();
                 p->bytes.clear();
                 p->entries.clear();
+                p->starts.clear();
             }
             const SectionText::Took took = section.take(p->text, pieceSize);
             if (took == SectionText::Took::Failed) {
@@ -843,6 +944,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 break;
             }
             w.addEntries(p.entries.data(), p.entries.size());
+            twice(p, linesBefore);
             lookedUpAka = lookedUpAka || p.lookedUpAka;
             if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
             linesBefore += p.lines;
@@ -866,6 +968,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         }
     }  // every job has ended
     if (again) {
+        checks.seen.clear();  // the reading in order sees every record again
         if (w.restart()) return inOrder();
         outcome = InPieces::Abandoned;
     }
@@ -877,6 +980,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         return outcome;
     }
     w.usesAka = w.usesAka || lookedUpAka;
+    for (const auto& [line, first] : sameAs) SayTwice(run, line, first);
     // On from the section's end: its title line, or the end of the text.
     if (section.held().empty())
         in.giveBack(section.heldAt(), lastLine, {});
@@ -977,25 +1081,45 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
                              t.defs(), hiddenNow);
         };
 
+    db_walk::RecordChecks checks;
+    if (db.recordKey) {
+        const auto key = db.recordKey;
+        // The records on disk have the size the loaded configuration gives.
+        const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
+        auto whole = std::make_shared<Rec>();
+        checks.onDisk = db_walk::ReadKeysOnDisk(run, db.base, size, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset),
+                                       [key, whole](const std::uint8_t* r) {
+                                           std::memcpy(static_cast<void*>(whole.get()), r, sizeof(Rec));
+                                           return key(*whole);
+                                       });
+    }
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
+    std::string startLine;  // the text of the line that started the record, for messages
     auto apply = [&](const KeyDef& d) {
         if (const Applied how = ApplyKey(run, t, d, in.szOption, rec.get(), st); how != Applied::Stored)
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
     // Appends the record read last, with what it takes from its number.
     auto append = [&] {
+        db_walk::RecordEnded(run, db, t, st, *rec, checks, true, startLine);
         if (db.numbered) db.numbered(*rec, w.count());
         if (keep) keep(*rec);
         return w.append(rec.get());
     };
-    switch (db_walk::ReadInPieces(run, db, t, w, keep)) {
+    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
+    switch (db_walk::ReadInPieces(run, db, t, w, keep, checks)) {
     case db_walk::InPieces::Single: break;
     case db_walk::InPieces::Abandoned: return;
-    case db_walk::InPieces::Done: Finish(run, db, w); return;
+    case db_walk::InPieces::Done:
+        if (run.strictRejections != strictBefore) {
+            w.reject();  // STRICT: a warning of two records with one identity
+            return;
+        }
+        Finish(run, db, w);
+        return;
     }
     bool started = false;
-    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
     const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
@@ -1010,6 +1134,8 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
             st.reset();
+            st.recordLine = in.lineNo();
+            startLine = std::string(in.szKey) + "=" + std::string(in.szOption);
             started = true;
             apply(*d);
         } else if (!started) {
@@ -1023,11 +1149,11 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         in.SkipSection();
         return;
     }
+    if (started && !append()) return;
     if (run.strictRejections != strictBefore) {
         w.reject();  // each warning said so
         return;
     }
-    if (started && !append()) return;
     w.usesAka = st.lookedUpAka;
     Finish(run, db, w);
 }

@@ -67,6 +67,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     },
     .blankPerRecord = false,
     .key = KeyOf<&NewFileMgrRec::FileBrd>,
+    .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
 };
 
 void BbsNewFileReportsOut(Run& run) { ExportDatabase(run, kBbsNewFiles); }

@@ -48,6 +48,7 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
     },
     .less = ByName<&HatchMgrIdx::Name>,
     .key = KeyOf<&HatchMGRrec::Name>,
+    .recordKey = [](const HatchMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
 void HatchOut(Run& run) { ExportDatabase(run, kHatches); }
