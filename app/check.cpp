@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 #include "text/line_reader.h"
 #include "context/run.h"
+#include "text/support.h"
 #include "text/text_out.h"
 #include "sections/sections.h"
 
@@ -46,12 +47,7 @@ const DbListing kDatabases[] = {
 };
 
 // A password is shown as changed, never printed.
-bool IsPassword(std::string_view key) {
-    static constexpr std::string_view kWord = "password";
-    for (std::size_t i = 0; i + kWord.size() <= key.size(); ++i)
-        if (equalsNoCase(key.substr(i, kWord.size()), kWord)) return true;
-    return false;
-}
+bool IsPassword(std::string_view key) { return IsPasswordKey(key); }
 
 struct KeyLine {
     std::string_view key, value;

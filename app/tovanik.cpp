@@ -23,6 +23,7 @@
 #include "sections/registry.h"
 #include "app/dispatch.h"
 #include "app/fingerprint.h"
+#include "app/text_path.h"
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/support.h"
@@ -31,12 +32,12 @@
 
 namespace {
 
-void output_info(Run& run, std::int32_t mask) {
+void output_info(Run& run, std::int32_t mask, bool textOnStandardOutput) {
     char line[128];
     std::snprintf(line, sizeof line, "%s %u.%02u build %02u, subbuild %02u.", " TOVANIK V", kVersionMajor,
                   kVersionMinor, kBuild, kSubBuild);
     // With the text on standard output the banner goes to standard error.
-    (run.FileNameString == "-" ? run.err : run.out) << line << "\n"
+    (textOnStandardOutput ? run.err : run.out) << line << "\n"
             << "Kaldur configuration to text and back.\n"
             << "Every file an import replaces is kept as a backup.\n\n";
     TextOut& out = *run.fpOutput;
@@ -323,25 +324,43 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
 std::atomic<bool> importInTextOrder{true};
 std::atomic<long> importsReadAgain{0};
 
-int Export(Run& run) {
+int Export(Run& run, const TextPlace& place) {
     std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
     mask &= 0xFFF;
     std::unique_ptr<File> file;
-    std::unique_ptr<NewText> text;  // a named text: written beside it, renamed over it when whole
-    if (run.FileNameString == "-") {
+    std::unique_ptr<NewText> text;  // a regular file: written beside it, renamed over it when whole
+    switch (place.how) {
+    case TextPlace::How::Standard:
         file = run.fs.openStandard(OpenMode::Write);
         if (!file) {
             run.err << "tovanik: cannot write the text to standard output\n";
             return kExitCannotCreate;
         }
-    } else {
-        text = std::make_unique<NewText>(run);
+        break;
+    case TextPlace::How::Stream: {
+        file = run.fs.open(run.FileNameString, OpenMode::Stream);
+        if (!file) {
+            run.err << "tovanik: cannot write the text into " << run.FileNameString << run.reason() << "\n";
+            return kExitCannotCreate;
+        }
+        // What was opened is what was judged: an object that turned into a
+        // file or a directory meanwhile is left as it is.
+        const FileKind now = file->info().kind;
+        if (now == FileKind::Regular || now == FileKind::Directory) {
+            run.err << "tovanik: " << run.FileNameString << " changed while being opened; nothing written\n";
+            return kExitCannotCreate;
+        }
+        break;
+    }
+    case TextPlace::How::File:
+        text = std::make_unique<NewText>(run, place.target);
         file = text->create();
         if (!file) return kExitCannotCreate;
+        break;
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
-    output_info(run, mask);
+    output_info(run, mask, place.onStandardOutput || place.how == TextPlace::How::Standard);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
         const ExportGroup& g = export_strings[group];
@@ -464,6 +483,11 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     const bool restore = cl.restore;
 
     Run run(fs, out, err);
+    // The count lines of messages left out come last, however the run ends.
+    struct EndOfMessages {
+        Run& run;
+        ~EndOfMessages() { run.endMessages(); }
+    } endOfMessages{run};
     run.mode = cl.mode;
     run.ExportBitMask = cl.exportMask;
     run.FileNameString = cl.textName;
@@ -474,14 +498,16 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.force = cl.force;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
-    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString, DatabaseCommitRules())) {
-        err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
-        return kExitNoMode;
-    }
-    if (!run.kaldurDir.empty() && fs.kind(run.kaldurDir) != FileKind::Directory) {
+    if (!restore)
+        if (int code = CheckTextName(run)) return code;
+    // A link to the directory is followed.
+    if (!run.kaldurDir.empty() && fs.info(run.kaldurDir, true).kind != FileKind::Directory) {
         err << "tovanik: cannot open SETUP.FIX in " << run.kaldurDir << ": no such directory\n";
         return kExitCannotOpen;
     }
+    TextPlace text;
+    if (!restore)
+        if (int code = JudgeText(run, text)) return code;
     std::unique_ptr<Lock> lock;  // held to the end of the run
     if (int code = EnterDirectory(run, lock, DatabaseCommitRules())) return code;
     // Needs no SETUP.FIX: a lost one is put back from its backup.
@@ -507,6 +533,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     run.stFA_HEAD.BBStype = cl.bbsType;
     if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);
+    if (int code = RefuseTextAt(run, text, FileAreaListName(run))) return code;
     run.iTotalFileAreas = total_areas(run);
 
     // A dry run writes its new files in a private scratch directory outside
@@ -526,7 +553,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     int result;
     switch (run.mode) {
     case kModeExport:
-    case kModeExport | kModeWC: result = Export(run); break;
+    case kModeExport | kModeWC: result = Export(run, text); break;
     case kModeImport:
     case kModeImport | kModeWC: result = Import(run); break;
     default: return kExitNoMode;  // ruled out above

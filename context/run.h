@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "context/text_position.h"
@@ -99,6 +100,13 @@ struct Options {
 // The new file written beside a Kaldur file: SETUP.FIX gives SETUP.TMP,
 // FAREAS.IDX gives FAREAS.TDX (in the name's letter case).
 std::string TempName(const std::string& name);
+
+// What kind of message `what` is: the message with its values removed -
+// the key it starts with (up to the first ": "), whatever stands in double
+// quotes or square brackets, and every word holding anything but small
+// letters and punctuation (a number, a name, a path) - so that messages
+// that differ only in what they are about are of one kind.
+std::string MessageKind(std::string_view what);
 
 struct Run;
 // Warns when SETUP.FIX, of `size` bytes, is not one whole main
@@ -236,6 +244,14 @@ struct Run : RunState {
     // A failure outside any section (the commit, a Kaldur file).
     void failure(std::string_view what);
 
+    // Of the messages of one kind (the same message with its values
+    // removed, MessageKind) about one file, only the first kMessagesOfAKind
+    // are written; the rest are counted, and one line says how many there
+    // were: where the hold ends, or else at the end of the run (endMessages).
+    static constexpr long kMessagesOfAKind = 100;
+    // Writes the count lines of messages left out so far.
+    void endMessages();
+
     // While held, messages are kept and written when the hold ends, grouped
     // by the file they concern (the groups in the order of their first
     // line) and within each group in the order of the text's lines: the
@@ -262,6 +278,18 @@ private:
     };
     bool holding_ = false;
     std::vector<Held> held_;
+    // The messages of each kind about each file, by file and kind.
+    struct OfAKind {
+        long shown = 0;
+        long shownLine = 0;  // the line of the last one written
+        long more = 0;       // left out since the last count line
+        long firstLine = 0, lastLine = 0;  // the lines of those left out
+        Kind kind = Kind::Warning;
+        std::string group, section;
+    };
+    std::unordered_map<std::string, OfAKind> kinds_;
+    // The count lines of the kinds with messages left out, as held messages.
+    std::vector<Held> countLines();
     // Appends what a message says of the text, in the messages' character set.
     void appendShown(std::string& out, std::string_view s);
 };

@@ -102,6 +102,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The standard streams OpenClosedStandardStreams found closed.
+bool gClosedAtStart[3] = {false, false, false};
+
+FileInfo InfoOf(const struct stat& st) {
+    FileInfo i;
+    i.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+             : S_ISDIR(st.st_mode) ? FileKind::Directory
+             : S_ISLNK(st.st_mode) ? FileKind::Symlink
+                                   : FileKind::Other;
+    i.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    i.owner = static_cast<std::uint32_t>(st.st_uid);
+    i.ownedByProcess = st.st_uid == ::geteuid();
+    i.stickyShared = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    return i;
+}
+
 #if defined(__linux__) && defined(O_TMPFILE)
 // Whether new files can be made without a name and linked later: the link
 // goes through /proc/self/fd, which a process may lack (a chroot).
@@ -163,8 +179,10 @@ public:
     bool flush() override { return std::fflush(f_) == 0 || broke(errno); }
     bool sync() override {
         synced_ = true;
-        return flush() && (::fsync(fileno(f_)) == 0 || broke(errno));
+        // EINVAL: a FIFO or device, which has no disk to force anything onto.
+        return flush() && (::fsync(fileno(f_)) == 0 || errno == EINVAL || broke(errno));
     }
+    FileInfo info() override;
     bool close() override {
         std::FILE* f = f_;
         f_ = nullptr;
@@ -195,6 +213,12 @@ private:
     bool broken_ = false;
     bool synced_ = false;
 };
+
+FileInfo StdFile::info() {
+    struct stat st;
+    if (!f_ || ::fstat(fileno(f_), &st) != 0) return {};
+    return InfoOf(st);
+}
 
 #if defined(TOVANIK_THREADS)
 
@@ -399,11 +423,26 @@ std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
     case OpenMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    // Opened without waiting, so that a FIFO nobody reads fails at once
+    // (ENXIO) instead of blocking the run; written to blocking then.
+    case OpenMode::Stream: flags |= O_WRONLY | O_NONBLOCK | O_NOCTTY; break;
     }
     // The mode is given to open itself: a file that may hold passwords is
     // never readable by others, not even for the moment before a chmod.
     int fd = ::open(p.c_str(), flags, S_IRUSR | S_IWUSR);
-    if (fd < 0) return failed(errno), nullptr;
+    if (fd < 0) {
+        struct stat st;
+        if (mode == OpenMode::Stream && errno == ENXIO && ::stat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+            error_ = "no process has the FIFO open for reading";
+            return nullptr;
+        }
+        return failed(errno), nullptr;
+    }
+    if (mode == OpenMode::Stream && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return failed(err), nullptr;
+    }
     struct stat st;
     if (mode == OpenMode::Read && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -517,16 +556,47 @@ FileKind RealFs::kind(const std::string& name) {
     return FileKind::Other;
 }
 
-std::string RealFs::linkTarget(const std::string& name) {
-    std::string at = name;
-    for (int hops = 0; hops < 40 && kind(at) == FileKind::Symlink; ++hops) {
+std::string RealFs::linkTarget(const std::string& name) { return linkChain(name).back(); }
+
+std::vector<std::string> RealFs::linkChain(const std::string& name) {
+    std::vector<std::string> chain{name};
+    for (int hops = 0; hops < 40 && kind(chain.back()) == FileKind::Symlink; ++hops) {
         std::vector<char> buf(4096);
-        ssize_t n = ::readlink(path(at).c_str(), buf.data(), buf.size() - 1);
+        ssize_t n = ::readlink(path(chain.back()).c_str(), buf.data(), buf.size() - 1);
         if (n < 0) break;
         fs::path to(std::string(buf.data(), static_cast<std::size_t>(n)));
-        at = to.is_absolute() ? to.string() : (fs::path(at).parent_path() / to).lexically_normal().string();
+        const std::string& at = chain.back();
+        chain.push_back(to.is_absolute() ? to.string()
+                                         : (fs::path(at).parent_path() / to).lexically_normal().string());
     }
-    return at;
+    return chain;
+}
+
+FileInfo RealFs::info(const std::string& name, bool followLinks) {
+    struct stat st;
+    const std::string p = path(name);
+    if ((followLinks ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0) return failed(errno), FileInfo{};
+    return InfoOf(st);
+}
+
+FileInfo FileSystem::standardInfo(OpenMode mode) {
+    const int fd = mode == OpenMode::Read ? 0 : 1;
+    struct stat st;
+    if (gClosedAtStart[fd] || ::fstat(fd, &st) != 0) return {};
+    return InfoOf(st);
+}
+
+void OpenClosedStandardStreams() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        gClosedAtStart[fd] = true;
+        // The lowest free descriptor: the closed one itself.
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
 }
 
 namespace {

@@ -345,6 +345,26 @@ bool FailIsDirectory(std::string* text) {
     return false;
 }
 
+// What an open handle is: a disk file or directory with its identity, or
+// a device or pipe (Other). Windows has no owner ids nor sticky
+// directories that the program judges.
+FileInfo InfoOfHandle(HANDLE h) {
+    FileInfo i;
+    const DWORD type = GetFileType(h);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+        i.kind = FileKind::Other;
+        return i;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) return i;
+    i.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory : FileKind::Regular;
+    i.id = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return i;
+}
+
+// The standard handles missing when the program started.
+bool gClosedAtStart[2] = {false, false};
+
 class WinFile : public File {
 public:
     WinFile(HANDLE h, std::string* error) : h_(h), error_(error) {}
@@ -382,7 +402,12 @@ public:
     // Nothing is buffered in the program: WriteFile has handed every byte
     // to the system already.
     bool flush() override { return true; }
-    bool sync() override { return winfs::SyncHandle(h_) || Fail(error_, winfs::LastError()); }
+    // A pipe or device has no disk to force anything onto (flushing a pipe
+    // would wait for its reader).
+    bool sync() override {
+        return GetFileType(h_) != FILE_TYPE_DISK || winfs::SyncHandle(h_) || Fail(error_, winfs::LastError());
+    }
+    FileInfo info() override { return h_ == INVALID_HANDLE_VALUE ? FileInfo{} : InfoOfHandle(h_); }
     bool close() override {
         HANDLE h = h_;
         h_ = INVALID_HANDLE_VALUE;
@@ -419,6 +444,11 @@ std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
     HANDLE h;
     if (mode == OpenMode::Read) {
         h = CreateFileW(p.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    } else if (mode == OpenMode::Stream) {
+        // A device or pipe as it is; a pipe without its server end fails
+        // at once.
+        h = CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
     } else {
         // A file this creates gets the owner-only list from its first byte;
         // an existing file that Write truncates keeps its own list. Create
@@ -574,6 +604,39 @@ std::string RealFs::linkTarget(const std::string& name) {
     else if (final.rfind(L"\\\\?\\", 0) == 0)
         final = final.substr(4);
     return winfs::ByteName(final);
+}
+
+FileInfo RealFs::info(const std::string& name, bool followLinks) {
+    HANDLE h = CreateFileW(WideName(path(name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    if (h == INVALID_HANDLE_VALUE) return failed(static_cast<int>(GetLastError())), FileInfo{};
+    FileInfo i = InfoOfHandle(h);
+    CloseHandle(h);
+    if (!followLinks && kind(name) == FileKind::Symlink) i.kind = FileKind::Symlink;
+    return i;
+}
+
+// Windows follows a chain of links in one step: the name, and where it leads.
+std::vector<std::string> RealFs::linkChain(const std::string& name) {
+    std::string target = linkTarget(name);
+    if (target == name) return {name};
+    return {name, target};
+}
+
+FileInfo FileSystem::standardInfo(OpenMode mode) {
+    const bool in = mode == OpenMode::Read;
+    HANDLE h = GetStdHandle(in ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    if (gClosedAtStart[in ? 0 : 1] || h == nullptr || h == INVALID_HANDLE_VALUE) return {};
+    return InfoOfHandle(h);
+}
+
+// The files the program opens never become standard handles on Windows:
+// what is left is to remember which were missing.
+void OpenClosedStandardStreams() {
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE}) {
+        HANDLE h = GetStdHandle(which);
+        if (h == nullptr || h == INVALID_HANDLE_VALUE) gClosedAtStart[which == STD_INPUT_HANDLE ? 0 : 1] = true;
+    }
 }
 
 namespace {

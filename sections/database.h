@@ -312,11 +312,13 @@ struct MemberOf<P> {
 // KeyOf<&FileMGRrec::Name>: a string's text, or any other field's bytes.
 template <auto Field, class Rec = typename db_walk::MemberOf<Field>::Class>
 std::string_view KeyOf(const Rec& r) {
-    const auto& f = r.*Field;
-    if constexpr (requires { f.view(); })
-        return f.view();
+    // The field may stand at an odd offset of the packed record: no
+    // reference to it is bound, only its address taken as bytes.
+    using F = std::remove_cvref_t<decltype(r.*Field)>;
+    if constexpr (requires(const F& f) { f.view(); })
+        return (r.*Field).view();
     else
-        return {reinterpret_cast<const char*>(&f), sizeof f};
+        return {reinterpret_cast<const char*>(&(r.*Field)), sizeof(F)};
 }
 
 // What the text carries of a record of db, and what the import sets by

@@ -163,10 +163,15 @@ std::vector<std::string> CommitTargets(const CommitRules& rules) {
     return t;
 }
 
-bool IsKaldurFileName(const std::string& name, const CommitRules& rules) {
+std::set<std::string> KaldurFileNames(const CommitRules& rules) {
     // Every name the program or Kaldur keeps in the directory.
     std::set<std::string> names{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
     for (const std::string& t : CommitTargets(rules)) names.insert({t, TempName(t), BackupName(t)});
+    return names;
+}
+
+bool IsKaldurFileName(const std::string& name, const CommitRules& rules) {
+    const std::set<std::string> names = KaldurFileNames(rules);
     std::string last = name.substr(name.find_last_of("/\\") + 1);
     for (char& c : last) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return names.count(last) != 0;
@@ -194,7 +199,6 @@ NewText::~NewText() {
 
 std::unique_ptr<File> NewText::create() {
     const std::string& name = run_.FileNameString;
-    target_ = run_.fs.linkTarget(name);
     if (run_.fs.kind(target_) == FileKind::Directory) {
         run_.err << "tovanik: cannot create " << name << ": it is a directory\n";
         return nullptr;
@@ -226,13 +230,34 @@ bool NewText::replace() {
     return true;
 }
 
+namespace {
+
+// Removes every regular file of the name in any letter case (FAREAS.TMP
+// and fareas.tmp may both be there), saying so.
+void RemoveStale(Run& run, const std::string& name) {
+    std::string removed;
+    for (;;) {
+        const std::string found = run.fs.resolve(name);
+        if (found == removed || run.fs.kind(found) != FileKind::Regular) return;
+        if (!run.fs.remove(found)) {
+            run.failure("cannot remove " + found + run.reason() + ", left by an interrupted run; delete it by hand");
+            return;
+        }
+        run.err << "tovanik: removed " << found << ", left by an interrupted run\n";
+        removed = found;
+    }
+}
+
+}  // namespace
+
 bool Recover(Run& run, const CommitRules& rules) {
     if (!RecoverJournal(run)) return false;
     // With no journal, a new file in the place of one is left by a run that
     // was killed before its commit: never to be taken for a new one. It
-    // stands beside the file the target's name leads to, named in that
-    // file's letter case; where that is the target's own name, as it nearly
-    // always is, the new file's name is known beforehand.
+    // stands beside the file the target's name leads to; where that is the
+    // target's own name, as it nearly always is, the new file's name is
+    // known beforehand. It is looked for in any letter case: the run that
+    // made it may have met the Kaldur file in another case, or none.
     const std::vector<std::string> targets = CommitTargets(rules);
     std::vector<std::string> tempNames;
     for (const std::string& t : targets) tempNames.push_back(TempName(t));
@@ -247,13 +272,7 @@ bool Recover(Run& run, const CommitRules& rules) {
         std::string place = plain ? name : run.fs.linkTarget(run.fs.resolve(name));
         stale.push_back(place == name ? run.ownFile(tempNames[i].c_str()) : TempName(place));
     }
-    for (const std::string& name : stale) {
-        if (run.fs.kind(name) != FileKind::Regular) continue;
-        if (run.fs.remove(name))
-            run.err << "tovanik: removed " << name << ", left by an interrupted run\n";
-        else
-            run.failure("cannot remove " + name + run.reason() + ", left by an interrupted run; delete it by hand");
-    }
+    for (const std::string& name : stale) RemoveStale(run, name);
     return true;
 }
 

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class File;
@@ -83,19 +85,21 @@ std::vector<std::string> CommitTargets(const CommitRules& rules);
 // of Kaldur's files or one of the run's own: SETUP.FIX and its new file and
 // backup, every database's six, the file area lists, the lock and journal.
 bool IsKaldurFileName(const std::string& name, const CommitRules& rules);
+// Those names, upper-case.
+std::set<std::string> KaldurFileNames(const CommitRules& rules);
 
 // The start of every run: takes the run lock of the Kaldur directory, held
 // in `lock` until the run ends, then recovers (Recover). Returns 0 to go on,
 // or the exit code (reported): kExitBusy when another run holds the lock.
 int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock, const CommitRules& rules);
 
-// The text of an export: written as a private new file beside the old text
-// (the file a symbolic link leads to), and renamed over it only when whole,
-// with the old text's mode and owner. Until then the old text stays as it
-// was; a new file not put in place is removed.
+// The text of an export: written as a private new file beside `target`,
+// the regular file the text's name leads to (app/text_path.h), and renamed
+// over it only when whole, with the old text's mode and owner. Until then
+// the old text stays as it was; a new file not put in place is removed.
 class NewText {
 public:
-    explicit NewText(Run& run) : run_(run) {}
+    NewText(Run& run, std::string target) : run_(run), target_(std::move(target)) {}
     ~NewText();
     // The new file to write, or null (reported).
     std::unique_ptr<File> create();

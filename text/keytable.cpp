@@ -176,9 +176,57 @@ void StoredOtherwise(Run& run, std::string_view key, std::string_view written, s
 
 void ReadString(Run& run, std::string_view key, std::string_view value, void* field, std::size_t maxLen,
                 bool upper) {
-    if (!CtoPascal(value, field, maxLen, upper)) return;
-    StoredOtherwise(run, key, value, "is longer than the field's " + std::to_string(maxLen) + " characters",
-                    "\"" + std::string(PascalView(field, maxLen)) + "\"");
+    const bool cut = CtoPascal(value, field, maxLen, upper);
+    auto* f = static_cast<std::uint8_t*>(field);
+    std::string why;
+    auto add = [&why](std::string_view w) {
+        if (!why.empty()) why += " and ";
+        why += w;
+    };
+    // The text as CtoPascal takes it: one quote removed from each end. A
+    // value opened by a quote and not ending in one keeps all after the
+    // opening quote, so a quote inside it ("3.5" disks") stays.
+    std::string_view text = value;
+    if (!text.empty() && text.front() == '"') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.back() == '"')
+            text.remove_suffix(1);
+        else
+            add(text.find('"') != std::string_view::npos ? "has text after its closing quote"
+                                                         : "lacks its closing quote");
+    }
+    bool control = false;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        control = control || (u != 0 && u < 0x20);  // 0x7F is a character of code page 437
+    }
+    if (control) add("holds a control character");
+    // A NUL ends the text for Kaldur and for an export: the field is cut
+    // there, so that it holds what both read.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        add("holds a NUL byte, which ends the text there");
+        if (nul < f[0]) {
+            std::memset(f + 1 + nul, 0, f[0] - nul);
+            f[0] = static_cast<std::uint8_t>(nul);
+        }
+    }
+    if (cut && (nul == std::string_view::npos || nul > maxLen))
+        add("is longer than the field's " + std::to_string(maxLen) + " characters");
+    if (upper) {
+        const std::size_t n = std::min<std::size_t>(text.size(), f[0]);
+        for (std::size_t i = 0; i < n; ++i)
+            if (text[i] >= 'a' && text[i] <= 'z') {
+                add("is stored in upper case");
+                break;
+            }
+    }
+    if (why.empty()) return;
+    if (IsPasswordKey(key)) {
+        run.warn(std::string(key) + ": the password " + why + "; its value is not shown");
+        return;
+    }
+    StoredOtherwise(run, key, value, why, "\"" + std::string(PascalView(field, maxLen)) + "\"");
 }
 
 bool ReadYesNo(Run& run, std::string_view key, std::string_view value) {
@@ -466,7 +514,10 @@ void CharCodec::write(Run&, TextOut& out, const KeyDef& d, const LineKey& key, c
 
 std::string CharCodec::read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
     static_cast<std::uint8_t*>(rec)[d.off] = value.empty() ? 0 : static_cast<std::uint8_t>(value[0]);
-    if (value.size() > 1)
+    if (!value.empty() && static_cast<unsigned char>(value[0]) < 0x20)
+        StoredOtherwise(run, d.key, value, "is a control character, which an export writes as no character",
+                        "\"" + std::string(value.substr(0, 1)) + "\"");
+    else if (value.size() > 1)
         StoredOtherwise(run, d.key, value, "is more than one character", "\"" + std::string(value.substr(0, 1)) + "\"");
     return {};
 }

@@ -203,6 +203,20 @@ std::string_view PascalView(const void* field, std::size_t n) {
     return {s, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : len};
 }
 
+bool IsPasswordKey(std::string_view key) {
+    static constexpr std::string_view kWord = "password";
+    for (std::size_t i = 0; i + kWord.size() <= key.size(); ++i) {
+        bool same = true;
+        for (std::size_t k = 0; k < kWord.size() && same; ++k) {
+            char c = key[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == kWord[k];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
 bool IsYes(std::string_view v) {
     return v.size() == 3 && (v[0] == 'Y' || v[0] == 'y') && (v[1] == 'E' || v[1] == 'e') &&
            (v[2] == 'S' || v[2] == 's');

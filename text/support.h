@@ -65,6 +65,10 @@ bool CtoPascal(std::string_view text, PString<N>& field, bool AllUpper) {
 // The stored characters of a length-prefixed field of capacity n.
 std::string_view PascalView(const void* field, std::size_t n);
 
+// Whether a key names a password ("password" in its name, in any letter
+// case): its value is never shown in a message or a listing.
+bool IsPasswordKey(std::string_view key);
+
 // "Yes" in any letter case.
 bool IsYes(std::string_view value);
 // "No" in any letter case.

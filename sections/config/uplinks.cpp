@@ -154,8 +154,21 @@ int UplinksIn(Run& run) {
     KeyState st(t);
 
     // The section replaces the whole list, even when it defines no uplink.
+    UplinkRec before[kMaxUplinks];
+    std::memcpy(before, cfg.Uplink, sizeof before);
     std::memset(cfg.Uplink, 0, sizeof cfg.Uplink);
     run.SetupChanged = true;
+    // Names every uplink the rebuilt list no longer holds.
+    auto removed = [&] {
+        for (const UplinkRec& was : before) {
+            if (was.Aka.Zone == 0) continue;
+            bool kept = false;
+            for (const UplinkRec& now : cfg.Uplink) kept = kept || SameAddress(now.Aka, was.Aka);
+            if (!kept)
+                run.warnAt(0, "Uplink system: " + OutputAddress(was.Aka) +
+                                  " has no block in the section and is removed from the uplinks");
+        }
+    };
 
     UplinkRec* current = nullptr;
     int started = 0;
@@ -171,6 +184,7 @@ int UplinksIn(Run& run) {
             if (started == kMaxUplinks) {
                 run.warn("Uplink system: more than 20 uplinks; this one and the rest of the section ignored");
                 in.SkipSection();  // returns with the next title current
+                removed();
                 return 0;
             }
             current = &cfg.Uplink[started++];
@@ -181,6 +195,7 @@ int UplinksIn(Run& run) {
         }
         ApplyKey(run, t, *d, current, st);
     }
+    removed();
     return 0;
 }
 

@@ -198,6 +198,37 @@ TEST(ImportTest, ATextWithoutSectionsRewritesNothing) {
                      "K.INI: warning: the text holds no section (no line starting with \"[\"); nothing imported\n");
 }
 
+// New files of a killed run are found in any letter case, both of a pair,
+// whatever case the file they would replace is stored in, or none.
+TEST(ImportTest, StaleNewFilesGoInAnyLetterCase) {
+    const std::vector<std::string> stored[] = {
+        {}, {"FAREAS.FIX", "FAREAS.IDX"}, {"fareas.fix", "fareas.idx"}, {"fareas.fix", "FAREAS.IDX"}};
+    std::vector<std::vector<std::string>> stale = {
+        {"FAREAS.TMP", "FAREAS.TDX"}, {"fareas.tmp", "fareas.tdx"}, {"Fareas.Tmp", "FAREAS.tdx", "setup.tmp"}};
+    if (!kHostDosPaths) stale.push_back({"FAREAS.TMP", "fareas.tmp", "FAREAS.TDX", "fareas.TDX", "SETUP.TMP"});
+    for (const auto& kaldur : stored) {
+        for (const auto& left : stale) {
+            TempDir dir;
+            std::string trace;
+            for (const std::string& n : kaldur) trace += n + " ";
+            trace += "/";
+            for (const std::string& n : left) trace += " " + n;
+            SCOPED_TRACE(trace);
+            for (const std::string& n : kaldur) dir.write(n, "kaldur's");
+            dir.writeSetup(SampleCfg());
+            for (const std::string& n : left) dir.write(n, "stale");
+            RunResult r = RunIn(dir, {"K.INI", "EXPORT:1"});
+            EXPECT_EQ(r.code, 0) << r.err;
+            for (const std::string& n : left) {
+                EXPECT_FALSE(dir.exists(n)) << n;
+                EXPECT_NE(r.err.find("tovanik: removed " + n + ", left by an interrupted run\n"), std::string::npos)
+                    << r.err;
+            }
+            for (const std::string& n : kaldur) EXPECT_EQ(dir.read(n), "kaldur's") << n;
+        }
+    }
+}
+
 TEST(ImportTest, AnUnreadableTextStopsBeforeTheCommit) {
     TempDir dir;
     dir.writeSetup(SampleCfg());

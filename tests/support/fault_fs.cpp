@@ -29,6 +29,7 @@ public:
         if (fs_.fail("sync " + name_)) return false;
         return fs_.checked(inner_->flush());
     }
+    FileInfo info() override { return inner_->info(); }
     bool close() override {
         if (fs_.fail("close " + name_)) {
             inner_->close();

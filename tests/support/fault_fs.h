@@ -66,6 +66,10 @@ public:
     std::string linkTarget(const std::string& name) override { return inner_.linkTarget(name); }
     LockAttempt lock(const std::string& name) override;
     std::string lastError() override { return injected_ ? "injected failure" : inner_.lastError(); }
+    // Asking what a name or a standard stream is touches no file: not counted.
+    FileInfo info(const std::string& name, bool followLinks) override { return inner_.info(name, followLinks); }
+    std::vector<std::string> linkChain(const std::string& name) override { return inner_.linkChain(name); }
+    FileInfo standardInfo(OpenMode mode) override { return inner_.standardInfo(mode); }
 
 private:
     FileSystem& inner_;

@@ -53,6 +53,10 @@ public:
     // One run at a time holds a lock of a name, as a held file lock does.
     LockAttempt lock(const std::string& name) override;
     std::string lastError() override { return {}; }
+    // Identities are the node's for a file (shared by its hard links) and
+    // the name's for a directory; every object is the process's own.
+    FileInfo info(const std::string& name, bool followLinks) override;
+    std::vector<std::string> linkChain(const std::string& name) override { return {name}; }
 
     // Set-up and inspection for tests, outside any run.
     void mkdir(const std::string& name);  // with its parents

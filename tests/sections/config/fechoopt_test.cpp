@@ -198,8 +198,8 @@ TEST(FechooptTest, ImportCutsAndUpperCasesStrings) {
     const Imported im = ImportOver(KALDURcfg{}, {"[Fileecho options]", "Download counters=abcdefghij",
                                                  "Inv. .?LO file ext.=\"flox\"", "TIC archive specs=\"zip, \x84rj\"",
                                                  "Filter string 2=\"  Ab \"", "filter string3=\"<<Cut>>\""});
-    // Each value cut is warned about; the upper-casing is not.
-    EXPECT_EQ(Lines(im.run.err).size(), 2u) << im.run.err;
+    // Each value cut or upper-cased is warned about, once.
+    EXPECT_EQ(Lines(im.run.err).size(), 3u) << im.run.err;
     EXPECT_TRUE(OnlyWarnings(im.run.err)) << im.run.err;
     EXPECT_EQ(im.cfg.FileCnt.view(), "ABCDEFGH");
     EXPECT_EQ(im.cfg.InvalidFloExt.view(), "FLO");

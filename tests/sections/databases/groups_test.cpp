@@ -268,7 +268,7 @@ TEST(GroupsTest, RandomDatabasesRoundTrip) {
         for (GrpFileMgrRec& r : recs) {
             g.echo(r.FMrec);
             g.text(r.Name, 1);
-            g.text(r.FMrec.Name);
+            g.text(r.FMrec.Name, 0, true);
             NormalText(r.FMrec.Name, true);  // the mask is upper-cased by its reader
             r.FMrec.BBSmask = static_cast<std::uint16_t>(g.below(32001));
         }
