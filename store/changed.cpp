@@ -134,19 +134,23 @@ std::optional<ExportedFile> Fingerprint(FileSystem& fs, const std::string& path,
 
 namespace {
 
-std::string Described(const std::optional<ExportedFile>& f) {
-    if (!f) return "not there";
+std::string Described(const ExportedFile& f) {
     char s[64];
-    std::snprintf(s, sizeof s, "%llu bytes, CRC-32 %08X", static_cast<unsigned long long>(f->size),
-                  static_cast<unsigned>(f->crc));
+    std::snprintf(s, sizeof s, "%llu bytes, CRC-32 %08X", static_cast<unsigned long long>(f.size),
+                  static_cast<unsigned>(f.crc));
     return s;
+}
+
+// "NAME (17884 bytes, CRC-32 ... then, 17900 bytes now)".
+std::string Change(const std::string& name, const std::optional<ExportedFile>& then, const std::string& now) {
+    return name + " (" + (then ? Described(*then) + " then" : std::string("no \"Exported\" line")) + ", " + now + ")";
 }
 
 }  // namespace
 
 MeanwhileAction DecideChangedMeanwhile(Run& run, const std::string& unit, const std::vector<std::string>& files) {
     if (run.exported.empty()) return MeanwhileAction::Replace;
-    std::string changed;  // "FAREAS.FIX (then ...; now ...)", for each file that changed
+    std::string changed;  // "FAREAS.FIX (... then, ... now)", for each file that changed
     for (const std::string& name : files) {
         std::optional<ExportedFile> then;
         for (const ExportedFile& f : run.exported)
@@ -155,9 +159,9 @@ MeanwhileAction DecideChangedMeanwhile(Run& run, const std::string& unit, const 
         const std::string path = run.kaldurFile(name);
         const long long size = run.fs.kind(path) == FileKind::Regular ? run.fs.size(path) : -1;
         if (!then && size < 0) continue;
-        if (then && size >= 0 && static_cast<unsigned long long>(size) != then->size) {
-            changed += (changed.empty() ? "" : ", ") + name + " (" + Described(then) + " then, " +
-                       std::to_string(size) + " bytes now)";
+        if (size < 0 || !then || static_cast<unsigned long long>(size) != then->size) {
+            changed += (changed.empty() ? "" : ", ") +
+                       Change(name, then, size < 0 ? "not there now" : std::to_string(size) + " bytes now");
             continue;
         }
         bool unreadable = false;
@@ -168,7 +172,8 @@ MeanwhileAction DecideChangedMeanwhile(Run& run, const std::string& unit, const 
             continue;
         }
         if (now == then) continue;
-        changed += (changed.empty() ? "" : ", ") + name + " (" + Described(then) + " then, " + Described(now) + " now)";
+        changed += (changed.empty() ? "" : ", ") +
+                   Change(name, then, now ? Described(*now) + " now" : std::string("not there now"));
     }
     if (changed.empty()) return MeanwhileAction::Replace;
     if (run.opt.force) {
