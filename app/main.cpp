@@ -17,6 +17,7 @@
 // UTF-8: main's own argv is in the ANSI code page and loses every character
 // that code page lacks.
 int main() {
+    OpenClosedStandardStreams();
     int argc = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> args;
@@ -34,6 +35,9 @@ int main() {
 #endif
 
 int main(int argc, char** argv) {
+    // Before anything opens a file, which would otherwise take the number
+    // of a closed standard stream.
+    OpenClosedStandardStreams();
 #if defined(__GLIBC__)
     // Buffers of a megabyte or more (the pieces of a large section, the
     // index of a database) are mapped for themselves and given back to the

@@ -6,6 +6,7 @@
 
 #include "app/fingerprint.h"
 #include "store/base_store.h"
+#include "store/changed.h"
 #include "store/crc32.h"
 
 namespace {

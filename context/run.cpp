@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -29,7 +31,7 @@ std::string Run::reason() const {
     return e.empty() ? std::string() : ": " + e;
 }
 
-bool RunState::LocaleIsUtf8() {
+bool RunSettings::LocaleIsUtf8() {
     const char* ctype = nullptr;
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* v = std::getenv(name);
@@ -47,6 +49,41 @@ void Run::restore(const Run& saved) {
     static_cast<RunState&>(*this) = saved;
     holding_ = saved.holding_;
     held_ = saved.held_;
+    kinds_ = saved.kinds_;
+}
+
+std::string MessageKind(std::string_view what) {
+    const std::size_t key = what.find(": ");
+    if (key != std::string_view::npos) what.remove_prefix(key + 2);
+    std::string kind;
+    kind.reserve(what.size());
+    std::size_t wordAt = 0;
+    bool plain = true;  // the word so far holds small letters and punctuation only
+    auto endWord = [&] {
+        if (!plain) kind.resize(wordAt);
+        else if (kind.size() > wordAt) kind += ' ';
+        wordAt = kind.size();
+        plain = true;
+    };
+    for (std::size_t i = 0; i < what.size(); ++i) {
+        const char c = what[i];
+        if (c == '"' || c == '[') {
+            // A value in quotes or a title in brackets, left out whole.
+            const std::size_t close = what.find(c == '"' ? '"' : ']', i + 1);
+            if (close == std::string_view::npos) break;
+            i = close;
+            plain = false;
+        } else if (c == ' ') {
+            endWord();
+        } else if ((c >= 'a' && c <= 'z') || c == ',' || c == ';' || c == '(' || c == ')' || c == '-' ||
+                   c == '\'') {
+            kind += c;
+        } else {
+            plain = false;
+        }
+    }
+    endWord();
+    return kind;
 }
 
 void Run::appendShown(std::string& out, std::string_view s) {
@@ -121,7 +158,61 @@ void Run::report(long line, Kind kind, std::string_view what) {
         text += " (STRICT)";
     }
     if (kind == Kind::Error) status = kExitRejected;
-    emit(line, std::move(text));
+    // Counted by the file it concerns; on export, where it concerns none,
+    // by its section.
+    const std::string& group = concerns.empty() ? section : concerns;
+    std::string kindKey = group;
+    kindKey += '\n';
+    kindKey += static_cast<char>('0' + static_cast<int>(kind));
+    kindKey += MessageKind(what);
+    OfAKind& k = kinds_[kindKey];
+    if (k.shown < kMessagesOfAKind) {
+        ++k.shown;
+        k.shownLine = line;
+        emit(line, std::move(text));
+        return;
+    }
+    if (k.more++ == 0) {
+        k.firstLine = line;
+        k.kind = kind;
+        k.group = concerns;
+        k.section = section;
+    }
+    k.lastLine = line;
+}
+
+std::vector<Run::Held> Run::countLines() {
+    std::vector<Held> lines;
+    for (auto& [key, k] : kinds_) {
+        if (k.more == 0) continue;
+        static const char* const kNouns[] = {"errors", "warnings", "notes"};
+        const char* noun = kNouns[static_cast<int>(k.kind)];
+        std::string text = FileNameString + ": ";
+        if (!k.section.empty()) {
+            text += '[';
+            appendShown(text, k.section);
+            text += "] ";
+        }
+        if (k.kind == Kind::Warning) text += "warning: ";
+        if (k.kind == Kind::Note) text += "note: ";
+        text += std::to_string(k.more) + " more " + noun;
+        if (k.shownLine > 0 && k.firstLine > 0)
+            text += " like the one of line " + std::to_string(k.shownLine) + " not shown (lines " +
+                    std::to_string(k.firstLine) + " to " + std::to_string(k.lastLine) + ")";
+        else
+            text += " like the one above not shown";
+        // After the messages of its file it counts.
+        lines.push_back({k.group, k.lastLine > 0 ? k.lastLine : LONG_MAX, std::move(text)});
+        k.more = 0;
+    }
+    // The same order in every run.
+    std::sort(lines.begin(), lines.end(),
+              [](const Held& a, const Held& b) { return std::tie(a.line, a.text) < std::tie(b.line, b.text); });
+    return lines;
+}
+
+void Run::endMessages() {
+    for (Held& h : countLines()) err << h.text << '\n';
 }
 
 void Run::emit(long line, std::string text) {
@@ -133,6 +224,7 @@ void Run::emit(long line, std::string text) {
 
 Run::HeldMessages::~HeldMessages() {
     std::vector<Held>& held = run_.held_;
+    for (Held& h : run_.countLines()) held.push_back(std::move(h));
     // Each group's first line, found once per message (the groups are the
     // text as a whole, SETUP.FIX and the databases: a dozen at most), then
     // a stable sort of the messages' positions: by the group's first line,

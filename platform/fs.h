@@ -11,9 +11,29 @@
 #include <string>
 #include <vector>
 
+enum class FileKind { Missing, Regular, Directory, Symlink, Other };
+
+// --- What an object is, judged by the object and not by its name ---------
+// The system's own identity of a file: device and inode number (Windows:
+// volume serial number and file index). Two names of one file, links or
+// hard links, give the same identity.
+struct FileId {
+    std::uint64_t device = 0, index = 0;
+    bool operator==(const FileId&) const = default;
+};
+struct FileInfo {
+    FileKind kind = FileKind::Missing;  // Other: a FIFO, a device, a socket
+    FileId id;
+    std::uint32_t owner = 0;       // the owner's user id (0 where the host has none)
+    bool ownedByProcess = true;    // owned by the user the process runs as
+    bool stickyShared = false;     // a directory anyone may write in, with the sticky bit
+};
+
 class File {
 public:
     virtual ~File() = default;
+    // What the open file is, from its handle (kind Missing where not known).
+    virtual FileInfo info() { return {}; }
     // Reads up to n bytes. Returns the count read (0 at the end of the file),
     // or -1 on a read error: an error is never taken for the end.
     virtual long read(void* buf, std::size_t n) = 0;
@@ -36,9 +56,10 @@ enum class OpenMode {
              // name may appear only when the file is closed: RealFs on Linux
              // writes it unnamed and links it then, so that a file never
              // closed leaves no name behind.
+    Stream,  // an existing object that is no regular file (a FIFO, a
+             // device), written as it is: nothing is made, cut or replaced.
+             // A FIFO that no process reads fails at once, never waits.
 };
-
-enum class FileKind { Missing, Regular, Directory, Symlink, Other };
 
 // A lock held until it is destroyed, or until the process ends however it ends.
 class Lock {
@@ -103,7 +124,36 @@ public:
     // An unnamed file for reading and writing, outside the Kaldur directory,
     // gone when closed; nullptr when none can be made.
     virtual std::unique_ptr<File> openTemporary();
+
+    // --- What a name reaches ---
+    // What the name is; with followLinks what it finally leads to (Missing
+    // for a link that leads nowhere). Links the system makes itself
+    // (/dev/stdout) lead to the object, whatever their text says.
+    virtual FileInfo info(const std::string& name, bool followLinks) = 0;
+    // Every name on the way from `name` to what it leads to, `name` first
+    // and linkTarget(name) last: each but the last is a symbolic link.
+    virtual std::vector<std::string> linkChain(const std::string& name) = 0;
+    // What standard input (Read) or standard output (Write) reaches; kind
+    // Missing when the stream was closed when the program started.
+    virtual FileInfo standardInfo(OpenMode mode);
+
+    // --- Other programs' locks, and room on the disk ---
+    // Takes, without waiting, every kind of lock another program may hold on
+    // the existing file `name` (POSIX record locks and flock; on Windows an
+    // open that shares nothing), held until the Lock is destroyed. `busy`
+    // when another program holds one (its holder named where the system
+    // tells it); neither set when the file cannot be opened (lastError()).
+    virtual LockAttempt holdFile(const std::string& name) = 0;
+    // The bytes a file of this user may still take in the directory that
+    // holds `name`, or -1 when the system does not say.
+    virtual long long freeSpace(const std::string& name) = 0;
 };
+
+// Run first in main: standard input, output and error that are closed are
+// opened on the null device, so that no file the program opens later takes
+// their place (a text written to standard output would land in it).
+// standardInfo() then tells them as closed.
+void OpenClosedStandardStreams();
 
 // True where the host names files the DOS way itself, with drive letters
 // and "\" between names, ignoring letter case (Windows): a stored DOS path
@@ -132,6 +182,12 @@ public:
     std::string linkTarget(const std::string& name) override;
     LockAttempt lock(const std::string& name) override;
     std::string lastError() override { return error_; }
+    FileInfo info(const std::string& name, bool followLinks) override;
+    std::vector<std::string> linkChain(const std::string& name) override;
+    LockAttempt holdFile(const std::string& name) override;
+    long long freeSpace(const std::string& name) override;
+    // Standard output tells its failures in lastError() too.
+    std::unique_ptr<File> openStandard(OpenMode mode) override;
 
     const std::string& root() const { return root_; }
     std::string path(const std::string& name) const;

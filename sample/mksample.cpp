@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "platform/fs.h"
 #include "app/tovanik.h"
 #include "formats/kaldurcfg.h"
@@ -68,6 +72,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path src = argv[1], out = argv[2];
+#if !defined(_WIN32)
+    // The sample holds passwords, as every Kaldur directory does: all that
+    // is made in it, by this program and by the import it runs, is its
+    // owner's only (files 0600, directories 0700) from the start.
+    ::umask(077);
+#endif
     std::error_code ec;
     fs::remove_all(out, ec);
     fs::create_directories(out);

@@ -2,9 +2,9 @@
 // 40 AKAs, i.e. the address table that every later section looks
 // addresses up in.
 //
-// Custom code rather than a key table: the AKA keys are numbered, the keys
-// compare exactly (letter case included), and the section replaces the
-// whole table, but only when it holds a key that it recognises.
+// Custom code rather than a key table: the AKA keys are numbered, and the
+// section replaces the whole table, but only when it holds a line for the
+// main address or an AKA. Keys are matched in any letter case.
 #include <algorithm>
 #include <iterator>
 
@@ -29,7 +29,7 @@ constexpr const char* kAka = "Aka";
 
 }  // namespace
 
-int NetworkOut(Run& run) {
+void NetworkOut(Run& run) {
     TextOut& out = *run.fpOutput;
     const KALDURcfg& cfg = run.stAF_CFG;
     char title[64];
@@ -41,33 +41,35 @@ int NetworkOut(Run& run) {
     for (unsigned n = 1; n <= kMaxAka; ++n)
         if (cfg.Aka[n].Zone != 0) PutKey(out, NumberedKey(kAka, n), OutputAddress(cfg.Aka[n]));
     out.line("");
-    return 0;
 }
 
-int NetworkIn(Run& run) {
+void NetworkIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
 
     // The section rebuilds the table from empty: an AKA without a line is
-    // removed. The new table replaces the loaded one only once a key has
-    // been recognised, so a section whose keys are all misspelt (or written
-    // in another letter case) cannot wipe the system's addresses.
+    // removed. The new table replaces the loaded one only once a line for
+    // the main address or an AKA has been recognised, so a section whose
+    // keys are all misspelt, or that gives only the fake address, cannot
+    // wipe the system's addresses.
     NetAddress table[kMaxAka + 1] = {};
-    bool recognised = false;
+    bool rebuilds = false;
     // The line each entry of the table, and the fake address, was given on.
     long given[kMaxAka + 2] = {};
     auto read = [&](NetAddress& a, long& line) {
         if (line != 0) GivenTwice(run, KeyAsWritten(in), line);
         line = in.lineNo();
         ReadAddressValue(run, KeyAsWritten(in), a, in.szOption);
+        run.SetupChanged = true;
     };
 
     for (; !in.atTitle(); in.GetLine()) {
-        if (in.szKey == kMain) {
+        if (equalsNoCase(in.szKey, kMain)) {
             read(table[0], given[0]);
-        } else if (in.szKey == kFake) {
-            read(cfg.FakeAka, given[kMaxAka + 1]);  // a recognised key itself
-        } else if (in.szKey == kAka) {
+            rebuilds = true;
+        } else if (equalsNoCase(in.szKey, kFake)) {
+            read(cfg.FakeAka, given[kMaxAka + 1]);
+        } else if (equalsNoCase(in.szKey, kAka)) {
             // No number, or 0, names entry 0: the main address.
             long long n = in.szScndKey.empty() ? 0 : ReadNumber(in.szScndKey);
             if (n > static_cast<long long>(kMaxAka)) {
@@ -75,16 +77,26 @@ int NetworkIn(Run& run) {
             } else {
                 read(table[n], given[n]);
             }
+            rebuilds = true;
         } else {
-            run.warn(UnknownExactKey(in, {kMain, kFake, kAka}));
-            continue;
+            run.warn(KeyAsWritten(in) + ": unknown key, ignored");
         }
-        recognised = true;
-        run.SetupChanged = true;
     }
+    if (!rebuilds) return;
 
-    if (recognised) {
-        std::copy(std::begin(table), std::end(table), std::begin(cfg.Aka));
+    // A table without a line for its main address lost it by a slip (a
+    // deleted or misspelt line), not by intent: "Main=" says so.
+    if (given[0] == 0) {
+        run.errorAt(0, "no line gives the main address (\"Main\", or \"Aka\" without a number); write \"Main=\" for "
+                       "none. SETUP.FIX left unchanged");
+        run.BadSetup = true;
+        return;
     }
-    return 0;
+    // Every address the rebuilt table drops without a line saying so.
+    for (unsigned n = 1; n <= kMaxAka; ++n)
+        if (given[n] == 0 && cfg.Aka[n].Zone != 0)
+            run.warnAt(0, std::string(kAka) + " " + std::to_string(n) + ": " + OutputAddress(cfg.Aka[n]) +
+                              " has no line in the section and is removed from the address table (write \"" +
+                              NumberedKey(kAka, n) + "=\" to remove it without this warning)");
+    std::copy(std::begin(table), std::end(table), std::begin(cfg.Aka));
 }

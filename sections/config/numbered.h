@@ -1,5 +1,5 @@
 // Helpers for the sections whose keys carry a number ("Aka  3",
-// "Origin 12", "Phone 2") and for the exact-case sections, and the codec of
+// "Origin 12", "Phone 2"), and the codec of
 // keys that a section accepts but does not store.
 #pragma once
 
@@ -25,28 +25,6 @@ inline std::string NumberedKey(std::string_view word, unsigned n) {
 inline std::string KeyAsWritten(const LineReader& in) {
     if (in.szScndKey.empty()) return std::string(in.szKey);
     return std::string(in.szKey) + " " + std::string(in.szScndKey);
-}
-
-// The warning text for a key that matches no name of an exact-case section.
-// When it would match ignoring letter case, the message says how the key
-// must be written, since that is the likely mistake.
-inline std::string UnknownExactKey(const LineReader& in, std::initializer_list<const char*> names) {
-    std::string msg = KeyAsWritten(in) + ": unknown key, ignored";
-    for (const char* name : names)
-        if (equalsNoCase(in.szKey, name)) {
-            msg += " (keys of this section are case-sensitive: write \"";
-            msg += name;
-            msg += "\")";
-            break;
-        }
-    return msg;
-}
-
-// The same for a section read by the exact-case table t.
-inline std::string UnknownExactKey(const LineReader& in, const KeyTable& t) {
-    for (const KeyDef& d : t.defs())
-        if (equalsNoCase(in.szKey, d.key)) return UnknownExactKey(in, {d.key});
-    return UnknownExactKey(in, {});
 }
 
 // A run of `count` quoted strings lying back to back in the record, the

@@ -1,8 +1,8 @@
 // "Site information": the descriptive strings of the system (name, phone
 // lines, location, sysop, baud rate, nodelist flags).
 //
-// One table drives both directions; its keys compare exactly, letter case
-// included. The phone lines share the key "Phone", told apart by the key
+// One table drives both directions; its keys match in any letter case. The
+// phone lines share the key "Phone", told apart by the key
 // number 1 to 3.
 #include "text/keytable.h"
 #include "text/line_reader.h"
@@ -30,28 +30,12 @@ const KeyDef SiteKeys[] = {
 };
 
 const KeyTable& Site() {
-    static const KeyTable t(SiteKeys, /*exactCase=*/true);
+    static const KeyTable t(SiteKeys);
     return t;
 }
 
 }  // namespace
 
-int SiteOut(Run& run) { return WriteTableSection(run, kSiteInformationTitle, Site(), &run.stAF_CFG); }
+void SiteOut(Run& run) { WriteTableSection(run, kSiteInformationTitle, Site(), &run.stAF_CFG); }
 
-// ReadTableSection but for the message on an unknown key, which says how a
-// key in the wrong letter case must be written.
-int SiteIn(Run& run) {
-    LineReader& in = *run.fpInput;
-    const KeyTable& t = Site();
-    KeyState st(t);
-    for (; !in.atTitle(); in.GetLine()) {
-        const KeyDef* d = t.find(in.szKey);
-        if (d == nullptr) {
-            run.warn(UnknownExactKey(in, t));
-            continue;
-        }
-        run.SetupChanged = true;
-        ApplyKey(run, t, *d, &run.stAF_CFG, st);
-    }
-    return 0;
-}
+void SiteIn(Run& run) { ReadTableSection(run, Site(), &run.stAF_CFG); }

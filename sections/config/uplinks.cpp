@@ -133,7 +133,7 @@ const KeyTable& UplinkOptions() {
 
 }  // namespace
 
-int UplinksOut(Run& run) {
+void UplinksOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kUplinkManagerTitle, TitleForm::Plain, title));
@@ -144,18 +144,30 @@ int UplinksOut(Run& run) {
         out.endLine();
     }
     out.endLine();
-    return 0;
 }
 
-int UplinksIn(Run& run) {
+void UplinksIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
     const KeyTable& t = UplinkManager();
     KeyState st(t);
 
     // The section replaces the whole list, even when it defines no uplink.
+    UplinkRec before[kMaxUplinks];
+    std::memcpy(before, cfg.Uplink, sizeof before);
     std::memset(cfg.Uplink, 0, sizeof cfg.Uplink);
     run.SetupChanged = true;
+    // Names every uplink the rebuilt list no longer holds.
+    auto removed = [&] {
+        for (const UplinkRec& was : before) {
+            if (was.Aka.Zone == 0) continue;
+            bool kept = false;
+            for (const UplinkRec& now : cfg.Uplink) kept = kept || SameAddress(now.Aka, was.Aka);
+            if (!kept)
+                run.warnAt(0, "Uplink system: " + OutputAddress(was.Aka) +
+                                  " has no block in the section and is removed from the uplinks");
+        }
+    };
 
     UplinkRec* current = nullptr;
     int started = 0;
@@ -165,13 +177,14 @@ int UplinksIn(Run& run) {
             run.error(std::string(in.szKey) + ": unknown key; SETUP.FIX left unchanged");
             run.BadSetup = true;
             in.SkipSection();  // returns with the next title current
-            return 3;
+            return;
         }
         if (d == &kUplinkSystem) {
             if (started == kMaxUplinks) {
                 run.warn("Uplink system: more than 20 uplinks; this one and the rest of the section ignored");
                 in.SkipSection();  // returns with the next title current
-                return 0;
+                removed();
+                return;
             }
             current = &cfg.Uplink[started++];
             st.reset();  // each uplink may give each of its keys once
@@ -179,15 +192,15 @@ int UplinksIn(Run& run) {
             run.warn(std::string(in.szKey) + ": no \"Uplink system\" line before it, ignored");
             continue;
         }
-        ApplyKey(run, t, *d, current, st);
+        ApplyKey(run, t, *d, in.szOption, current, st);
     }
-    return 0;
+    removed();
 }
 
-int UplinkOptsOut(Run& run) {
-    return WriteTableSection(run, kUplinkOptionsTitle, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
+void UplinkOptsOut(Run& run) {
+    WriteTableSection(run, kUplinkOptionsTitle, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
 }
 
-int UplinkOptsIn(Run& run) {
-    return ReadTableSection(run, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
+void UplinkOptsIn(Run& run) {
+    ReadTableSection(run, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
 }

@@ -112,7 +112,8 @@ TEST(ExportTest, BannerAndInformationBlock) {
                   static_cast<unsigned>(Crc32(0, setup.data(), setup.size())));
     EXPECT_EQ(dir.read("K.INI"), Crlf({"[KALDUR.INI INFO]", "Version=5.10 build 03 subbuild 01.",
                                        "Comment=Designed for use with Kaldur 5.10 build 03",
-                                       "Kaldur version=5.10 build 03", "BBS type=WildCat!", exported, ""}));
+                                       "Kaldur version=5.10 build 03", "BBS type=WildCat!", exported, "",
+                                       ";{End of text}"}));
     EXPECT_EQ(r.err, "");
 }
 
@@ -196,6 +197,37 @@ TEST(ImportTest, ATextWithoutSectionsRewritesNothing) {
     EXPECT_EQ(r.err, "tovanik: removed FAREAS.TMP, left by an interrupted run\n"
                      "tovanik: removed FAREAS.TDX, left by an interrupted run\n"
                      "K.INI: warning: the text holds no section (no line starting with \"[\"); nothing imported\n");
+}
+
+// New files of a killed run are found in any letter case, both of a pair,
+// whatever case the file they would replace is stored in, or none.
+TEST(ImportTest, StaleNewFilesGoInAnyLetterCase) {
+    const std::vector<std::string> stored[] = {
+        {}, {"FAREAS.FIX", "FAREAS.IDX"}, {"fareas.fix", "fareas.idx"}, {"fareas.fix", "FAREAS.IDX"}};
+    std::vector<std::vector<std::string>> stale = {
+        {"FAREAS.TMP", "FAREAS.TDX"}, {"fareas.tmp", "fareas.tdx"}, {"Fareas.Tmp", "FAREAS.tdx", "setup.tmp"}};
+    if (!kHostDosPaths) stale.push_back({"FAREAS.TMP", "fareas.tmp", "FAREAS.TDX", "fareas.TDX", "SETUP.TMP"});
+    for (const auto& kaldur : stored) {
+        for (const auto& left : stale) {
+            TempDir dir;
+            std::string trace;
+            for (const std::string& n : kaldur) trace += n + " ";
+            trace += "/";
+            for (const std::string& n : left) trace += " " + n;
+            SCOPED_TRACE(trace);
+            for (const std::string& n : kaldur) dir.write(n, "kaldur's");
+            dir.writeSetup(SampleCfg());
+            for (const std::string& n : left) dir.write(n, "stale");
+            RunResult r = RunIn(dir, {"K.INI", "EXPORT:1"});
+            EXPECT_EQ(r.code, 0) << r.err;
+            for (const std::string& n : left) {
+                EXPECT_FALSE(dir.exists(n)) << n;
+                EXPECT_NE(r.err.find("tovanik: removed " + n + ", left by an interrupted run\n"), std::string::npos)
+                    << r.err;
+            }
+            for (const std::string& n : kaldur) EXPECT_EQ(dir.read(n), "kaldur's") << n;
+        }
+    }
 }
 
 TEST(ImportTest, AnUnreadableTextStopsBeforeTheCommit) {

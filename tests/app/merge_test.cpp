@@ -67,7 +67,8 @@ struct Merging {
     std::pair<std::size_t, std::size_t> record(const std::string& tag) const {
         const std::size_t at = text.find("Tag=\"" + tag + "\"\r\n");
         if (at == std::string::npos) return {std::string::npos, 0};
-        std::size_t end = std::min(text.find("\r\nTag=\"", at + 1), text.find("\r\n[", at + 1));
+        std::size_t end = std::min({text.find("\r\nTag=\"", at + 1), text.find("\r\n[", at + 1),
+                                    text.find("\r\n;{End of text}", at + 1)});
         end = end == std::string::npos ? text.size() : end + 2;
         return {at, end};
     }
@@ -314,7 +315,9 @@ TEST(MergeTest, AnExportStoppedAtAnyStepLeavesTextAndBasesWhole) {
             // A Kaldur file that could not be read gives a text without
             // it (reported, exit 4); the text itself is old or new.
             const bool readFailed = code == 4 && fs.failedOp().find("A.INI") == std::string::npos;
-            if (!readFailed) EXPECT_TRUE(text == oldText || text == newText) << "the text is half written";
+            if (!readFailed) {
+                EXPECT_TRUE(text == oldText || text == newText) << "the text is half written";
+            }
             BaseStore store(real, "");
             const auto list = store.list();
             EXPECT_GE(list.size(), 2u) << "a base was lost";

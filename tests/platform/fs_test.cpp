@@ -18,6 +18,7 @@
 
 #include "platform/fs_win.h"
 #else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -262,6 +263,26 @@ TEST(RealFsTest, KindsLinksAndOwners) {
     EXPECT_EQ(fs.kind("NONE"), FileKind::Missing);
     EXPECT_EQ(fs.linkTarget("sub/LINK"), "real/A.FIX");
     EXPECT_EQ(fs.linkTarget("real/A.FIX"), "real/A.FIX");
+    // What a name reaches: a link followed or not, one identity for every
+    // name of a file, the chain of links on the way, a shared directory
+    // with the sticky bit.
+    std::filesystem::create_symlink("NONE", dir.file("DANGLING"));
+    EXPECT_EQ(fs.linkChain("sub/LINK"), (std::vector<std::string>{"sub/LINK", "HOP", "real/A.FIX"}));
+    EXPECT_EQ(fs.linkChain("real/A.FIX"), std::vector<std::string>{"real/A.FIX"});
+    const FileInfo found = fs.info("real/A.FIX", true);
+    EXPECT_EQ(found.kind, FileKind::Regular);
+    EXPECT_TRUE(found.ownedByProcess);
+    EXPECT_EQ(found.owner, static_cast<std::uint32_t>(::geteuid()));
+    EXPECT_EQ(fs.info("sub/LINK", true).id, found.id);
+    EXPECT_EQ(fs.info("sub/LINK", false).kind, FileKind::Symlink);
+    EXPECT_FALSE(fs.info("sub/LINK", false).id == found.id);
+    EXPECT_EQ(fs.info("DANGLING", true).kind, FileKind::Missing);
+    EXPECT_EQ(fs.info("DANGLING", false).kind, FileKind::Symlink);
+    dir.mkdir("shared");
+    ::chmod(dir.file("shared").c_str(), 01777);
+    EXPECT_TRUE(fs.info("shared", true).stickyShared);
+    ::chmod(dir.file("shared").c_str(), 0777);
+    EXPECT_FALSE(fs.info("shared", true).stickyShared);
 
     ASSERT_TRUE(fs.link("real/A.FIX", "real/A.BIX"));
     struct stat a, b;
@@ -285,6 +306,34 @@ TEST(RealFsTest, KindsLinksAndOwners) {
         EXPECT_EQ(n.st_gid, 4322u);
     }
     EXPECT_TRUE(fs.syncDir("real/A.FIX"));
+}
+
+// A FIFO is written as a stream, and at once refused when nobody reads it;
+// a regular file opened so is never cut.
+TEST(RealFsTest, AStreamIsWrittenAsItIs) {
+    TempDir dir;
+    RealFs fs(dir.path().string());
+    dir.write("real/A.FIX", "abc");
+    const FileInfo a = fs.info("real/A.FIX", true);
+    ASSERT_EQ(::mkfifo(dir.file("F").c_str(), 0600), 0);
+    EXPECT_EQ(fs.info("F", true).kind, FileKind::Other);
+    EXPECT_FALSE(fs.open("F", OpenMode::Stream));
+    EXPECT_EQ(fs.lastError(), "no process has the FIFO open for reading");
+    const int reader = ::open(dir.file("F").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto w = fs.open("F", OpenMode::Stream);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->info().kind, FileKind::Other);
+    EXPECT_TRUE(w->write("text", 4) && w->sync() && w->close());
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 4);
+    EXPECT_STREQ(got, "text");
+    ::close(reader);
+    auto r = fs.open("real/A.FIX", OpenMode::Stream);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->info().id, a.id);
+    EXPECT_TRUE(r->close());
+    EXPECT_EQ(dir.read("real/A.FIX"), "abc");
 }
 
 #if defined(__linux__)
@@ -464,6 +513,48 @@ TEST(WindowsLockTest, OneHolderAtATimeAndTheLockFileStaysReadable) {
     EXPECT_EQ(dir.read("TOVANIK.LCK"), "pid 42");  // who holds it can be read
     first.release();
     EXPECT_TRUE(second.acquire(path));
+}
+
+// A Kaldur directory deeper than MAX_PATH: every operation of a run works
+// there, the names given relative to it as to any other.
+TEST(WindowsLongPathTest, FilesPastMaxPathAreWrittenReadRenamedAndRemoved) {
+    TempDir dir;
+    std::string deep = dir.path().string();
+    for (int i = 0; deep.size() < 300; ++i) {
+        deep += "\\" + std::string(40, static_cast<char>('a' + i));
+        ASSERT_TRUE(CreateDirectoryW(winfs::SystemName(deep).c_str(), nullptr)) << winfs::LastErrorText();
+    }
+    RealFs fs(deep);
+    auto f = fs.open("SETUP.TMP", OpenMode::Create);
+    ASSERT_TRUE(f) << fs.lastError();
+    ASSERT_TRUE(f->write("new", 3));
+    ASSERT_TRUE(f->close());
+    EXPECT_TRUE(fs.rename("SETUP.TMP", "SETUP.FIX")) << fs.lastError();
+    EXPECT_EQ(fs.size("SETUP.FIX"), 3);
+    EXPECT_EQ(fs.kind("SETUP.FIX"), FileKind::Regular);
+    EXPECT_EQ(fs.resolve("setup.fix"), "SETUP.FIX");
+    EXPECT_TRUE(fs.link("SETUP.FIX", "SETUP.BIX")) << fs.lastError();
+    auto r = fs.open("SETUP.BIX", OpenMode::Read);
+    ASSERT_TRUE(r);
+    char got[4] = {};
+    EXPECT_EQ(r->read(got, sizeof got), 3);
+    r->close();
+    EXPECT_TRUE(fs.lock("TOVANIK.LCK").lock) << fs.lastError();
+    EXPECT_TRUE(fs.remove("SETUP.BIX")) << fs.lastError();
+    EXPECT_EQ(fs.kind("SETUP.BIX"), FileKind::Missing);
+}
+
+// tovanik.exe carries the manifest that lets it use long paths.
+TEST(WindowsLongPathTest, TheProgramsManifestDeclaresItLongPathAware) {
+    HMODULE exe = LoadLibraryExW(winfs::WideName(ProgramPath(TOVANIK_BINARY)).c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(exe) << winfs::LastErrorText();
+    HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_TRUE(found);
+    HGLOBAL loaded = LoadResource(exe, found);
+    const std::string manifest(static_cast<const char*>(LockResource(loaded)), SizeofResource(exe, found));
+    EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos) << manifest;
+    FreeLibrary(exe);
 }
 
 TEST(WindowsLinkTest, AHardLinkKeepsTheOldBytesWhenTheNameIsReplaced) {

@@ -73,10 +73,14 @@ struct Driver {
         if (op == "resolve") return fs.resolve(arg(1));
         if (op == "perms") return fs.copyOwnership(arg(1), arg(2)) ? "ok" : "no";
         if (op == "link") return fs.link(arg(1), arg(2)) ? "ok" : "no";
-        if (op == "kind") {
-            static const char* const kKinds[] = {"missing", "file", "directory", "link", "other"};
-            return kKinds[static_cast<int>(fs.kind(arg(1)))];
+        static const char* const kKinds[] = {"missing", "file", "directory", "link", "other"};
+        if (op == "kind") return kKinds[static_cast<int>(fs.kind(arg(1)))];
+        if (op == "info") return kKinds[static_cast<int>(fs.info(arg(1), true).kind)];
+        if (op == "same") {  // one object by its identity
+            const FileInfo a = fs.info(arg(1), true), b = fs.info(arg(2), true);
+            return a.kind != FileKind::Missing && a.id == b.id ? "yes" : "no";
         }
+        if (op == "heldsame") return held && held->info().id == fs.info(arg(1), true).id ? "yes" : "no";
         if (op == "mode") {
             int m = mode(arg(1));
             return m < 0 ? "none" : (m & 077) == 0 ? "owner-only" : "shared";
@@ -117,6 +121,11 @@ TEST(MemFsTest, AnswersAsTheHostFileSystemDoes) {
          "write NEW.INI x", "mode NEW.INI", "write SETUP.FIX x", "mode SETUP.FIX", "perms TEXT.INI SETUP.FIX",
          "mode SETUP.FIX", "perms MISSING SETUP.FIX", "mode SETUP.FIX", "mode MISSING"},
         // A hard link is a second name of the same bytes; it never replaces.
+        // The identity of an object is shared by its names, and an open file
+        // keeps its own when its name is given to another.
+        {"link SETUP.FIX SETUP.BIX", "same SETUP.FIX SETUP.BIX", "same SETUP.FIX fareas.fix", "same IN IN/",
+         "same IN Sub", "same MISSING MISSING", "info IN", "info SETUP.FIX", "info MISSING", "hold SETUP.FIX",
+         "heldsame SETUP.BIX", "rename fareas.fix SETUP.FIX", "heldsame SETUP.FIX", "heldsame SETUP.BIX"},
         {"link SETUP.FIX SETUP.BIX", "read SETUP.BIX", "link SETUP.FIX fareas.fix", "read fareas.fix",
          "link MISSING X", "kind SETUP.FIX", "kind IN", "kind MISSING", "kind Sub/Deep"},
         // Rename replaces its target; an open reader keeps the bytes it had.

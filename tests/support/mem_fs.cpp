@@ -1,8 +1,10 @@
 #include "tests/support/mem_fs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string_view>
@@ -43,6 +45,13 @@ public:
     }
     bool flush() override { return node_ != nullptr; }
     bool sync() override { return flush(); }
+    FileInfo info() override {
+        if (!node_) return {};
+        FileInfo i;
+        i.kind = FileKind::Regular;
+        i.id = {1, reinterpret_cast<std::uintptr_t>(node_.get())};
+        return i;
+    }
     bool close() override {
         bool open = node_ != nullptr;
         node_.reset();
@@ -181,7 +190,7 @@ std::unique_ptr<File> MemFs::open(const std::string& name, OpenMode mode) {
     std::string k;
     if (!key(name, k)) return nullptr;
     bool wantsDir = !name.empty() && name.back() == '/';
-    if (dirExists(k)) return nullptr;  // a directory opens as no file
+    if (dirExists(k) || mode == OpenMode::Stream) return nullptr;  // a directory opens as no file
     if (mode == OpenMode::Read) {
         auto it = files_.find(k);
         if (it == files_.end() || wantsDir) return nullptr;
@@ -296,6 +305,20 @@ FileKind MemFs::kind(const std::string& name) {
     return files_.count(k) ? FileKind::Regular : FileKind::Missing;
 }
 
+FileInfo MemFs::info(const std::string& name, bool) {
+    FileInfo i;
+    std::string k;
+    if (!key(name, k)) return i;
+    if (dirExists(k)) {
+        i.kind = FileKind::Directory;
+        i.id = {2, std::hash<std::string>()(k)};
+    } else if (auto it = files_.find(k); it != files_.end() && name.back() != '/') {
+        i.kind = FileKind::Regular;
+        i.id = {1, reinterpret_cast<std::uintptr_t>(it->second.get())};
+    }
+    return i;
+}
+
 LockAttempt MemFs::lock(const std::string& name) {
     std::string k;
     LockAttempt a;
@@ -306,6 +329,25 @@ LockAttempt MemFs::lock(const std::string& name) {
     }
     a.lock = std::make_unique<MemLock>(locks_, k);
     return a;
+}
+
+LockAttempt MemFs::holdFile(const std::string& name) {
+    std::string k;
+    LockAttempt a;
+    if (!key(name, k) || !files_.count(k)) return a;
+    if (auto it = heldElsewhere_.find(k); it != heldElsewhere_.end() || held_->count(k)) {
+        a.busy = true;
+        if (it != heldElsewhere_.end()) a.holder = it->second;
+        return a;
+    }
+    held_->insert(k);
+    a.lock = std::make_unique<MemLock>(held_, k);
+    return a;
+}
+
+void MemFs::holdElsewhere(const std::string& name, std::string holder) {
+    std::string k;
+    if (key(name, k)) heldElsewhere_[k] = std::move(holder);
 }
 
 void MemFs::mkdir(const std::string& name) {

@@ -45,7 +45,14 @@ TEST(NetAddrTest, ExportsFakeMainAndTheAkasInUseByTheirPlace) {
     dir.writeSetup(other);
     RunResult r = Import(dir, identity::Only(text, {"Network addresses"}));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Each address of the table imported over that has no line is named.
+    EXPECT_EQ(identity::CountLines(r.err, "has no line in the section and is removed from the address table"), 37)
+        << r.err;
+    EXPECT_EQ(identity::CountLines(r.err, "KALDUR.INI:"), 37) << r.err;
+    EXPECT_NE(r.err.find("KALDUR.INI: [Network addresses] warning: Aka 2: 1:1/2.1 has no line in the section and is "
+                         "removed from the address table (write \"Aka  2=\" to remove it without this warning)\n"),
+              std::string::npos)
+        << r.err;
     KALDURcfg got = dir.readSetup();
     KALDURcfg want = WithAddresses();
     for (int i = 0; i < 41; ++i) EXPECT_TRUE(Same(got.Aka[i], want.Aka[i])) << "entry " << i;
@@ -73,33 +80,61 @@ TEST(NetAddrTest, ReaderStoresByKeyNumberAndWarnsAboveForty) {
     EXPECT_TRUE(Same(got.FakeAka, Addr(2, 280, 999)));
     for (int i : {1, 2, 4, 40}) EXPECT_EQ(+got.Aka[i].Zone, 0) << "entry " << i;
     EXPECT_NE(r.err.find("KALDUR.INI:6: [Network addresses] warning: Aka 41"), std::string::npos) << r.err;
-    // And "Aka 3" and the main address given twice, and the separators.
-    EXPECT_EQ(identity::CountLines(r.err, "KALDUR.INI:"), 4) << r.err;
+    // And "Aka 3" and the main address given twice, the separators, and
+    // AKAs 1 and 40, which have no line.
+    EXPECT_EQ(identity::CountLines(r.err, "KALDUR.INI:"), 6) << r.err;
 }
 
-// Keys of another letter case, or misspelt, are not recognised: they must
-// not wipe the address table, even when another section rewrites
-// SETUP.FIX in the same run.
-TEST(NetAddrTest, SectionWithoutARecognisedKeyKeepsTheTable) {
-    TempDir dir;
-    dir.writeSetup(WithAddresses());
-    RunResult r = Import(dir, Crlf({
-                                  "[Network addresses]",
-                                  "main=2:280/77",
-                                  "aka 1=2:280/78",
-                                  "Mian=2:280/79",
-                                  "",
-                                  "[Origin lines]",
-                                  "Origin  1=\"changed\"",
-                              }));
-    ASSERT_EQ(r.code, 0) << r.err;
-    KALDURcfg got = dir.readSetup();
-    EXPECT_EQ(got.Origin[0].view(), "changed");
-    KALDURcfg want = WithAddresses();
-    for (int i = 0; i < 41; ++i) EXPECT_TRUE(Same(got.Aka[i], want.Aka[i])) << "entry " << i;
-    EXPECT_EQ(identity::CountLines(r.err, "[Network addresses]"), 3) << r.err;
-    EXPECT_NE(r.err.find("main: unknown key"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\"Main\""), std::string::npos) << "the warning shows the right spelling: " << r.err;
+// Keys match in any letter case. A section whose keys are all misspelt
+// must not wipe the address table, even when another section rewrites
+// SETUP.FIX in the same run; one that rebuilds the table without its main
+// address is rejected, and one with "Main=" stores none.
+TEST(NetAddrTest, KeysMatchInAnyCaseAndTheMainAddressMustHaveALine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int code;
+        NetAddress main, aka1;  // stored (the table as it was when rejected)
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"keys in lower case", {"main=2:280/77", "aka 1=2:280/78", "aka 3=2:280/1.5", "AKA 40=21:3/141"}, 0,
+         Addr(2, 280, 77), Addr(2, 280, 78), {}},
+        {"misspelt keys", {"Mian=2:280/79", "Akka 1=2:280/78"}, 0, Addr(2, 280, 1), Addr(2, 280, 2),
+         {"KALDUR.INI:2: [Network addresses] warning: Mian: unknown key, ignored",
+          "KALDUR.INI:3: [Network addresses] warning: Akka 1: unknown key, ignored"}},
+        {"the fake address alone", {"Fake=2:280/9"}, 0, Addr(2, 280, 1), Addr(2, 280, 2), {}},
+        {"no line for the main address", {"Mian=2:280/1", "Aka  1=2:280/2", "Aka  3=2:280/1.5", "Aka 40=21:3/141"},
+         4, Addr(2, 280, 1), Addr(2, 280, 2),
+         {"KALDUR.INI: [Network addresses] no line gives the main address (\"Main\", or \"Aka\" without a number); "
+          "write \"Main=\" for none. SETUP.FIX left unchanged",
+          "KALDUR.INI:2: [Network addresses] warning: Mian: unknown key, ignored"}},
+        {"an empty main address", {"Main=", "Aka  1=2:280/2", "Aka  3=", "Aka 40=21:3/141"}, 0, Addr(0, 0, 0),
+         Addr(2, 280, 2), {}},
+        {"a main address by \"Aka\"", {"Aka=2:280/5", "Aka 1=2:280/2"}, 0, Addr(2, 280, 5), Addr(2, 280, 2),
+         {"KALDUR.INI: [Network addresses] warning: Aka 3: 2:280/1.5 has no line in the section and is removed "
+          "from the address table (write \"Aka  3=\" to remove it without this warning)",
+          "KALDUR.INI: [Network addresses] warning: Aka 40: 21:3/141 has no line in the section and is removed "
+          "from the address table (write \"Aka 40=\" to remove it without this warning)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        KALDURcfg cfg = WithAddresses();
+        // The node defaults name AKA 1, which every case keeps: a reference
+        // to an address the import removes would reject SETUP.FIX.
+        cfg.NodesDef.UseAka = 1;
+        dir.writeSetup(cfg);
+        std::string text = "[Network addresses]\r\n";
+        for (const std::string& l : c.lines) text += l + "\r\n";
+        RunResult r = Import(dir, text + Crlf({"", "[Origin lines]", "Origin  1=\"changed\""}));
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(Lines(r.err), c.messages) << r.err;
+        const KALDURcfg got = dir.readSetup();
+        EXPECT_TRUE(Same(got.Aka[0], c.main));
+        EXPECT_TRUE(Same(got.Aka[1], c.aka1));
+        EXPECT_EQ(got.Origin[0].view(), c.code == 0 ? "changed" : "");
+    }
 }
 
 // --- Every field of the identity and path sections through export and import

@@ -105,10 +105,17 @@ TEST(RecordPropertyTest, RandomRecordsSurviveExportAndImportOverAnotherRecord) {
         ASSERT_EQ(ex.code, 0) << ex.err;
 
         dir.writeSetup(loaded);
+        dir.write("KALDUR.INI", WithoutExportedLines(dir.read("KALDUR.INI")));
         const RunResult im = RunIn(dir, {"KALDUR.INI", "IMPORT"});
         ASSERT_EQ(im.code, 0) << im.err;
-        // An unchanged exported text imports without a word.
-        EXPECT_EQ(im.err, "");
+        // An unchanged exported text imports without a word, but for the
+        // addresses and uplinks of the record imported over that the
+        // rebuilt tables drop.
+        for (const std::string& line : Lines(im.err))
+            EXPECT_TRUE(line.find(" has no line in the section and is removed from the address table") !=
+                            std::string::npos ||
+                        line.find(" has no block in the section and is removed from the uplinks") != std::string::npos)
+                << line;
 
         KALDURcfg want = exported;
         auto* w = reinterpret_cast<std::uint8_t*>(&want);

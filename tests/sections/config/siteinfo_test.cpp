@@ -26,7 +26,7 @@ TEST(SiteInfoTest, ExportsEveryLineQuotedEvenWhenEmpty) {
                                         "Flags=\"CM,XA\"", ""}));
 }
 
-TEST(SiteInfoTest, ReaderCutsUpperCasesAndComparesKeysExactly) {
+TEST(SiteInfoTest, ReaderCutsUpperCasesAndMatchesKeysInAnyCase) {
     TempDir dir;
     KALDURcfg cfg{};
     SetP(cfg.Location, "Rotterdam");
@@ -40,7 +40,7 @@ TEST(SiteInfoTest, ReaderCutsUpperCasesAndComparesKeysExactly) {
                                   "Phone=\"lost\"",
                                   "Max baud=\"115200\"",                         // cut to 5
                                   "Flags=\"cm,xa,v34\"",
-                                  "sysop=\"lost\"",                              // wrong letter case
+                                  "location=\"Delft\"",                          // any letter case
                                   "SysOp=\"  Jan Smit  \"",                      // blanks inside quotes kept
                               }));
     ASSERT_EQ(r.code, 0) << r.err;
@@ -51,10 +51,11 @@ TEST(SiteInfoTest, ReaderCutsUpperCasesAndComparesKeysExactly) {
     EXPECT_EQ(got.Baud.view(), "11520");
     EXPECT_EQ(got.Flags.view(), "CM,XA,V34");
     EXPECT_EQ(got.Sysop.view(), "  Jan Smit  ");
-    EXPECT_EQ(got.Location.view(), "Rotterdam") << "a field without a line keeps its value";
-    EXPECT_EQ(identity::CountLines(r.err, "[Site information]"), 5) << r.err;
-    for (const char* line : {"KALDUR.INI:4: [Site information] warning: Phone 4", "KALDUR.INI:5: [Site information] warning: Phone:",
-                             "KALDUR.INI:8: [Site information] warning: sysop"})
+    EXPECT_EQ(got.Location.view(), "Delft");
+    EXPECT_EQ(identity::CountLines(r.err, "[Site information]"), 6) << r.err;
+    for (const char* line : {"KALDUR.INI:3: [Site information] warning: Phone 2: \"555-1234 ext\" is stored in upper case; "
+                             "\"555-1234 EXT\" stored",
+                             "KALDUR.INI:4: [Site information] warning: Phone 4", "KALDUR.INI:5: [Site information] warning: Phone:"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 }
 

@@ -98,20 +98,22 @@ public:
     std::uint8_t byte() { return static_cast<std::uint8_t>(below(256)); }
     std::uint16_t word() { return static_cast<std::uint16_t>(below(65536)); }
 
-    // A text of up to `cap` characters that the text can carry: no NUL, CR
-    // or LF; blanks, quotes and code page 437 letters included. Bytes after
-    // the text are left as garbage, which the import clears.
+    // A text of up to `cap` characters that the text carries as it is: no
+    // control character; blanks, quotes and code page 437 letters included,
+    // no lower-case letter where the field is upper-cased. Bytes after the
+    // text are left as garbage, which the import clears.
     template <std::size_t N>
-    void text(PString<N>& f, std::size_t minLen = 0) {
+    void text(PString<N>& f, std::size_t minLen = 0, bool upper = false) {
         for (std::size_t i = 0; i < N; ++i) f.s[i] = static_cast<char>(byte());
         std::size_t len = minLen + below(static_cast<unsigned>(N - minLen + 1));
         f.len = static_cast<std::uint8_t>(len);
         for (std::size_t i = 0; i < len; ++i) {
             unsigned c;
             do c = below(256);
-            while (c == 0 || c == '\r' || c == '\n');
+            while (c < 0x20);
             // Mostly plain characters, so that ties and prefixes of tags occur.
             if (below(4) != 0) c = "ABCab \"=;"[below(9)];
+            if (upper && c >= 'a' && c <= 'z') c -= 'a' - 'A';
             f.s[i] = static_cast<char>(c);
         }
     }
@@ -130,10 +132,10 @@ public:
         auto* p = reinterpret_cast<std::uint8_t*>(&r);
         for (std::size_t i = 0; i < sizeof r; ++i) p[i] = byte();
         text(r.Name, 1);
-        text(r.Message);
+        text(r.Message, 0, true);
         text(r.Comment);
         text(r.DestDir);
-        text(r.Banner);
+        text(r.Banner, 0, true);
         r.KeepLate = static_cast<std::int8_t>(static_cast<int>(below(101)) - 1);
         r.UseAka = static_cast<std::int8_t>(byte());  // any: out of the table, empty or duplicate slots included
         r.UnitCost = money(999999999);

@@ -268,7 +268,7 @@ TEST(GroupsTest, RandomDatabasesRoundTrip) {
         for (GrpFileMgrRec& r : recs) {
             g.echo(r.FMrec);
             g.text(r.Name, 1);
-            g.text(r.FMrec.Name);
+            g.text(r.FMrec.Name, 0, true);
             NormalText(r.FMrec.Name, true);  // the mask is upper-cased by its reader
             r.FMrec.BBSmask = static_cast<std::uint16_t>(g.below(32001));
         }
@@ -281,7 +281,7 @@ TEST(GroupsTest, RandomDatabasesRoundTrip) {
         ASSERT_EQ(r.code, 0) << r.err;
         r = RunIn(d.dir, {"KALDUR.INI", "IMPORT"});
         ASSERT_EQ(r.code, 0) << "seed " << seed << "\n" << r.err;
-        EXPECT_EQ(r.err, "") << "seed " << seed;
+        EXPECT_EQ(WithoutSameKeyWarnings(r.err), "") << "seed " << seed;
 
         std::string wantFix;
         std::vector<GrpFileMgrIdx> want;
