@@ -1,5 +1,6 @@
 #include "app/merge_base.h"
 
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "app/fingerprint.h"
 #include "store/base_store.h"
 #include "store/changed.h"
+#include "sections/merge_records.h"
+#include "sections/setup_merge.h"
 #include "store/crc32.h"
 
 namespace {
@@ -87,4 +90,31 @@ MergeBase MergeBaseOf(Run& run, const std::string& unit) {
         mb.base = std::move(*base);
     }
     return mb;
+}
+
+void MergeSetupWithDisk(Run& run) {
+    if (!run.SetupChanged || run.BadSetup) return;
+    MergeBase mb = MergeBaseOf(run, "SETUP.FIX");
+    // A base of another size, or a disk that is not the record loaded at
+    // the start, is nothing to merge: the commit then refuses the file.
+    if (!mb.merge || mb.base.size() != sizeof(KALDURcfg) || mb.now.size() != 1) return;
+    if (mb.now[0].size != sizeof(KALDURcfg) || Crc32(0, &run.loadedCfg, sizeof(KALDURcfg)) != mb.now[0].crc) return;
+    KALDURcfg base;
+    std::memcpy(&base, mb.base.data(), sizeof base);
+    const SetupMerged m = MergeSetup(base, run.loadedCfg, run.stAF_CFG);
+    const std::string saved = run.concerns;
+    run.concerns = "SETUP.FIX";
+    for (const std::string& f : m.conflicts)
+        run.errorAt(0, "SETUP.FIX: " + f + " changed both in the text and on disk since the export, to other values");
+    if (!m.conflicts.empty()) {
+        run.failure(ConflictOutcome("SETUP.FIX", m.conflicts.size(), run.opt.check));
+        run.BadSetup = true;
+    } else {
+        for (const std::string& f : m.keptFromDisk)
+            run.noteAt(0, "SETUP.FIX: " + f + " changed on disk since the export, not in the text: the disk's value is kept");
+        // Merged over the file as it is now: the commit replaces it only as such.
+        for (ExportedFile& e : run.exported)
+            if (e.name == "SETUP.FIX") e = mb.now[0];
+    }
+    run.concerns = saved;
 }

@@ -20,3 +20,9 @@ void KeepBase(Run& run, const std::map<std::string, std::string>& records);
 // base is kept; no merge without "Exported" lines, under FORCE, where the
 // files are unchanged or where no base is kept (then the commit refuses).
 MergeBase MergeBaseOf(Run& run, const std::string& unit);
+
+// Import, once the text is read: where SETUP.FIX is to be rewritten and
+// changed since the export, merges the changes made on disk into what the
+// text gives, field by field (sections/setup_merge.h), saying what it kept
+// from the disk; a conflict leaves SETUP.FIX unchanged (each one reported).
+void MergeSetupWithDisk(Run& run);

@@ -597,6 +597,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
+    if (run.mode & kModeImport) MergeSetupWithDisk(run);
     if (run.mode & kModeImport) RepointByPosition(run);
     int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
     if (commit == kExitBusy) return kExitBusy;  // another program holds a file: nothing replaced

@@ -552,10 +552,7 @@ public:
             if (!append(*rec)) return false;
         }
         if (conflicts_ != 0) {
-            run_.failure(std::string(db_.base) + (run_.opt.check ? " would be left unchanged: " : " left unchanged: ") +
-                         std::to_string(conflicts_) + (conflicts_ == 1 ? " conflict" : " conflicts") +
-                         " between the text and changes made on disk since the export (edit the text, or give "
-                         "FORCE to import it over the changes)");
+            run_.failure(ConflictOutcome(db_.base, static_cast<std::size_t>(conflicts_), run_.opt.check));
             return false;
         }
         // The files as merged over: the commit replaces them only as they are now.

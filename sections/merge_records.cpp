@@ -59,6 +59,13 @@ std::string ShownKey(std::string_view key) {
     return hex.empty() ? "(no key)" : hex;
 }
 
+std::string ConflictOutcome(const std::string& unit, std::size_t conflicts, bool check) {
+    return unit + (check ? " would be left unchanged: " : " left unchanged: ") + std::to_string(conflicts) +
+           (conflicts == 1 ? " conflict" : " conflicts") +
+           " between the text and changes made on disk since the export (edit the text, or give FORCE to "
+           "import it over the changes)";
+}
+
 bool RecordMerge::loadBase(std::string base) {
     baseBytes_ = std::move(base);
     base_.clear();

@@ -34,6 +34,10 @@ void AppendBaseRecord(std::string& base, std::string_view key, std::uint64_t sum
 // zone:net/node.point, a number, or its bytes in hex.
 std::string ShownKey(std::string_view key);
 
+// What a unit's conflicts ("FAREAS", 3 of them) do to it, for the message
+// that follows them: left unchanged, or under CHECK would be.
+std::string ConflictOutcome(const std::string& unit, std::size_t conflicts, bool check);
+
 class RecordMerge {
 public:
     // False when `base` is not of the form above.

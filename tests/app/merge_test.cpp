@@ -15,9 +15,11 @@
 
 #include "app/tovanik.h"
 #include "sections/database.h"
+#include "sections/setup_merge.h"
 #include "store/base_store.h"
 #include "tests/support/fault_fs.h"
 #include "tests/support/kaldur_sim.h"
+#include "tests/support/sample_dir.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -328,6 +330,65 @@ TEST(MergeTest, AnExportStoppedAtAnyStepLeavesTextAndBasesWhole) {
                 EXPECT_TRUE(Holds(e.str(), "will only detect changes")) << fs.failedOp() << "\n" << e.str();
             }
         }
+}
+
+// SETUP.FIX merges field by field; a list that holds together is one field.
+TEST(MergeTest, SetupMergesFieldByField) {
+    static const Sample sample;
+    ASSERT_FALSE(sample.text.empty());
+    struct Case {
+        const char* what;
+        std::function<void(KALDURcfg&)> onDisk;
+        std::string line, edited;  // in the text
+        std::function<void(const KALDURcfg&)> expect;  // no conflict; null: a conflict naming `field`
+        const char* field;
+    };
+    const Case cases[] = {
+        {"other fields on each side", [](KALDURcfg& c) { SetP(c.Location, "Delft"); },
+         "BBS name=\"Lighthouse Harbour BBS\"", "BBS name=\"Harbour Light\"",
+         [](const KALDURcfg& c) {
+             EXPECT_EQ(c.Location.view(), "Delft");
+             EXPECT_EQ(c.BBSname.view(), "Harbour Light");
+         },
+         "Location"},
+        {"one field on both sides", [](KALDURcfg& c) { SetP(c.BBSname, "Kaldur's name"); },
+         "BBS name=\"Lighthouse Harbour BBS\"", "BBS name=\"Harbour Light\"", nullptr, "BBSname"},
+        {"two uplinks of one list", [](KALDURcfg& c) { SetP(c.Uplink[1].MgrPassword, "CHANGED"); },
+         "\xC3\xC4Password=\"HARBOUR7\"", "\xC3\xC4Password=\"EDITED\"", nullptr, "Uplink"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.copyFrom(sample.dir());
+        ASSERT_EQ(RunIn(dir, {"A.INI", "EXPORT:1"}).code, 0);
+        std::string text = dir.read("A.INI");
+        const std::size_t at = text.find(c.line);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.line.size(), c.edited);
+        SimulatedKaldur(dir).changeSetup(c.onDisk);
+        dir.write("A.INI", text);
+        const std::string before = dir.read("SETUP.FIX");
+        const RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
+        if (c.expect) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_TRUE(Holds(r.err, std::string("SETUP.FIX: ") + c.field + " changed on disk since the export")) << r.err;
+            c.expect(dir.readSetup());
+        } else {
+            EXPECT_EQ(r.code, 4);
+            EXPECT_TRUE(Holds(r.err, std::string("SETUP.FIX: ") + c.field + " changed both in the text and on disk"))
+                << r.err;
+            EXPECT_EQ(dir.read("SETUP.FIX"), before);
+        }
+    }
+}
+
+TEST(MergeTest, TheSetupFieldsCoverTheRecordOnce) {
+    std::size_t at = 0;
+    for (const SetupField& f : SetupFields()) {
+        EXPECT_EQ(f.off, at) << f.name;
+        at = f.off + f.size;
+    }
+    EXPECT_EQ(at, sizeof(KALDURcfg));
 }
 
 }  // namespace
