@@ -195,11 +195,10 @@ TEST(KeptFieldsTest, KeptAlikeWhenTheSectionIsReadInPieces) {
     // Every description edited, so that the file is rewritten.
     for (std::size_t at; (at = text.find("fill a line")) != std::string::npos;) text.replace(at, 11, "fill a LINE");
     dir.write("A.INI", text);
-    db_walk::pieceThreads = 2;
-    const long before = db_walk::piecesKept;
-    RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
-    const long pieces = db_walk::piecesKept - before;
-    db_walk::pieceThreads = -1;
+    ReadingSeam seam;
+    seam.pieceThreads = 2;
+    RunResult r = RunIn(dir, std::vector<std::string>{"A.INI", "IMPORT"}, &seam);
+    const long pieces = seam.piecesKept;
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_GT(pieces, 0);
     const std::string after = dir.read("FAREAS.FIX");
