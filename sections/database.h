@@ -268,6 +268,7 @@ enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
 // an own address up in it (KeyState::lookedUpAka).
 template <class Rec, class Idx>
 struct Database {
+    using Record = Rec;
     const char* base;               // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
     const char* title;              // the section title, "File echo"
     const char* group;              // the title of its export group, "Fileecho areas"
@@ -308,12 +309,6 @@ struct Database {
     std::string_view (*key)(const Rec& rec) = nullptr;
 };
 
-// What the registry (sections/registry.h) knows of a database: its
-// description's names, with the section's writer and reader.
-template <class Rec, class Idx>
-DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne) {
-    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne};
-}
 
 namespace db_walk {
 template <auto Member>
@@ -1102,4 +1097,20 @@ Pair PairIsOne(Run& run, const Database<Rec, Idx>& db, const KALDURcfg& cfg, con
 template <const auto& Db>
 Pair PairIsOneOf(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
     return PairIsOne(run, Db, cfg, fix, idx);
+}
+
+// The key of a record of the database `Db` (Database::key), for code that
+// holds records as bytes: `rec` holds a whole record of its type.
+template <const auto& Db>
+std::string_view RecordKeyOf(const void* rec) {
+    using Rec = typename std::remove_cvref_t<decltype(Db)>::Record;
+    return Db.key ? Db.key(*static_cast<const Rec*>(rec)) : std::string_view();
+}
+
+// What the registry (sections/registry.h) knows of the database `Db`: its
+// description's names, with the section's writer and reader.
+template <const auto& Db>
+DatabaseEntry EntryOf(SectionWriter out, SectionReader in) {
+    return {Db.base, Db.title, Db.group, Db.bit, Db.commitRank, Db.startKey, out, in, PairIsOneOf<Db>,
+            RecordKeyOf<Db>, [] { return CarriedBitsOf(Db); }};
 }
