@@ -286,6 +286,23 @@ TEST(ChangedMeanwhileTest, AFileChangedAfterTheExportIsReplacedOnlyWithForce) {
     }
 }
 
+// A database read against the new addresses of a SETUP.FIX that is left
+// unchanged is left too: the two never part.
+TEST(ChangedMeanwhileTest, WhatWasReadAgainstARefusedSetupIsLeftWithIt) {
+    Exported e;
+    const std::string edited = Edited(Edited(e.text, "Aka  1=2:280/1410.1", "Aka  1=2:280/1410.2"),
+                                      "Sysop=\"Pieter Bakker\"", "Sysop=\"Pieter B.\"");
+    ASSERT_FALSE(edited.empty());
+    MeanwhileCases()[2].change(e.kaldur);  // the setup program changes SETUP.FIX
+    e.dir.write("A.INI", edited);
+    const auto before = e.dir.snapshot();
+    RunResult r = e.import(edited);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(e.dir.snapshot() == before);
+    EXPECT_NE(r.err.find("SETUP.FIX (17884 bytes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("NODEFILE was read against the network addresses"), std::string::npos) << r.err;
+}
+
 // Failing or stopping dead at any file operation of such an import, and
 // running it again, never puts the text's file echoes over Kaldur's.
 TEST(ChangedMeanwhileTest, AFailureAnywhereNeverReplacesAFileChangedMeanwhile) {
