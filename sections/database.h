@@ -414,6 +414,7 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
         }, sizeof(Idx));
         f->close();
         if (!ok) return fail(idxName);
+        kept.reserve(static_cast<std::size_t>(std::min<std::int32_t>(place, kMaxOffset + 1)));
     }
     const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
     if (size == 0) return true;

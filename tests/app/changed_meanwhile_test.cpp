@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "tests/support/fault_fs.h"
 #include "sections/database.h"
+#include "sections/databases/filefind.h"
 #include "store/crc32.h"
 #include "tests/support/kaldur_sim.h"
 #include "tests/support/sample_dir.h"
@@ -157,6 +158,38 @@ TEST(KeptFieldsTest, ARecordOfTheTextKeepsWhatTheTextDoesNotCarry) {
     EXPECT_EQ(+added.TotalFiles, 0);
     EXPECT_EQ(+added.Attrib2, 0);
     EXPECT_EQ(+added.FBoard, 0);
+}
+
+// A field the record's type does not show stays as the disk has it, also
+// when the record's file is rewritten for another record.
+TEST(KeptFieldsTest, AFieldItsTypeDoesNotShowStays) {
+    TempDir dir;
+    dir.writeSetup(KALDURcfg{});
+    AreaMgrRec a{};
+    SetP(a.Comment, "Hudson area");
+    a.Btype = 0;  // a board, no path
+    a.Board = 5;
+    SetP(a.Path, "C:\\OLD\\");
+    AreaMgrIdx e{};
+    e.Comment = a.Comment;
+    dir.write("AREAS.FIX", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+    dir.write("AREAS.IDX", std::string(reinterpret_cast<const char*>(&e), sizeof e));
+    ASSERT_EQ(RunIn(dir, {"A.INI", "EXPORT:2"}).code, 0);
+    std::string text = dir.read("A.INI");
+    ASSERT_EQ(text.find("OLD"), std::string::npos) << "not shown";
+    const std::size_t end = text.rfind("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos);
+    dir.write("A.INI", text.substr(0, end + 4) + "Comment=\"Added\"\r\n\r\n");
+    RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string fix = dir.read("AREAS.FIX");
+    ASSERT_EQ(fix.size(), 2 * sizeof a);
+    AreaMgrRec kept{}, added{};
+    std::memcpy(&kept, fix.data(), sizeof a);
+    std::memcpy(&added, fix.data() + sizeof a, sizeof a);
+    EXPECT_EQ(kept.Path.view(), "C:\\OLD\\");
+    EXPECT_EQ(kept.Board, 5);
+    EXPECT_EQ(added.Path.view(), "");
 }
 
 // The same where the section is read in pieces on several threads: each
