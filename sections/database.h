@@ -273,6 +273,7 @@ enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
 // an own address up in it (KeyState::lookedUpAka).
 template <class Rec, class Idx>
 struct Database {
+    using Record = Rec;
     const char* base;               // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
     const char* title;              // the section title, "File echo"
     const char* group;              // the title of its export group, "Fileecho areas"
@@ -320,12 +321,6 @@ struct Database {
     std::string (*recordKey)(const Rec& rec) = nullptr;
 };
 
-// What the registry (sections/registry.h) knows of a database: its
-// description's names, with the section's writer and reader.
-template <class Rec, class Idx>
-DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne) {
-    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne};
-}
 
 // A length-prefixed name as a record identity: its characters in upper
 // case, as Kaldur compares names. For Database::recordKey.
@@ -398,14 +393,15 @@ void HiddenEntries(const Database<Rec, Idx>& db, const Rec& r, std::vector<std::
     }
 }
 
-// Calls each(rec, recno, place) for every record the index of db's files
-// on disk lists (at its first entry there), in record-file order: rec the
-// record, recno its number in the record file, place its entry's place in
-// the index. Missing files hold none. False when a file is there but
+// Calls listed(n) with the number of index entries (at most the records
+// an index can name), then each(rec, recno, place) for every record the
+// index of db's files on disk lists (at its first entry there), in
+// record-file order: rec the record, recno its number in the record file,
+// place its entry's place in the index. Missing files hold none. False when a file is there but
 // cannot be read (reported: `why` says what for, "keep what the text does
 // not carry").
-template <class Rec, class Idx, class Each>
-bool ReadDiskRecords(Run& run, const Database<Rec, Idx>& db, const char* why, Each&& each) {
+template <class Rec, class Idx, class Listed, class Each>
+bool ReadDiskRecords(Run& run, const Database<Rec, Idx>& db, const char* why, Listed&& listed, Each&& each) {
     const std::string fixName = run.kaldurFile(std::string(db.base) + ".FIX");
     const std::string idxName = run.kaldurFile(std::string(db.base) + ".IDX");
     if (run.fs.kind(fixName) != FileKind::Regular || run.fs.kind(idxName) != FileKind::Regular) return true;
@@ -443,6 +439,7 @@ bool ReadDiskRecords(Run& run, const Database<Rec, Idx>& db, const char* why, Ea
         }, sizeof(Idx));
         f->close();
         if (!ok) return fail(idxName);
+        listed(static_cast<std::size_t>(std::min<std::int32_t>(place, kMaxOffset + 1)));
     }
     const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
     if (size == 0) return true;
@@ -472,6 +469,7 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
     const std::span<const KeyDef> defs = db.keys().defs();
     std::vector<std::uint16_t> hidden;
     const bool ok = ReadDiskRecords(run, db, "keep what the text does not carry",
+                                    [&](std::size_t n) { kept.reserve(n); },
                                     [&](const Rec& rec, std::uint32_t, std::uint32_t place) {
         HiddenEntries(db, rec, hidden);
         kept.add(db.key ? db.key(rec) : std::string_view(), reinterpret_cast<const std::uint8_t*>(&rec), defs,
@@ -501,8 +499,9 @@ public:
         if (!mb.merge) return nullptr;
         auto m = std::make_unique<DbMerge>(run, db, bits);
         if (!m->merge_.loadBase(std::move(mb.base))) return nullptr;  // no base of ours: the commit refuses
-        const bool read = ReadDiskRecords(run, db, "merge it with the text",
-                                          [&](const Rec& rec, std::uint32_t recno, std::uint32_t) {
+        const bool read = ReadDiskRecords(
+            run, db, "merge it with the text", [&](std::size_t n) { m->merge_.reserve(n); },
+            [&](const Rec& rec, std::uint32_t recno, std::uint32_t) {
             m->merge_.addDisk(db.key ? db.key(rec) : std::string_view(), CarriedSum(bits.carried, &rec), recno);
         });
         if (!read) {
@@ -1392,4 +1391,20 @@ Pair PairIsOne(Run& run, const Database<Rec, Idx>& db, const KALDURcfg& cfg, con
 template <const auto& Db>
 Pair PairIsOneOf(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
     return PairIsOne(run, Db, cfg, fix, idx);
+}
+
+// The key of a record of the database `Db` (Database::key), for code that
+// holds records as bytes: `rec` holds a whole record of its type.
+template <const auto& Db>
+std::string_view RecordKeyOf(const void* rec) {
+    using Rec = typename std::remove_cvref_t<decltype(Db)>::Record;
+    return Db.key ? Db.key(*static_cast<const Rec*>(rec)) : std::string_view();
+}
+
+// What the registry (sections/registry.h) knows of the database `Db`: its
+// description's names, with the section's writer and reader.
+template <const auto& Db>
+DatabaseEntry EntryOf(SectionWriter out, SectionReader in) {
+    return {Db.base, Db.title, Db.group, Db.bit, Db.commitRank, Db.startKey, out, in, PairIsOneOf<Db>,
+            RecordKeyOf<Db>, [] { return CarriedBitsOf(Db); }};
 }

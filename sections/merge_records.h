@@ -42,6 +42,8 @@ class RecordMerge {
 public:
     // False when `base` is not of the form above.
     bool loadBase(std::string base);
+    // Readies room for n records of the file on disk.
+    void reserve(std::size_t n) { disk_.reserve(n); }
     // Adds a record of the file on disk, in index order; recno is its
     // number in the record file.
     void addDisk(std::string_view key, std::uint64_t sum, std::uint32_t recno);
