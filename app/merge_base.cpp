@@ -33,7 +33,7 @@ std::optional<std::vector<ExportedFile>> LinesOf(const Run& run, const std::stri
 
 }  // namespace
 
-void KeepBase(Run& run, const std::map<std::string, std::string>& records) {
+void KeepBase(Run& run, std::map<std::string, PiecedBytes>& records) {
     std::vector<BaseToStore> bases;
     std::string changed;  // the units that changed while the export read them
     auto stillAsRead = [&](const std::string& unit, const std::vector<ExportedFile>& lines) {
@@ -50,13 +50,13 @@ void KeepBase(Run& run, const std::map<std::string, std::string>& records) {
         std::optional<std::string> bytes =
             ReadWholeFile(run.fs, run.kaldurFile(f.name), static_cast<long long>(f.size));
         if (bytes && bytes->size() == f.size && Crc32(0, bytes->data(), bytes->size()) == f.crc)
-            bases.push_back({*lines, std::move(*bytes)});
+            bases.push_back({*lines, PiecedBytes{{std::move(*bytes)}}});
         else
             changed += (changed.empty() ? "" : ", ") + std::string("SETUP.FIX");
     }
-    for (const auto& [db, recs] : records) {
+    for (auto& [db, recs] : records) {
         const auto lines = LinesOf(run, db);
-        if (lines && stillAsRead(db, *lines)) bases.push_back({*lines, recs});
+        if (lines && stillAsRead(db, *lines)) bases.push_back({*lines, std::move(recs)});
     }
     const std::string where = run.kaldurDir.empty() ? std::string("the current directory") : run.kaldurDir;
     if (!changed.empty())

@@ -13,7 +13,7 @@
 // whole, and `records` (by database) - for each unit whose files are still
 // as the "Exported" lines say. Where the store cannot be written, says that
 // an import of the text will only detect changes; the exit code stays.
-void KeepBase(Run& run, const std::map<std::string, std::string>& records);
+void KeepBase(Run& run, std::map<std::string, PiecedBytes>& records);
 
 // Import: for the unit ("SETUP.FIX", "FAREAS") about to be rewritten, the
 // base to merge against, where its files changed since the export and the

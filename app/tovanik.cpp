@@ -386,7 +386,7 @@ int Export(Run& run, const TextPlace& place) {
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
-    std::map<std::string, std::string> baseRecords;  // kept for the merge of this text's import
+    std::map<std::string, PiecedBytes> baseRecords;  // kept for the merge of this text's import
     run.baseRecords = &baseRecords;
     output_info(run, mask, place.onStandardOutput || place.how == TextPlace::How::Standard);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {

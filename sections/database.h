@@ -1152,7 +1152,7 @@ void ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
     const std::size_t size = RecordSizeOf(run, db);
     auto rec = std::make_unique<Rec>();
     // The base keeps each record's key and the sum of what the text carries of it.
-    std::string* base = run.baseRecords ? &(*run.baseRecords)[db.base] : nullptr;
+    PiecedBytes* base = run.baseRecords ? &(*run.baseRecords)[db.base] : nullptr;
     const std::vector<std::uint8_t> carried = base ? CarriedBitsOf(db).carried : std::vector<std::uint8_t>();
     Idx idx;
     while (r.nextIndex(&idx)) {

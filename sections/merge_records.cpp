@@ -28,12 +28,15 @@ std::uint64_t CarriedSum(std::span<const std::uint8_t> carried, const void* rec)
     return h * 0xD6E8FEB86659FD93ull;
 }
 
-void AppendBaseRecord(std::string& base, std::string_view key, std::uint64_t sum) {
+void AppendBaseRecord(PiecedBytes& base, std::string_view key, std::uint64_t sum) {
     const std::size_t len = std::min<std::size_t>(key.size(), 0xFFFF);
-    const char head[2] = {static_cast<char>(len & 0xFF), static_cast<char>(len >> 8)};
-    base.append(head, 2);
-    base.append(key.substr(0, len));
-    for (int i = 0; i < 8; ++i) base.push_back(static_cast<char>((sum >> (8 * i)) & 0xFF));
+    std::string rec;
+    rec.reserve(len + 10);
+    rec.push_back(static_cast<char>(len & 0xFF));
+    rec.push_back(static_cast<char>(len >> 8));
+    rec.append(key.substr(0, len));
+    for (int i = 0; i < 8; ++i) rec.push_back(static_cast<char>((sum >> (8 * i)) & 0xFF));
+    base.append(rec.data(), rec.size());
 }
 
 std::string ShownKey(std::string_view key) {

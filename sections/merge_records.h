@@ -23,12 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include "context/run.h"
+
 // The sum of the bits of `rec` that `carried` marks (one byte of mask per
 // record byte).
 std::uint64_t CarriedSum(std::span<const std::uint8_t> carried, const void* rec);
 
 // Appends one record to a database's base.
-void AppendBaseRecord(std::string& base, std::string_view key, std::uint64_t sum);
+void AppendBaseRecord(PiecedBytes& base, std::string_view key, std::uint64_t sum);
 
 // A key as messages show it: a name in quotes, an address as
 // zone:net/node.point, a number, or its bytes in hex.

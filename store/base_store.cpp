@@ -140,7 +140,7 @@ std::optional<std::string> BaseStore::find(std::span<const ExportedFile> files) 
     return std::nullopt;
 }
 
-bool BaseStore::writeWhole(const std::string& tmp, const std::string& target, const std::string& bytes) {
+bool BaseStore::writeWhole(const std::string& tmp, const std::string& target, const std::vector<std::string>& pieces) {
     // A new file left by an interrupted export is never taken for one.
     if (fs_.kind(tmp) != FileKind::Missing && !fs_.remove(tmp)) {
         error_ = fs_.lastError();
@@ -151,7 +151,9 @@ bool BaseStore::writeWhole(const std::string& tmp, const std::string& target, co
         error_ = fs_.lastError();
         return false;
     }
-    bool ok = f->write(bytes.data(), bytes.size()) && f->sync();
+    bool ok = true;
+    for (const std::string& p : pieces) ok = ok && f->write(p.data(), p.size());
+    ok = ok && f->sync();
     ok = f->close() && ok;
     ok = ok && fs_.rename(tmp, target);
     if (!ok) {
@@ -176,7 +178,8 @@ bool BaseStore::store(const std::vector<BaseToStore>& bases, std::int64_t now) {
     unsigned nextFree = 0;
     std::vector<Entry> fresh;
     for (const BaseToStore& b : bases) {
-        const std::uint32_t crc = Crc32(0, b.bytes.data(), b.bytes.size());
+        std::uint32_t crc = 0;
+        for (const std::string& p : b.bytes.pieces) crc = Crc32(crc, p.data(), p.size());
         auto kept = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
             return e.crc == crc && SameFiles(e.files, b.files);
         });
@@ -198,7 +201,7 @@ bool BaseStore::store(const std::vector<BaseToStore>& bases, std::int64_t now) {
             error_ = "every slot of the store is taken";
             return false;
         }
-        if (!writeWhole(path(kNewBaseName), slotName(nextFree), b.bytes)) return false;
+        if (!writeWhole(path(kNewBaseName), slotName(nextFree), b.bytes.pieces)) return false;
         used.insert(nextFree);
         fresh.push_back(Entry{nextFree, now, crc, b.files});
     }
@@ -221,7 +224,7 @@ bool BaseStore::store(const std::vector<BaseToStore>& bases, std::int64_t now) {
     }
     std::string text;
     for (const Entry& e : keep) text += ListLine(e);
-    if (!writeWhole(path(kNewListName), path(kBaseListName), text)) return false;
+    if (!writeWhole(path(kNewListName), path(kBaseListName), {text})) return false;
     if (!fs_.syncDir(path(kBaseListName))) {
         error_ = fs_.lastError();
         return false;

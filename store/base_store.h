@@ -42,7 +42,7 @@ std::optional<std::string> ReadWholeFile(FileSystem& fs, const std::string& name
 
 struct BaseToStore {
     std::vector<ExportedFile> files;  // what it was read from (upper-case names)
-    std::string bytes;
+    PiecedBytes bytes;
 };
 
 class BaseStore {
@@ -79,7 +79,7 @@ private:
     std::string slotName(unsigned slot) const;
     // The same, `readable` false where the list is there but cannot be read.
     std::vector<Entry> list(bool& readable);
-    bool writeWhole(const std::string& tmp, const std::string& target, const std::string& bytes);
+    bool writeWhole(const std::string& tmp, const std::string& target, const std::vector<std::string>& pieces);
 
     FileSystem& fs_;
     std::string dir_;

@@ -11,6 +11,10 @@
 
 namespace {
 
+BaseToStore Base(std::vector<ExportedFile> files, std::string bytes) {
+    return {std::move(files), PiecedBytes{{std::move(bytes)}}};
+}
+
 ExportedFile Mark(const std::string& name, std::uint64_t size, std::uint32_t crc) { return {name, size, crc}; }
 
 std::vector<std::string> BaseFiles(MemFs& fs) {
@@ -28,14 +32,14 @@ TEST(BaseStoreTest, ABaseIsFoundByItsFilesAndSharedByUnchangedExports) {
     BaseStore store(fs, "");
     const std::vector<ExportedFile> setup{Mark("SETUP.FIX", 17884, 0x1A2B3C4D)};
     const std::vector<ExportedFile> fareas{Mark("FAREAS.FIX", 900, 1), Mark("FAREAS.IDX", 30, 2)};
-    ASSERT_TRUE(store.store({{setup, "setup bytes"}, {fareas, "records"}}, 1000));
+    ASSERT_TRUE(store.store({Base(setup, "setup bytes"), {fareas, PiecedBytes{{"rec", "ords"}}}}, 1000));
     EXPECT_EQ(store.find(setup), "setup bytes");
-    EXPECT_EQ(store.find(fareas), "records");
+    EXPECT_EQ(store.find(fareas), "records") << "stored in pieces, found whole";
     EXPECT_EQ(store.find(std::vector<ExportedFile>{Mark("SETUP.FIX", 17884, 0x1A2B3C4E)}), std::nullopt);
     EXPECT_EQ(store.find(std::vector<ExportedFile>{fareas[0]}), std::nullopt);
 
     // The same files again: no new base, only its time is new.
-    ASSERT_TRUE(store.store({{setup, "setup bytes"}}, 2000));
+    ASSERT_TRUE(store.store({Base(setup, "setup bytes")}, 2000));
     EXPECT_EQ(BaseFiles(fs).size(), 2u);
     const auto list = store.list();
     ASSERT_EQ(list.size(), 2u);
@@ -58,12 +62,12 @@ TEST(BaseStoreTest, KeepsTheSixteenUsedLastAndThoseOfTheLastThirtyDays) {
         BaseStore store(fs, "");
         // 20 exports of a changing FAREAS, a day apart, and one of SETUP.FIX.
         const std::int64_t first = recent ? now - 25 * day : now - 100 * day;
-        ASSERT_TRUE(store.store({{{Mark("SETUP.FIX", 1, 1)}, "s"}}, first));
+        ASSERT_TRUE(store.store({Base({Mark("SETUP.FIX", 1, 1)}, "s")}, first));
         for (int i = 0; i < 20; ++i)
-            ASSERT_TRUE(store.store({{{Mark("FAREAS.FIX", 1, static_cast<std::uint32_t>(i)), Mark("FAREAS.IDX", 1, 0)},
-                                      "r" + std::to_string(i)}},
+            ASSERT_TRUE(store.store({Base({Mark("FAREAS.FIX", 1, static_cast<std::uint32_t>(i)), Mark("FAREAS.IDX", 1, 0)},
+                                          "r" + std::to_string(i))},
                                     first + i * day));
-        ASSERT_TRUE(store.store({{{Mark("NODEFILE.FIX", 1, 1), Mark("NODEFILE.IDX", 1, 1)}, "n"}}, now));
+        ASSERT_TRUE(store.store({Base({Mark("NODEFILE.FIX", 1, 1), Mark("NODEFILE.IDX", 1, 1)}, "n")}, now));
         const std::size_t fareas = recent ? 20 : 16;
         EXPECT_EQ(store.list().size(), fareas + 2);
         EXPECT_EQ(BaseFiles(fs).size(), fareas + 2) << "a pruned base is removed";
