@@ -144,7 +144,7 @@ TEST(MergeTest, ChangesOnEitherSideWithoutOverlapAreBothKept) {
     // What the text does not carry stays as the disk has it.
     FileMGRrec e{};
     ASSERT_TRUE(m.kaldur.echo("ECHO05", e));
-    EXPECT_EQ(e.TotalFiles, 105);
+    EXPECT_EQ(static_cast<int>(e.TotalFiles), 105);  // a packed field, read by value
 }
 
 TEST(MergeTest, ChangesOnlyOnDiskSurviveAnImportOfTheUneditedText) {
