@@ -332,6 +332,41 @@ TEST(MergeTest, AnExportStoppedAtAnyStepLeavesTextAndBasesWhole) {
         }
 }
 
+// The node manager's systems merge by their address, which names them.
+TEST(MergeTest, NodesMergeByTheirAddress) {
+    static const Sample sample;
+    ASSERT_FALSE(sample.text.empty());
+    for (const bool overlap : {false, true}) {
+        SCOPED_TRACE(overlap ? "one system on both sides" : "two systems");
+        TempDir dir;
+        dir.copyFrom(sample.dir());
+        ASSERT_EQ(RunIn(dir, {"A.INI", "EXPORT:1024"}).code, 0);
+        std::string text = dir.read("A.INI");
+        const std::string line = overlap ? "Sysop=\"Joost van Leeuwen\"" : "Sysop=\"Ingrid Sorensen\"";
+        const std::size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, line.size(), "Sysop=\"Edited by hand\"");
+        dir.write("A.INI", text);
+        const NetAddress joost{2, 280, 1411, 0};
+        SimulatedKaldur kaldur(dir);
+        ASSERT_TRUE(kaldur.changeNode(joost, [](NodeMGRrec& r) { SetP(r.Sysop, "Changed by Kaldur"); }));
+        const RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
+        NodeMGRrec node{};
+        ASSERT_TRUE(kaldur.node(joost, node));
+        if (overlap) {
+            EXPECT_EQ(r.code, 4);
+            EXPECT_TRUE(Holds(r.err, " 2:280/1411.0: changed both in the text and on disk")) << r.err;
+            EXPECT_EQ(node.Sysop.view(), "Changed by Kaldur");
+        } else {
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(node.Sysop.view(), "Changed by Kaldur");
+            NodeMGRrec ingrid{};
+            ASSERT_TRUE(kaldur.node(NetAddress{21, 3, 150, 0}, ingrid));
+            EXPECT_EQ(ingrid.Sysop.view(), "Edited by hand");
+        }
+    }
+}
+
 // SETUP.FIX merges field by field; a list that holds together is one field.
 TEST(MergeTest, SetupMergesFieldByField) {
     static const Sample sample;
