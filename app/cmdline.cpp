@@ -243,12 +243,12 @@ void Usage(std::ostream& os) {
           "               TEXTFILE stays relative to the current directory\n"
           "\n"
           "Exit codes: 0 done; 1 SETUP.FIX or the Kaldur directory cannot be read, an\n"
-          "interrupted run can be neither finished nor undone, or on import the text\n"
-          "cannot be read; 2 the text cannot be written on export; 3 no mode, a word not\n"
-          "understood or two words that do not go together on the command line, or a\n"
-          "text named like a Kaldur file; 4 something was rejected or a file could not\n"
-          "be replaced (see the messages); 5 another run holds the Kaldur directory\n"
-          "(TOVANIK.LCK), nothing done.\n";
+          "interrupted run can be neither finished nor undone, a dry run has no scratch\n"
+          "directory, or on import the text cannot be read; 2 the text cannot be written\n"
+          "on export; 3 no mode, a word not understood or two words that do not go\n"
+          "together on the command line, or a text named like a Kaldur file; 4 something\n"
+          "was rejected or a file could not be replaced (see the messages); 5 another\n"
+          "run holds the Kaldur directory (TOVANIK.LCK), nothing done.\n";
 }
 
 void PrintVersion(std::ostream& os) {

@@ -7,6 +7,7 @@
 // runs, then the commit (CommitImport) puts rewritten files in place.
 #include "app/tovanik.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -22,6 +23,9 @@
 #include "sections/database.h"
 #include "sections/registry.h"
 #include "app/fingerprint.h"
+#include "app/text_path.h"
+#include "app/repoint.h"
+#include "app/text_end.h"
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/support.h"
@@ -30,12 +34,12 @@
 
 namespace {
 
-void output_info(Run& run, std::int32_t mask) {
+void output_info(Run& run, std::int32_t mask, bool textOnStandardOutput) {
     char line[128];
     std::snprintf(line, sizeof line, "%s %u.%02u build %02u, subbuild %02u.", " TOVANIK V", kVersionMajor,
                   kVersionMinor, kBuild, kSubBuild);
     // With the text on standard output the banner goes to standard error.
-    (run.FileNameString == "-" ? run.err : run.out) << line << "\n"
+    (textOnStandardOutput ? run.err : run.out) << line << "\n"
             << "Kaldur configuration to text and back.\n"
             << "Every file an import replaces is kept as a backup.\n\n";
     TextOut& out = *run.fpOutput;
@@ -132,8 +136,12 @@ void ReadSection(Run& run, int i, bool& badLine) {
         s.reader(run);
     else
         s.slotReader(run, s.slot);
+    run.sectionsRead.push_back(s.title);
     if (badLine) {
-        if (!s.database) run.BadSetup = true;
+        if (!s.database)
+            run.BadSetup = true;
+        else if (std::find(run.rejected.begin(), run.rejected.end(), s.database) == run.rejected.end())
+            run.rejected.push_back(s.database);  // for the listing of changes
         DiscardPending(run, pendingBefore);
     }
 }
@@ -153,9 +161,29 @@ void RepeatedTitle(Run& run, int i, long again) {
 }
 
 // The end of an import's reading, whichever way the text was read.
-int EndOfReading(Run& run, bool readError) {
+int EndOfReading(Run& run, EndWatchingFile& text, bool readError) {
     run.section.clear();
     run.concerns.clear();
+    std::optional<TextEnd> end;
+    if (!readError) {
+        end = text.end(run.FileNameString == "-" ? -1 : run.fs.size(run.FileNameString));
+        readError = !end;
+    }
+    if (!readError && !end->endLine) {
+        if (run.exportedLines) {
+            // Its export ended it with the end line: the text was cut short
+            // (an editor that failed while saving), and what it lacks would
+            // be taken for deletions.
+            run.errorAt(0, "the text ends without its last line \"" + std::string(kEndOfTextLine) +
+                               "\" after its last section, so it was cut short; nothing imported");
+            DiscardPending(run, 0);
+            run.fpInput = nullptr;
+            return kExitCannotOpen;
+        }
+        if (!end->lastLineEnded)
+            run.warnAt(0, "the last line has no line end: if the text was cut short, what it lacks is read as "
+                          "deleted");
+    }
     if (run.rejectAll) {
         // STRICT, and a warning concerned the text as a whole.
         for (const PendingDb& p : run.pending) run.rejected.push_back(p.base);
@@ -200,7 +228,7 @@ void NoteEncoding(Run& run, const LineReader& in) {
 // the order reads later, a repeated title the order would read otherwise,
 // a text that is not in the encoding its start suggested, a section too
 // large to hold - and the run is then to be read again that way.
-bool ImportInTextOrder(Run& run, File& file, int& result) {
+bool ImportInTextOrder(Run& run, EndWatchingFile& file, int& result) {
     LineReader in(file, run.opt.utf8);
     in.readInOrder();
     if (run.FileNameString != "-") {
@@ -300,7 +328,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         standing = in.atEnd() ? false : in.atTitle() ? true : in.toNextTitle();
     }
     if (in.readError()) {
-        result = EndOfReading(run, true);
+        result = EndOfReading(run, file, true);
         return true;
     }
     const TextEncoding& enc = in.encoding();
@@ -314,31 +342,49 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
     run.concerns.clear();
     NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
-    result = EndOfReading(run, in.readError());
+    result = EndOfReading(run, file, in.readError());
     return true;
 }
 
 }  // namespace
 
-int Export(Run& run) {
+int Export(Run& run, const TextPlace& place) {
     std::int32_t mask = run.ExportBitMask < 0 ? AllGroupsMask() : run.ExportBitMask;
     mask &= AllGroupsMask();
     std::unique_ptr<File> file;
-    std::unique_ptr<NewText> text;  // a named text: written beside it, renamed over it when whole
-    if (run.FileNameString == "-") {
+    std::unique_ptr<NewText> text;  // a regular file: written beside it, renamed over it when whole
+    switch (place.how) {
+    case TextPlace::How::Standard:
         file = run.fs.openStandard(OpenMode::Write);
         if (!file) {
             run.err << "tovanik: cannot write the text to standard output\n";
             return kExitCannotCreate;
         }
-    } else {
-        text = std::make_unique<NewText>(run);
+        break;
+    case TextPlace::How::Stream: {
+        file = run.fs.open(run.FileNameString, OpenMode::Stream);
+        if (!file) {
+            run.err << "tovanik: cannot write the text into " << run.FileNameString << run.reason() << "\n";
+            return kExitCannotCreate;
+        }
+        // What was opened is what was judged: an object that turned into a
+        // file or a directory meanwhile is left as it is.
+        const FileKind now = file->info().kind;
+        if (now == FileKind::Regular || now == FileKind::Directory) {
+            run.err << "tovanik: " << run.FileNameString << " changed while being opened; nothing written\n";
+            return kExitCannotCreate;
+        }
+        break;
+    }
+    case TextPlace::How::File:
+        text = std::make_unique<NewText>(run, place.target);
         file = text->create();
         if (!file) return kExitCannotCreate;
+        break;
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
-    output_info(run, mask);
+    output_info(run, mask, place.onStandardOutput || place.how == TextPlace::How::Standard);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
         const ExportGroup& g = ExportGroups()[static_cast<std::size_t>(group)];
@@ -349,6 +395,8 @@ int Export(Run& run) {
         }
     }
     run.section.clear();
+    // Tells an import that the text is whole.
+    out.line(kEndOfTextLine);
     bool whole = out.close();
     run.fpOutput = nullptr;
     if (!whole) {
@@ -369,20 +417,21 @@ int Import(Run& run) {
     }
     Run::HeldMessages held(run);  // written in the order of the text's lines
     run.shownAsIs = false;
+    EndWatchingFile text(*file);
     if (run.seam->inTextOrder) {
         const Run before(run);
         int result = kExitOk;
-        if (ImportInTextOrder(run, *file, result)) return result;
+        if (ImportInTextOrder(run, text, result)) return result;
         // Read again in the fixed order, from the state before.
         ++run.seam->readAgain;
         DiscardPending(run, 0);
         run.restore(before);
-        if (!file->seek(0)) {
+        if (!text.seek(0)) {
             run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
             return kExitCannotOpen;
         }
     }
-    LineReader in(*file, run.opt.utf8);
+    LineReader in(text, run.opt.utf8);
     run.fpInput = &in;
     if (run.FileNameString != "-") {
         // A large text is indexed on several threads, each reading its own
@@ -445,7 +494,7 @@ int Import(Run& run) {
         ReadSection(run, i, badLine);
         if (in.readError()) break;
     }
-    return EndOfReading(run, in.readError());
+    return EndOfReading(run, text, in.readError());
 }
 
 int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err,
@@ -479,14 +528,16 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.strict = cl.strict;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
-    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString, DatabaseCommitRules())) {
-        err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
-        return kExitNoMode;
-    }
-    if (!run.kaldurDir.empty() && fs.kind(run.kaldurDir) != FileKind::Directory) {
+    if (!restore)
+        if (int code = CheckTextName(run)) return code;
+    // A link to the directory is followed.
+    if (!run.kaldurDir.empty() && fs.info(run.kaldurDir, true).kind != FileKind::Directory) {
         err << "tovanik: cannot open SETUP.FIX in " << run.kaldurDir << ": no such directory\n";
         return kExitCannotOpen;
     }
+    TextPlace text;
+    if (!restore)
+        if (int code = JudgeText(run, text)) return code;
     std::unique_ptr<Lock> lock;  // held to the end of the run
     if (int code = EnterDirectory(run, lock, DatabaseCommitRules())) return code;
     // Needs no SETUP.FIX: a lost one is put back from its backup.
@@ -512,6 +563,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     run.stFA_HEAD.BBStype = cl.bbsType;
     if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);
+    if (int code = RefuseTextAt(run, text, FileAreaListName(run))) return code;
     run.iTotalFileAreas = total_areas(run);
 
     // A dry run writes its new files in a private scratch directory outside
@@ -531,13 +583,15 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     int result;
     switch (run.mode) {
     case kModeExport:
-    case kModeExport | kModeWC: result = Export(run); break;
+    case kModeExport | kModeWC: result = Export(run, text); break;
     case kModeImport:
     case kModeImport | kModeWC: result = Import(run); break;
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
+    if (run.mode & kModeImport) RepointByPosition(run);
     int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
+    if (commit == kExitBusy) return kExitBusy;  // another program holds a file: nothing replaced
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;
 }

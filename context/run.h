@@ -166,6 +166,12 @@ struct RunChanges {
     // The "Exported" lines of the text's information block: the files as
     // its export read them. Empty for a text without them.
     std::vector<ExportedFile> exported;
+    // The titles of the sections an import read (ImportSearch::title):
+    // what the text gave, as against what the run kept from the files.
+    std::vector<const char*> sectionsRead;
+    // The information block holds a line beginning "Exported " (well formed
+    // or not): the text comes from an export that ends it with its end line.
+    bool exportedLines = false;
 
     std::vector<PendingDb> pending;
     // Databases whose section this run rejected (their old files stay).

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "context/run.h"
@@ -35,6 +37,8 @@
 #include "sections/kept_fields.h"
 #include "sections/pieces.h"
 #include "sections/registry.h"
+#include "sections/walk_steps.h"
+#include "store/commit.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
 #include "text/text_out.h"
@@ -103,13 +107,29 @@ struct Database {
     // records of one key pair by their order. Null: the order alone pairs
     // them.
     std::string_view (*key)(const Rec& rec) = nullptr;
+    // The identity of a record as Kaldur compares it when it looks one up
+    // (a file echo's tag in any letter case, a system's address), or null
+    // where records have none of their own; empty for a record without one
+    // (an empty tag). Import: two records with one identity are warned, and
+    // a record whose identity names one in the file on disk must give every
+    // key the export writes for it.
+    std::string (*recordKey)(const Rec& rec) = nullptr;
 };
 
 // What the registry (sections/registry.h) knows of a database: its
 // description's names, with the section's writer and reader.
 template <class Rec, class Idx>
-DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in) {
-    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in};
+DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne) {
+    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne};
+}
+
+// A length-prefixed name as a record identity: its characters in upper
+// case, as Kaldur compares names. For Database::recordKey.
+std::string NameKey(const void* field, std::size_t cap);
+// The bytes of a field as a record identity (an address).
+template <class T>
+std::string BytesKey(const T& v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
 namespace db_walk {
@@ -125,11 +145,13 @@ struct MemberOf<P> {
 // KeyOf<&FileMGRrec::Name>: a string's text, or any other field's bytes.
 template <auto Field, class Rec = typename db_walk::MemberOf<Field>::Class>
 std::string_view KeyOf(const Rec& r) {
-    const auto& f = r.*Field;
-    if constexpr (requires { f.view(); })
-        return f.view();
+    // The field may stand at an odd offset of the packed record: no
+    // reference to it is bound, only its address taken as bytes.
+    using F = std::remove_cvref_t<decltype(r.*Field)>;
+    if constexpr (requires(const F& f) { f.view(); })
+        return (r.*Field).view();
     else
-        return {reinterpret_cast<const char*>(&f), sizeof f};
+        return {reinterpret_cast<const char*>(&(r.*Field)), sizeof(F)};
 }
 
 // What the text carries of a record of db, and what the import sets by
@@ -337,25 +359,45 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
                              t.defs(), hiddenNow);
         };
 
+    db_walk::RecordChecks checks;
+    if (db.recordKey) {
+        const auto key = db.recordKey;
+        // The records on disk have the size the loaded configuration gives.
+        const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
+        auto whole = std::make_shared<Rec>();
+        checks.onDisk = db_walk::ReadKeysOnDisk(run, db.base, size, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset),
+                                       [key, whole](const std::uint8_t* r) {
+                                           std::memcpy(static_cast<void*>(whole.get()), r, sizeof(Rec));
+                                           return key(*whole);
+                                       });
+    }
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
+    std::string startLine;  // the text of the line that started the record, for messages
     auto apply = [&](const KeyDef& d) {
         if (const Applied how = ApplyKey(run, t, d, in.szOption, rec.get(), st); how != Applied::Stored)
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
     // Appends the record read last, with what it takes from its number.
     auto append = [&] {
+        db_walk::RecordEnded(run, db, t, st, *rec, checks, true, startLine);
         if (db.numbered) db.numbered(*rec, w.count());
         if (keep) keep(*rec);
         return w.append(rec.get());
     };
-    switch (db_walk::ReadInPieces(run, db, t, w, keep)) {
+    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
+    switch (db_walk::ReadInPieces(run, db, t, w, keep, checks)) {
     case db_walk::InPieces::Single: break;
     case db_walk::InPieces::Abandoned: return;
-    case db_walk::InPieces::Done: Finish(run, db, w); return;
+    case db_walk::InPieces::Done:
+        if (run.strictRejections != strictBefore) {
+            w.reject();  // STRICT: a warning of two records with one identity
+            return;
+        }
+        Finish(run, db, w);
+        return;
     }
     bool started = false;
-    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
     const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
@@ -370,6 +412,8 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
             st.reset();
+            st.recordLine = in.lineNo();
+            startLine = std::string(in.szKey) + "=" + std::string(in.szOption);
             started = true;
             apply(*d);
         } else if (!started) {
@@ -383,11 +427,82 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         in.SkipSection();
         return;
     }
+    if (started && !append()) return;
     if (run.strictRejections != strictBefore) {
         w.reject();  // each warning said so
         return;
     }
-    if (started && !append()) return;
     w.usesAka = st.lookedUpAka;
     Finish(run, db, w);
+}
+
+// Whether the index file `idx` belongs to the record file `fix`, as one
+// pair (a pair of backups may come from two different imports): every
+// entry's fields are those the record at its Offset gives, the record read
+// at the size `cfg` says. An entry whose record lies past the end of the
+// file, or gets no entry, or a file that cannot be read, is no pair; a
+// record file that `cfg` does not size is not judged here. The
+// index is read in chunks; each record is read where an entry names it.
+// Unreadable when a file cannot be opened or read.
+template <class Rec, class Idx>
+Pair PairIsOne(Run& run, const Database<Rec, Idx>& db, const KALDURcfg& cfg, const std::string& fix,
+               const std::string& idx) {
+    const std::size_t size = db.recordSize ? db.recordSize(cfg) : sizeof(Rec);
+    const long long fixSize = run.fs.size(fix);
+    auto records = run.fs.open(fix, OpenMode::Read);
+    auto entries = run.fs.open(idx, OpenMode::Read);
+    if (!records || !entries || fixSize < 0 || size == 0) return Pair::Unreadable;
+    // Records sized by the main configuration that do not fit the one given
+    // are a mismatch of the configuration, not of the pair: the caller's
+    // check of the sizes tells that one.
+    if (db.recordSize && fixSize % static_cast<long long>(size) != 0) return Pair::One;
+    bool failed = false;  // a read error: no pair that can be shown
+    auto readWhole = [&failed](File& f, char* to, std::size_t n) {
+        std::size_t got = 0;
+        for (long r; got < n && (r = f.read(to + got, n - got)) != 0; got += static_cast<std::size_t>(r))
+            if (r < 0) return failed = true, got;
+        return got;
+    };
+    auto rec = std::make_unique<Rec>();
+    std::vector<Idx> chunk(4096);
+    bool one = true;
+    for (;;) {
+        const std::size_t got = readWhole(*entries, reinterpret_cast<char*>(chunk.data()), chunk.size() * sizeof(Idx));
+        for (std::size_t i = 0; one && i < got / sizeof(Idx); ++i) {
+            const Idx& e = chunk[i];
+            const std::uint64_t at = std::uint64_t{e.Offset} * size;
+            if (at + size > static_cast<std::uint64_t>(fixSize)) {
+                one = false;
+                break;
+            }
+            if (!records->seek(at)) {
+                failed = true;
+                break;
+            }
+            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
+            const std::size_t want = std::min(size, sizeof(Rec));
+            Idx made;
+            std::memset(static_cast<void*>(&made), 0, sizeof made);
+            if (readWhole(*records, reinterpret_cast<char*>(rec.get()), want) != want) {
+                failed = true;  // the size was checked: a short read is an error
+                break;
+            }
+            one = db.entry(*rec, made);
+            made.Offset = e.Offset;
+            // The fields compared by the index's own order where it has
+            // one (bytes past a name's length do not count), else whole.
+            one = one && (std::memcmp(&made, &e, sizeof e) == 0 ||
+                          (db.less && !db.less(run, made, e) && !db.less(run, e, made)));
+        }
+        if (!one || failed || got < chunk.size() * sizeof(Idx)) break;
+    }
+    records->close();
+    entries->close();
+    return failed ? Pair::Unreadable : one ? Pair::One : Pair::Mixed;
+}
+
+// The check of PairIsOne for the database `Db`, as its registry entry holds it.
+template <const auto& Db>
+Pair PairIsOneOf(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, Db, cfg, fix, idx);
 }

@@ -1,8 +1,8 @@
-// The record and index files of a database: reading a pair on export,
-// writing the new pair X.TMP / X.TDX on import with a sorted index, and the
-// steps of the walks that do not depend on the record type.
+// The record and index files of a database: reading a pair on export, and
+// writing the new pair X.TMP / X.TDX on import with a sorted index.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -13,7 +13,6 @@
 
 #include "context/run.h"
 #include "platform/fs.h"
-#include "text/keytable.h"
 
 // Export side.
 class DbReader {
@@ -209,19 +208,3 @@ inline constexpr std::uint32_t kMaxOffset = 65535;
 // Orders length-prefixed names as byte strings of their characters: byte
 // order, case-sensitive, a prefix first.
 bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB);
-
-// The parts of the walks that do not depend on the record type.
-namespace db_walk {
-
-void Title(Run& run, const char* title);
-// Abandons for a line whose key the table does not know.
-void Unknown(Run& run, DbWriter& w);
-// Abandons for a line before the first record.
-void BeforeFirst(Run& run, DbWriter& w, const KeyTable& t, const KeyDef& d);
-// Abandons for a record past the last one the index can number.
-void TooMany(Run& run, DbWriter& w);
-// Abandons the database for a value that ApplyKey did not store as read
-// (how: BadPath or Refused).
-void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
-
-}  // namespace db_walk

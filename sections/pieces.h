@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -22,10 +23,14 @@
 #endif
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "context/run.h"
 #include "sections/db_files.h"
+#include "sections/walk_steps.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
 
@@ -170,6 +175,8 @@ struct Piece {
     std::vector<Rec> records;
     std::vector<std::uint8_t> bytes;  // the records as written, where their size differs from sizeof(Rec)
     std::vector<Idx> entries;  // their index entries, numbered
+    std::vector<long> starts;  // the line starting each record, counted from the piece's start
+    RecordChecks* checks = nullptr;  // onDisk only is read, by every piece
     std::uint32_t first = 0;   // the number of its first record in the file
     bool readFailed = false;
     bool clean = false;        // nothing would have been reported
@@ -196,11 +203,19 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
     const KeyDef* last = nullptr;
     // A piece that starts with a byte-order mark reads apart differently.
     bool clean = text.compare(0, 3, "\xEF\xBB\xBF") != 0;
+    // Whether a record lacks a key is seen here; a second record with one
+    // identity is seen by the reading thread, across the pieces.
+    auto ended = [&] {
+        if (rec) RecordEnded(run, db, t, st, *rec, *p.checks, false, std::string());
+    };
     for (; clean && !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
             clean = false;
         } else if (d->flags & kStartsRecord) {
+            ended();
+            st.recordLine = in.lineNo();
+            p.starts.push_back(st.recordLine);
             rec = &p.records.emplace_back();
             std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
@@ -213,6 +228,7 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
+    if (clean) ended();
     p.clean = clean && !unreadable && run.quietReports == 0 && !in.readError();
     p.lookedUpAka = st.lookedUpAka;
     p.lastLine = in.lineNo();
@@ -255,7 +271,7 @@ enum class InPieces {
 // parse, number and index them.
 template <class Rec, class Idx>
 InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
-                      const std::function<bool(Rec&)>& keep) {
+                      const std::function<bool(Rec&)>& keep, RecordChecks& checks) {
     LineReader& in = *run.fpInput;
     const unsigned threads = PieceThreads(run.seam->pieceThreads);
     // Pieces are cut in the text as it is stored, which is how the reader
@@ -305,6 +321,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     }
 
     const std::size_t recordSize = RecordSizeOf(run, db);
+    std::vector<std::pair<long, long>> sameAs;  // a record's line, and the line of the first with its identity
     bool lookedUpAka = false;
     long lastLine = firstLine, linesBefore = firstLine - 1;
     InPieces outcome = InPieces::Done;
@@ -314,7 +331,20 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         std::size_t next = 0;  // the next piece to post
         std::size_t pieceSize = kFirstPiece;
         double recordsPerMB = 0;  // in the pieces so far
+        // A second record with the identity of one before is warned here,
+        // at its line, as the reading in order warns it.
+        // They are said once every piece is kept.
+        auto twice = [&](const Piece<Rec, Idx>& p, long linesBefore) {
+            if (!db.recordKey) return;
+            for (std::size_t i = 0; i < p.records.size() && i < p.starts.size(); ++i) {
+                std::string key = db.recordKey(p.records[i]);
+                if (key.empty()) continue;
+                const long line = linesBefore + p.starts[i];
+                if (const long first = SameIdentity(checks, std::move(key), line)) sameAs.emplace_back(line, first);
+            }
+        };
         auto post = [&](Piece<Rec, Idx>& p) {
+            p.checks = &checks;
             if (!p.run) {
                 p.run = std::make_unique<Run>(run);
                 p.run->quiet = true;
@@ -347,6 +377,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 p->records.clear();
                 p->bytes.clear();
                 p->entries.clear();
+                p->starts.clear();
             }
             const SectionText::Took took = section.take(p->text, pieceSize);
             if (took == SectionText::Took::Failed) {
@@ -413,6 +444,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 break;
             }
             w.addEntries(p.entries.data(), p.entries.size());
+            twice(p, linesBefore);
             lookedUpAka = lookedUpAka || p.lookedUpAka;
             if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
             linesBefore += p.lines;
@@ -436,6 +468,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         }
     }  // every job has ended
     if (again) {
+        checks.seen.clear();  // the reading in order sees every record again
         if (w.restart()) return inOrder();
         outcome = InPieces::Abandoned;
     }
@@ -447,6 +480,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         return outcome;
     }
     w.usesAka = w.usesAka || lookedUpAka;
+    for (const auto& [line, first] : sameAs) SayTwice(run, line, first);
     // On from the section's end: its title line, or the end of the text.
     if (section.held().empty())
         in.giveBack(section.heldAt(), lastLine, {});

@@ -7,7 +7,10 @@
 // it reports through the run.
 #pragma once
 
+#include <string>
+
 struct Run;
+struct KALDURcfg;
 
 // Main configuration sections, each with the title its module owns: the
 // writer writes it, and the driver's import table searches for it.

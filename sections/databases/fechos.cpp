@@ -163,6 +163,7 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     // Kaldur's _FBoard: the record's position in the section.
     .numbered = [](FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
     .key = KeyOf<&FileMGRrec::Name>,
+    .recordKey = [](const FileMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
 std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {
@@ -174,4 +175,4 @@ std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {
 void FileEchoOut(Run& run) { ExportDatabase(run, kFileEchoes); }
 void FileEchoIn(Run& run) { ImportDatabase(run, kFileEchoes); }
 
-extern const DatabaseEntry kFileEchoDatabase = EntryOf(kFileEchoes, FileEchoOut, FileEchoIn);
+extern const DatabaseEntry kFileEchoDatabase = EntryOf(kFileEchoes, FileEchoOut, FileEchoIn, PairIsOneOf<kFileEchoes>);

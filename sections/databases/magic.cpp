@@ -134,4 +134,4 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
 void MagicOut(Run& run) { ExportDatabase(run, kMagicFiles); }
 void MagicIn(Run& run) { ImportDatabase(run, kMagicFiles); }
 
-extern const DatabaseEntry kMagicDatabase = EntryOf(kMagicFiles, MagicOut, MagicIn);
+extern const DatabaseEntry kMagicDatabase = EntryOf(kMagicFiles, MagicOut, MagicIn, PairIsOneOf<kMagicFiles>);

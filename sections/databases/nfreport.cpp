@@ -77,4 +77,4 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
 void NewFileReportsOut(Run& run) { ExportDatabase(run, kReports); }
 void NewFileReportsIn(Run& run) { ImportDatabase(run, kReports); }
 
-extern const DatabaseEntry kReportDatabase = EntryOf(kReports, NewFileReportsOut, NewFileReportsIn);
+extern const DatabaseEntry kReportDatabase = EntryOf(kReports, NewFileReportsOut, NewFileReportsIn, PairIsOneOf<kReports>);

@@ -217,6 +217,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Archiver = def.Archiver;
     },
     .key = KeyOf<&NodeMGRrec::Aka>,
+    .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(r.Aka); },
 };
 
 // The defaults come first, then the systems.
@@ -234,4 +235,4 @@ void NodeDefaultsIn(Run& run) {
 
 void NodesIn(Run& run) { ImportDatabase(run, kNodes); }
 
-extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn);
+extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn, PairIsOneOf<kNodes>);

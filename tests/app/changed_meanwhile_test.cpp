@@ -142,17 +142,17 @@ TEST(KeptFieldsTest, ARecordOfTheTextKeepsWhatTheTextDoesNotCarry) {
     ASSERT_TRUE(e.kaldur.echo("FNEWS", after));
     ASSERT_TRUE(e.kaldur.echo("AAFIRST", added));
     EXPECT_EQ(after.Comment.view(), "Edited by hand");
-    EXPECT_EQ(after.TotalFiles, 7);
-    EXPECT_EQ(after.TotalKb, 1234);
-    EXPECT_EQ(after.Byear, 126);
-    EXPECT_EQ(after.Bmonth, 12);
-    EXPECT_EQ(after.UplinkNum, 3);
-    EXPECT_EQ(after.BBSmask, 0x0101);
-    EXPECT_EQ(after.Attrib2, before.Attrib2);
-    EXPECT_EQ(after.FBoard, before.FBoard + 1) << "set by its place, the new record before it";
-    EXPECT_EQ(added.TotalFiles, 0);
-    EXPECT_EQ(added.Attrib2, 0);
-    EXPECT_EQ(added.FBoard, 0);
+    EXPECT_EQ(+after.TotalFiles, 7);
+    EXPECT_EQ(+after.TotalKb, 1234);
+    EXPECT_EQ(+after.Byear, 126);
+    EXPECT_EQ(+after.Bmonth, 12);
+    EXPECT_EQ(+after.UplinkNum, 3);
+    EXPECT_EQ(+after.BBSmask, 0x0101);
+    EXPECT_EQ(+after.Attrib2, +before.Attrib2);
+    EXPECT_EQ(+after.FBoard, +before.FBoard + 1) << "set by its place, the new record before it";
+    EXPECT_EQ(+added.TotalFiles, 0);
+    EXPECT_EQ(+added.Attrib2, 0);
+    EXPECT_EQ(+added.FBoard, 0);
 }
 
 // The same where the section is read in pieces on several threads: each
@@ -202,7 +202,7 @@ TEST(KeptFieldsTest, KeptAlikeWhenTheSectionIsReadInPieces) {
     for (std::size_t p = 0; p < order.size(); ++p) {
         FileMGRrec rec{};
         std::memcpy(&rec, after.data() + p * size, size);
-        ASSERT_EQ(rec.TotalFiles, order[p].second + 1) << "record " << p << " " << order[p].first;
+        ASSERT_EQ(+rec.TotalFiles, order[p].second + 1) << "record " << p << " " << order[p].first;
         ASSERT_EQ(rec.Comment.view(), "An echo with a description long enough to fill a LINE");
     }
 }
