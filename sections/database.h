@@ -126,9 +126,11 @@ DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionRea
 // A length-prefixed name as a record identity: its characters in upper
 // case, as Kaldur compares names. For Database::recordKey.
 std::string NameKey(const void* field, std::size_t cap);
-// The bytes of a field as a record identity (an address).
+// The bytes of a field as a record identity (an address). Taken by value:
+// the field may stand at an odd offset of a packed record, where no
+// reference may be bound to it.
 template <class T>
-std::string BytesKey(const T& v) {
+std::string BytesKey(T v) {
     return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
