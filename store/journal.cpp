@@ -253,7 +253,8 @@ std::string Targets(const std::vector<Replacement>& group) {
 
 }  // namespace
 
-bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& what) {
+bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& what, bool* placed) {
+    if (placed) *placed = false;
     // Before the journal: nothing is replaced yet, so a failure only removes
     // the new files.
     auto fail = [&](const std::string& why) {
@@ -313,6 +314,7 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
         const Replacement& r = group.front();
         if (!run.fs.rename(r.fresh, r.target))
             return fail("cannot rename " + r.fresh + " to " + r.target + run.reason());
+        if (placed) *placed = true;
         if (!SyncDirs(run, group)) {
             run.failure("cannot flush the directory of " + r.target + run.reason() + "; the new " + what +
                         " is in place, but may be gone again after a power loss");
@@ -343,6 +345,7 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
     }
     // Every target now holds its new file: from here on the group is only
     // ever finished, by this run or the next.
+    if (placed) *placed = true;
     if (!FinishBackups(run, group)) {
         run.failure("the new " + what + " is in place; the next run puts its backups in place");
         return false;
