@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "store/changed.h"
 #include "store/journal.h"
 #include "context/run.h"
 
@@ -335,7 +336,7 @@ void DiscardPending(Run& run, std::size_t from) {
     if (from < run.pending.size()) run.pending.erase(run.pending.begin() + static_cast<long>(from), run.pending.end());
 }
 
-int CleanUp(Run& run, const CommitRules& rules, ChangeListing list) {
+int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
     if (!(run.mode & kModeImport)) return 0;  // export changes no Kaldur file
     const KALDURcfg& now = run.stAF_CFG;
     const KALDURcfg& was = run.loadedCfg;
@@ -346,6 +347,31 @@ int CleanUp(Run& run, const CommitRules& rules, ChangeListing list) {
             if (p.base == base) return &p;
         return nullptr;
     };
+
+    // The files the import is about to replace that changed after the
+    // text's export: a refused unit is left as it is, as if its section
+    // had been rejected; SETUP.FIX only where this import changes it.
+    const bool setupDiffers = std::memcmp(&now, &was, sizeof now) != 0 ||
+                              run.fs.size(run.kaldurFile("SETUP.FIX")) != static_cast<long long>(sizeof now);
+    if (run.SetupChanged && !run.BadSetup && setupDiffers &&
+        DecideChangedMeanwhile(run, "SETUP.FIX", {"SETUP.FIX"}) == MeanwhileAction::Refuse)
+        run.BadSetup = true;
+    std::set<std::string> same;  // databases whose new pair equals the old
+    for (const PendingDb& p : run.pending)
+        if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
+                       SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
+            same.insert(p.base);
+    for (std::size_t i = 0; i < run.pending.size();) {
+        const PendingDb& p = run.pending[i];
+        if (same.count(p.base) || DecideChangedMeanwhile(run, p.base, {p.base + ".FIX", p.base + ".IDX"}) != MeanwhileAction::Refuse) {
+            ++i;
+            continue;
+        }
+        run.rejected.push_back(p.base);
+        RemoveIfThere(run, p.newFix);
+        RemoveIfThere(run, p.newIdx);
+        run.pending.erase(run.pending.begin() + static_cast<long>(i));
+    }
 
     bool writeSetup = run.SetupChanged && !run.BadSetup;
     if (writeSetup && rules.sized && !pendingOf(rules.sized)) {
@@ -362,11 +388,6 @@ int CleanUp(Run& run, const CommitRules& rules, ChangeListing list) {
     // survives. SETUP.FIX is the same only when it holds one whole record.
     const bool setupSame = std::memcmp(&now, &was, sizeof now) == 0 &&
                            run.fs.size(run.kaldurFile("SETUP.FIX")) == static_cast<long long>(sizeof now);
-    std::set<std::string> same;  // databases whose new pair equals the old
-    for (const PendingDb& p : run.pending)
-        if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
-                       SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
-            same.insert(p.base);
     const bool dry = run.opt.check;
     if (dry && ((writeSetup && !setupSame) || !run.pending.empty())) {
         // The real import would fail to create its files here.

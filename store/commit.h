@@ -58,7 +58,7 @@ struct CommitRules {
 // wholly old or wholly new; a failed step restores what it was replacing.
 // Returns 0, or 4 when something could not be put in place (reported).
 // `list` (or null) lists the changes first under CHECK or VERBOSE.
-int CleanUp(Run& run, const CommitRules& rules, ChangeListing list);
+int CommitImport(Run& run, const CommitRules& rules, ChangeListing list);
 
 // The RESTORE mode: every Kaldur file that has a backup (found in any
 // letter case) is exchanged with it, all in one group of the journal, so

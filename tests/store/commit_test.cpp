@@ -74,7 +74,7 @@ struct Fixture {
             p.newIdx = std::string(db) + ".TDX";
             run.pending.push_back(p);
         }
-        int code = CleanUp(run, DatabaseCommitRules(), ListChanges);
+        int code = CommitImport(run, DatabaseCommitRules(), ListChanges);
         err = e.str();
         return code;
     }
@@ -182,7 +182,7 @@ TEST(CommitTest, ADatabaseReadAgainstChangedAddressesChangesOnlyWithSetup) {
         run.stAF_CFG = f.newCfg;
         run.SetupChanged = true;
         run.pending = {PendingDb{"FAREAS", "FAREAS.TMP", "FAREAS.TDX", true, false}};
-        return CleanUp(run, DatabaseCommitRules(), ListChanges);
+        return CommitImport(run, DatabaseCommitRules(), ListChanges);
     };
     long total;
     {
@@ -283,7 +283,7 @@ TEST(CommitTest, DatabasesReadAgainstAConfigurationThatIsNotWrittenStayOld) {
     PendingDb p{"FAREAS", "FAREAS.TMP", "FAREAS.TDX", true, false};
     PendingDb h{"HATCH", "HATCH.TMP", "HATCH.TDX", false, false};
     run.pending = {p, h};
-    EXPECT_EQ(CleanUp(run, DatabaseCommitRules(), ListChanges), 4);
+    EXPECT_EQ(CommitImport(run, DatabaseCommitRules(), ListChanges), 4);
     EXPECT_EQ(f.dir.read("FAREAS.FIX"), f.oldFix);
     EXPECT_FALSE(f.dir.exists("FAREAS.TMP"));
     EXPECT_EQ(f.dir.read("HATCH.FIX"), f.newFix);  // independent of the addresses
@@ -301,7 +301,7 @@ TEST(CommitTest, ChangedNumberOfSystemsNeedsTheFileEchoesRewritten) {
     run.stAF_CFG = f.newCfg;
     run.SetupChanged = true;
     run.pending = {PendingDb{"HATCH", "HATCH.TMP", "HATCH.TDX", false, false}};
-    EXPECT_EQ(CleanUp(run, DatabaseCommitRules(), ListChanges), 4);
+    EXPECT_EQ(CommitImport(run, DatabaseCommitRules(), ListChanges), 4);
     EXPECT_EQ(f.dir.read("SETUP.FIX"), Bytes(f.oldCfg));
     EXPECT_EQ(f.dir.read("HATCH.FIX"), f.newFix);
     EXPECT_NE(e.str().find("Number of systems"), std::string::npos);

@@ -49,7 +49,7 @@ void MakeOld(const std::string& dir) {
         put(std::string(db) + ".FIX", "");
         put(std::string(db) + ".IDX", "");
     }
-    put("FULL.INI", TheSample().text);
+    put("FULL.INI", WithoutExportedLines(TheSample().text));
 }
 
 int Tovanik(FileSystem& fs, std::vector<const char*> words, std::string& err) {
