@@ -262,8 +262,7 @@ bool ReadYesNo(Run& run, std::string_view key, std::string_view value) {
 }
 
 void ReadAddressValue(Run& run, std::string_view key, NetAddress& a, std::string_view value) {
-    ReadAddress(a, value);
-    if (!AddressReadsWhole(value))
+    if (!ReadAddress(a, value))
         StoredOtherwise(run, key, value, "is not an address zone:net/node[.point]",
                         a.Zone == 0 ? std::string("no address") : OutputAddress(a));
 }
@@ -295,11 +294,12 @@ bool ReadHexValue(Run& run, std::string_view key, std::uint8_t* blob, std::size_
     return ok;
 }
 
-void GivenTwice(Run& run, std::string_view key, long firstLine) {
+void GivenTwice(Run& run, std::string_view key, long firstLine, std::string_view more) {
     std::string m(key);
     m += ": given twice";
     if (firstLine > 0) m += " (first on line " + std::to_string(firstLine) + ")";
     m += "; the value of this line is stored";
+    m += more;
     run.warn(m);
 }
 
@@ -378,12 +378,18 @@ std::string OptionStored(const KeyDef& d, long long n) {
 
 }  // namespace
 
-Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, KeyState& st) {
-    const std::string_view v = run.fpInput->szOption;
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view v, void* record, KeyState& st) {
     auto* f = static_cast<std::uint8_t*>(record) + d.off;
     if (SingleLine(d)) {
         std::size_t& first = st.at(t.indexOf(&d));
-        if (first != 0) GivenTwice(run, d.key, static_cast<long>(first));
+        if (first != 0 && st.recordLine > 0) {
+            if (!st.twiceSaid)
+                GivenTwice(run, d.key, static_cast<long>(first),
+                           "; if the line that starts a record was deleted, the lines from here are merged into the "
+                           "record of line " +
+                               std::to_string(st.recordLine) + ", and further keys given twice are not named");
+            st.twiceSaid = true;
+        } else if (first != 0) GivenTwice(run, d.key, static_cast<long>(first));
         else first = static_cast<std::size_t>(run.fpInput->lineNo());
     }
     switch (d.codec) {
@@ -445,9 +451,9 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Key
     }
     case Codec::Groups: {
         GroupSet g;
-        SetGroups(g, v);
+        const bool whole = SetGroups(g, v);
         std::memcpy(f, &g, sizeof g);
-        if (!GroupsReadWhole(v))
+        if (!whole)
             StoredOtherwise(run, d.key, v, "is not a list of groups 0 to 255 such as 1..3,5", OutputGroups(g));
         break;
     }
@@ -487,7 +493,7 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Key
     return Applied::Stored;
 }
 
-int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
+void ReadTableSection(Run& run, const KeyTable& t, void* rec) {
     LineReader& in = *run.fpInput;
     KeyState st(t);
     const KeyDef* last = nullptr;
@@ -497,33 +503,31 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
             run.warn(std::string(in.szKey) + ": unknown key, ignored");
         } else {
             run.SetupChanged = true;
-            switch (ApplyKey(run, t, *d, rec, st)) {
+            switch (ApplyKey(run, t, *d, in.szOption, rec, st)) {
             case Applied::Stored: break;
             case Applied::BadPath: {
                 std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d->off, d->size - 1));
                 run.error(std::string(d->key) + ": " + stored + " does not exist" + run.pathHint +
                           "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
-                return 3;
+                return;
             }
             case Applied::Refused:
                 run.error(st.refusal + "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
-                return 3;
+                return;
             }
         }
         in.GetLine();
     }
-    return 0;
 }
 
-int WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec) {
+void WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec) {
     TextOut& out = *run.fpOutput;
     char line[64];
     out.line(TitleLine(title, TitleForm::Plain, line));
     WriteKeys(run, out, t, rec);
     out.endLine();
-    return 0;
 }
 
 // --- Shared custom codecs ------------------------------------------------------
@@ -569,13 +573,13 @@ std::string OwnAddressCodec::read(Run& run, const KeyDef& d, std::string_view va
     }
     st.lookedUpAka = true;
     NetAddress a{};
-    ReadAddress(a, value);
+    const bool whole = ReadAddress(a, value);
     // An empty slot of the table reads as zone 0 too: such a value must not select it.
     const int found = a.Zone == 0 ? -1 : FindAka(run.stAF_CFG, a);
     if (found >= 0) {
         f = static_cast<std::uint8_t>(found);
         // "2:280/1410x" selects 2:280/1410: found, but not as written.
-        if (!AddressReadsWhole(value))
+        if (!whole)
             StoredOtherwise(run, d.key, value, "is not an address zone:net/node[.point]", OutputAddress(a));
         return {};
     }
