@@ -330,8 +330,9 @@ DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionRea
 // case, as Kaldur compares names. For Database::recordKey.
 std::string NameKey(const void* field, std::size_t cap);
 // The bytes of a field as a record identity (an address).
+// Taken by value: the field may stand at an odd offset of a packed record.
 template <class T>
-std::string BytesKey(const T& v) {
+std::string BytesKey(T v) {
     return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
