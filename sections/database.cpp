@@ -494,7 +494,10 @@ void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> mis
             lines += ", ";
         }
         names += d->key;
-        lines += KeyLineOf(run, t, *d, rec);
+        // A password is named, never shown (but for an empty one).
+        const std::string line = KeyLineOf(run, t, *d, rec);
+        lines += IsPasswordKey(d->key) && line != std::string(d->key) + "=\"\"" ? std::string(d->key) + "=(a password, not shown)"
+                                                                                : line;
     }
     if (existing)
         run.warnAt(recordLine, startLine + " names a record on disk, and its lines lack " + names + "; stored: " + lines +

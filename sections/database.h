@@ -416,7 +416,8 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             if (db.start) db.start(run, *rec);
             st.reset();
             st.recordLine = in.lineNo();
-            startLine = std::string(in.szKey) + "=" + std::string(in.szOption);
+            startLine = std::string(in.szKey) + "=" +
+                        (IsPasswordKey(in.szKey) ? std::string("(a password, not shown)") : std::string(in.szOption));
             started = true;
             apply(*d);
         } else if (!started) {

@@ -390,7 +390,9 @@ void LineReader::SplitLine(std::string_view line, std::size_t eq) {
     while (a < b && IsBlank(key[a])) ++a;
     while (b > a && IsBlank(key[b - 1])) --b;
     szScndKey = key.substr(a, b - a);
-    if (szScndKey.find_first_of(" \t") != std::string_view::npos) {
+    bool parted = false;  // digits parted by blanks; a key number is a few digits
+    for (char c : szScndKey) parted = parted || IsBlank(c);
+    if (parted) {
         scnd_.clear();
         for (char c : szScndKey)
             if (!IsBlank(c)) scnd_.push_back(c);
