@@ -313,9 +313,10 @@ struct Database {
 // A length-prefixed name as a record identity: its characters in upper
 // case, as Kaldur compares names. For Database::recordKey.
 std::string NameKey(const void* field, std::size_t cap);
-// The bytes of a field as a record identity (an address).
+// The bytes of a field as a record identity (an address), given as a copy:
+// a field of a packed record may lie at an odd offset.
 template <class T>
-std::string BytesKey(const T& v) {
+std::string BytesKey(T v) {
     return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 

@@ -63,7 +63,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     },
     .blankPerRecord = false,
     .key = KeyOf<&NewFileMgrRec::FileBrd>,
-    .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
+    .recordKey = [](const NewFileMgrRec& r) { return BytesKey(std::uint16_t{r.FileBrd}); },
 };
 
 int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }

@@ -213,7 +213,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Archiver = def.Archiver;
     },
     .key = KeyOf<&NodeMGRrec::Aka>,
-    .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(r.Aka); },
+    .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(NetAddress(r.Aka)); },
 };
 
 // The defaults come first, then the systems.
