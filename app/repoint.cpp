@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatch.h"
 #include "platform/fs.h"
 #include "sections/databases/fechos.h"
 #include "sections/databases/filefind.h"

@@ -4,9 +4,10 @@
 //   tovanik RESTORE
 //
 // Start-up reads the command line, loads SETUP.FIX and the file area list's header, then one mode
-// runs, then the commit (CleanUp) puts rewritten files in place.
+// runs, then the commit (CommitImport) puts rewritten files in place.
 #include "app/tovanik.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -21,10 +22,10 @@
 #include "store/commit.h"
 #include "sections/database.h"
 #include "sections/registry.h"
-#include "app/dispatch.h"
 #include "app/fingerprint.h"
 #include "app/repoint.h"
 #include "app/text_end.h"
+#include "app/text_path.h"
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/support.h"
@@ -33,12 +34,12 @@
 
 namespace {
 
-void output_info(Run& run, std::int32_t mask) {
+void output_info(Run& run, std::int32_t mask, bool textOnStandardOutput) {
     char line[128];
     std::snprintf(line, sizeof line, "%s %u.%02u build %02u, subbuild %02u.", " TOVANIK V", kVersionMajor,
                   kVersionMinor, kBuild, kSubBuild);
     // With the text on standard output the banner goes to standard error.
-    (run.FileNameString == "-" ? run.err : run.out) << line << "\n"
+    (textOnStandardOutput ? run.err : run.out) << line << "\n"
             << "Kaldur configuration to text and back.\n"
             << "Every file an import replaces is kept as a backup.\n\n";
     TextOut& out = *run.fpOutput;
@@ -87,7 +88,7 @@ bool IsTitleOfText(std::string_view folded, const std::unordered_map<std::string
 }
 
 // The title line of every import search ("[ARC (DOS)]"), in the order of
-// import_searches, and the index of each search by its case-folded title
+// ImportSearches(), and the index of each search by its case-folded title
 // line: the same for every run, so made once.
 struct SearchTitles {
     std::vector<std::string> lines;
@@ -97,7 +98,7 @@ const SearchTitles& TitlesOfSearches() {
     static const SearchTitles titles = [] {
         SearchTitles t;
         char title[64];
-        for (const ImportSearch& s : import_searches) {
+        for (const ImportSearch& s : ImportSearches()) {
             t.lines.emplace_back(TitleLine(s.title, s.form, title));
             t.byFolded.emplace(foldCase(t.lines.back()), static_cast<int>(t.lines.size() - 1));
         }
@@ -129,7 +130,7 @@ void WarnStrayTitle(Run& run, long line, const std::string& key) {
 // fixed order reads it: a line that could not be read drops the
 // section's values.
 void ReadSection(Run& run, int i, bool& badLine) {
-    const ImportSearch& s = import_searches[i];
+    const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
     const std::size_t pendingBefore = run.pending.size();
     if (s.reader)
         s.reader(run);
@@ -137,7 +138,10 @@ void ReadSection(Run& run, int i, bool& badLine) {
         s.slotReader(run, s.slot);
     run.sectionsRead.push_back(s.title);
     if (badLine) {
-        if (!s.database) run.BadSetup = true;
+        if (!s.database)
+            run.BadSetup = true;
+        else if (std::find(run.rejected.begin(), run.rejected.end(), s.database) == run.rejected.end())
+            run.rejected.push_back(s.database);  // for the listing of changes
         DiscardPending(run, pendingBefore);
     }
 }
@@ -146,7 +150,8 @@ void ReadSection(Run& run, int i, bool& badLine) {
 void EnterSection(Run& run, int i, bool& badLine) {
     const std::string& line = TitlesOfSearches().lines[static_cast<std::size_t>(i)];
     run.section.assign(line, 1, line.size() - 2);
-    run.concerns = import_searches[i].database ? import_searches[i].database : "SETUP.FIX";
+    const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
+    run.concerns = s.database ? s.database : "SETUP.FIX";
     badLine = false;
 }
 
@@ -214,7 +219,7 @@ void NoteEncoding(Run& run, const LineReader& in) {
 }
 
 // Reads the text once, in its own order, to the result of reading it in
-// the fixed order of import_searches, where each reader sees what the
+// the fixed order of ImportSearches(), where each reader sees what the
 // readers before it in that order stored. A section of the main
 // configuration is held apart as it is met and read when a database
 // section needs the readers before it, or at the end; a database section
@@ -243,7 +248,7 @@ bool ImportInTextOrder(Run& run, EndWatchingFile& file, int& result) {
         long titleLine = 0;
         long repeatedAt = 0;
     };
-    std::vector<Held> held(std::size(import_searches));
+    std::vector<Held> held(ImportSearches().size());
     // The bytes all sections held apart may take.
     std::size_t room = std::size_t{16} << 20;
     int next = 0;  // the first search not read yet
@@ -294,7 +299,7 @@ bool ImportInTextOrder(Run& run, EndWatchingFile& file, int& result) {
             continue;
         }
         const int i = it->second;
-        const ImportSearch& s = import_searches[i];
+        const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
         Held& h = held[static_cast<std::size_t>(i)];
         if (h.seen) {
             // A database's two sections are both left unread, and a read
@@ -332,7 +337,7 @@ bool ImportInTextOrder(Run& run, EndWatchingFile& file, int& result) {
     if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
     // The lines the note names are counted by the indexing pass.
     if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0) return false;
-    readUpTo(static_cast<int>(std::size(import_searches)));
+    readUpTo(static_cast<int>(ImportSearches().size()));
     run.section.clear();
     run.concerns.clear();
     NoteEncoding(run, in);
@@ -343,35 +348,50 @@ bool ImportInTextOrder(Run& run, EndWatchingFile& file, int& result) {
 
 }  // namespace
 
-std::atomic<bool> importInTextOrder{true};
-std::atomic<long> importsReadAgain{0};
-
-int Export(Run& run) {
-    std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
-    mask &= 0xFFF;
+int Export(Run& run, const TextPlace& place) {
+    std::int32_t mask = run.ExportBitMask < 0 ? AllGroupsMask() : run.ExportBitMask;
+    mask &= AllGroupsMask();
     std::unique_ptr<File> file;
-    std::unique_ptr<NewText> text;  // a named text: written beside it, renamed over it when whole
-    if (run.FileNameString == "-") {
+    std::unique_ptr<NewText> text;  // a regular file: written beside it, renamed over it when whole
+    switch (place.how) {
+    case TextPlace::How::Standard:
         file = run.fs.openStandard(OpenMode::Write);
         if (!file) {
             run.err << "tovanik: cannot write the text to standard output\n";
             return kExitCannotCreate;
         }
-    } else {
-        text = std::make_unique<NewText>(run);
+        break;
+    case TextPlace::How::Stream: {
+        file = run.fs.open(run.FileNameString, OpenMode::Stream);
+        if (!file) {
+            run.err << "tovanik: cannot write the text into " << run.FileNameString << run.reason() << "\n";
+            return kExitCannotCreate;
+        }
+        // What was opened is what was judged: an object that turned into a
+        // file or a directory meanwhile is left as it is.
+        const FileKind now = file->info().kind;
+        if (now == FileKind::Regular || now == FileKind::Directory) {
+            run.err << "tovanik: " << run.FileNameString << " changed while being opened; nothing written\n";
+            return kExitCannotCreate;
+        }
+        break;
+    }
+    case TextPlace::How::File:
+        text = std::make_unique<NewText>(run, place.target);
         file = text->create();
         if (!file) return kExitCannotCreate;
+        break;
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
-    output_info(run, mask);
+    output_info(run, mask, place.onStandardOutput || place.how == TextPlace::How::Standard);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
-        const ExportGroup& g = export_strings[group];
+        const ExportGroup& g = ExportGroups()[static_cast<std::size_t>(group)];
         out.line(std::string(";[") + g.title + "]");
-        for (int i = 0; i < g.count; ++i) {
+        for (SectionWriter w : g.writers) {
             run.section.clear();
-            g.writers[i](run);
+            w(run);
         }
     }
     run.section.clear();
@@ -398,12 +418,12 @@ int Import(Run& run) {
     Run::HeldMessages held(run);  // written in the order of the text's lines
     run.shownAsIs = false;
     EndWatchingFile text(*file);
-    if (importInTextOrder) {
+    if (run.seam->inTextOrder) {
         const Run before(run);
         int result = kExitOk;
         if (ImportInTextOrder(run, text, result)) return result;
         // Read again in the fixed order, from the state before.
-        ++importsReadAgain;
+        ++run.seam->readAgain;
         DiscardPending(run, 0);
         run.restore(before);
         if (!text.seek(0)) {
@@ -419,7 +439,7 @@ int Import(Run& run) {
         in.openAgain = [&run] { return run.fs.open(run.FileNameString, OpenMode::Read); };
         const long long size = run.fs.size(run.FileNameString);
         in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
-        in.indexThreads = db_walk::PieceThreads();
+        in.indexThreads = db_walk::PieceThreads(run.seam->pieceThreads);
     }
     bool badLine = false;
     WatchLines(run, in, badLine);
@@ -451,8 +471,10 @@ int Import(Run& run) {
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
     if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
-    for (const ImportSearch& s : import_searches) {
-        const int i = static_cast<int>(&s - import_searches);
+    const std::vector<ImportSearch>& searches = ImportSearches();
+    for (std::size_t n = 0; n < searches.size(); ++n) {
+        const ImportSearch& s = searches[n];
+        const int i = static_cast<int>(n);
         const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();
         EnterSection(run, i, badLine);
         if (SearchForKeys(run, title) != 0) continue;
@@ -475,7 +497,8 @@ int Import(Run& run) {
     return EndOfReading(run, text, in.readError());
 }
 
-int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err) {
+int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err,
+                ReadingSeam* seam) {
     const CommandLine cl = ParseCommandLine(argc, argv);
     switch (cl.action) {
     case CommandLine::Action::Help: Usage(out); return kExitOk;
@@ -490,6 +513,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     const bool restore = cl.restore;
 
     Run run(fs, out, err);
+    if (seam) run.seam = seam;
     // The count lines of messages left out come last, however the run ends.
     struct EndOfMessages {
         Run& run;
@@ -504,14 +528,16 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.strict = cl.strict;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
-    if (!restore && run.FileNameString != "-" && IsKaldurFileName(run.FileNameString, DatabaseCommitRules())) {
-        err << "tovanik: the text cannot be named " << run.FileNameString << ", the name of one of Kaldur's files\n";
-        return kExitNoMode;
-    }
-    if (!run.kaldurDir.empty() && fs.kind(run.kaldurDir) != FileKind::Directory) {
+    if (!restore)
+        if (int code = CheckTextName(run)) return code;
+    // A link to the directory is followed.
+    if (!run.kaldurDir.empty() && fs.info(run.kaldurDir, true).kind != FileKind::Directory) {
         err << "tovanik: cannot open SETUP.FIX in " << run.kaldurDir << ": no such directory\n";
         return kExitCannotOpen;
     }
+    TextPlace text;
+    if (!restore)
+        if (int code = JudgeText(run, text)) return code;
     std::unique_ptr<Lock> lock;  // held to the end of the run
     if (int code = EnterDirectory(run, lock, DatabaseCommitRules())) return code;
     // Needs no SETUP.FIX: a lost one is put back from its backup.
@@ -537,6 +563,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     }
     run.stFA_HEAD.BBStype = cl.bbsType;
     if (run.stFA_HEAD.BBStype == 0) LoadFileAreaHeader(run);
+    if (int code = RefuseTextAt(run, text, FileAreaListName(run))) return code;
     run.iTotalFileAreas = total_areas(run);
 
     // A dry run writes its new files in a private scratch directory outside
@@ -556,14 +583,15 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     int result;
     switch (run.mode) {
     case kModeExport:
-    case kModeExport | kModeWC: result = Export(run); break;
+    case kModeExport | kModeWC: result = Export(run, text); break;
     case kModeImport:
     case kModeImport | kModeWC: result = Import(run); break;
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
     if (run.mode & kModeImport) RepointByPosition(run);
-    int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
+    int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
+    if (commit == kExitBusy) return kExitBusy;  // another program holds a file: nothing replaced
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;
 }

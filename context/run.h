@@ -108,6 +108,20 @@ std::string TempName(const std::string& name);
 // that differ only in what they are about are of one kind.
 std::string MessageKind(std::string_view what);
 
+// How tests ask a run to read the text, to compare the ways of reading,
+// and what the run tells them of how it read. A run of the program keeps
+// its own, as it stands here.
+struct ReadingSeam {
+    // An import reads the text once, in its own order, where that reads the
+    // same as the fixed order.
+    bool inTextOrder = true;
+    // The threads that parse pieces of a large section (0: none); -1 leaves
+    // it to the host.
+    int pieceThreads = -1;
+    long readAgain = 0;   // imports that read the text again in the fixed order
+    long piecesKept = 0;  // pieces whose records were parsed on another thread and kept
+};
+
 struct Run;
 // Warns when SETUP.FIX, of `size` bytes, is not one whole main
 // configuration record (size -1: not known).
@@ -214,6 +228,8 @@ struct Run : RunState {
     FileSystem& fs;
     std::ostream& out;  // the export banner, the dry-run report
     std::ostream& err;  // diagnostics
+    // How the text is read: the run's own, or a test's.
+    ReadingSeam* seam = &ownSeam_;
 
     // Puts back the state of `saved`, a copy of this run, messages held
     // included.
@@ -274,6 +290,7 @@ struct Run : RunState {
     };
 
 private:
+    ReadingSeam ownSeam_;
     enum class Kind { Error, Warning, Note };
     void report(long line, Kind kind, std::string_view what);
     void emit(long line, std::string text);

@@ -566,12 +566,9 @@ void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const Key
 
 namespace db_walk {
 
-std::atomic<int> pieceThreads{-1};
-std::atomic<long> piecesKept{0};
-
-unsigned PieceThreads() {
+unsigned PieceThreads(int forced) {
 #ifdef TOVANIK_THREADS
-    if (const int forced = pieceThreads.load(); forced >= 0) return static_cast<unsigned>(forced);
+    if (forced >= 0) return static_cast<unsigned>(forced);
     // Each thread holds a piece and its records; eight parse faster than
     // the records are written, and more only add pieces in flight.
     // The count of cores is read once: the library reads it from the system
@@ -579,6 +576,7 @@ unsigned PieceThreads() {
     static const unsigned n = std::thread::hardware_concurrency();
     return n < 2 ? 0 : std::min(n, 8u);
 #else
+    (void)forced;
     return 0;
 #endif
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -43,10 +44,12 @@
 
 #include "platform/fs.h"
 #include "sections/kept_fields.h"
+#include "store/commit.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/text_out.h"
+#include "sections/registry.h"
 
 // Export side.
 class DbReader {
@@ -271,6 +274,12 @@ template <class Rec, class Idx>
 struct Database {
     const char* base;               // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
     const char* title;              // the section title, "File echo"
+    const char* group;              // the title of its export group, "Fileecho areas"
+    int bit;                        // the group's bit of the EXPORT mask: 2 for 4
+    int commitRank;                 // its place in the order the commit puts the databases in place
+    // The key whose line starts a record in the text and names it there
+    // ("Tag"), or either of two (the second null when there is one).
+    std::array<const char*, 2> startKey;
     const KeyTable& (*keys)();      // the keys of a record, in the order they are written
     // Fills the index entry of a record, all but its Offset (the record's
     // number, which the walk sets); false when the record gets none.
@@ -320,6 +329,13 @@ std::string BytesKey(T v) {
     return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
+// What the registry (sections/registry.h) knows of a database: its
+// description's names, with the section's writer and reader.
+template <class Rec, class Idx>
+DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne) {
+    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne};
+}
+
 namespace db_walk {
 template <auto Member>
 struct MemberOf;
@@ -333,11 +349,13 @@ struct MemberOf<P> {
 // KeyOf<&FileMGRrec::Name>: a string's text, or any other field's bytes.
 template <auto Field, class Rec = typename db_walk::MemberOf<Field>::Class>
 std::string_view KeyOf(const Rec& r) {
-    const auto& f = r.*Field;
-    if constexpr (requires { f.view(); })
-        return f.view();
+    // The field may stand at an odd offset of the packed record: no
+    // reference to it is bound, only its address taken as bytes.
+    using F = std::remove_cvref_t<decltype(r.*Field)>;
+    if constexpr (requires(const F& f) { f.view(); })
+        return (r.*Field).view();
     else
-        return {reinterpret_cast<const char*>(&f), sizeof f};
+        return {reinterpret_cast<const char*>(&(r.*Field)), sizeof(F)};
 }
 
 // What the text carries of a record of db, and what the import sets by
@@ -535,12 +553,9 @@ void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyS
 
 // Sections shorter than this are read on one thread.
 inline constexpr std::uint64_t kPiecesFrom = std::uint64_t{1} << 20;
-// The threads that parse pieces: 0 where one thread is all there is.
-unsigned PieceThreads();
-// Tests set the number of threads (0: one thread); -1 leaves it to the host.
-extern std::atomic<int> pieceThreads;
-// Pieces whose records were parsed on another thread and kept.
-extern std::atomic<long> piecesKept;
+// The threads that parse pieces: 0 where one thread is all there is;
+// `forced` (0 or more) where a test chose.
+unsigned PieceThreads(int forced);
 // The stretch of text a piece starts from: at most kPieceSize, and less
 // where its records take more room than its text, so that the pieces in
 // flight (one per thread and one more) hold about kInFlight bytes, text
@@ -706,11 +721,11 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
             std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
             st.reset();
-            clean = ApplyKey(run, t, *d, rec, st) == Applied::Stored;
+            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
         } else if (!rec) {
             clean = d->codec == Codec::Ignore;  // stores nothing; anything else is reported
         } else {
-            clean = ApplyKey(run, t, *d, rec, st) == Applied::Stored;
+            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
@@ -759,7 +774,7 @@ template <class Rec, class Idx>
 InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
                       const std::function<bool(Rec&)>& keep, RecordChecks& checks) {
     LineReader& in = *run.fpInput;
-    const unsigned threads = PieceThreads();
+    const unsigned threads = PieceThreads(run.seam->pieceThreads);
     // Pieces are cut in the text as it is stored, which is how the reader
     // reads a text that is not UTF-8.
     if (threads == 0 || in.utf8() || in.atTitle()) return InPieces::Single;
@@ -944,7 +959,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 const auto fits = static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte);
                 pieceSize = std::clamp<std::size_t>(fits / kSmallestPiece * kSmallestPiece, kSmallestPiece, kPieceSize);
             }
-            ++piecesKept;
+            ++run.seam->piecesKept;
             if (p.text.capacity() > 2 * kPieceSize) p.text.release();
             if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight) std::vector<Rec>().swap(p.records);
             // As many kept as can be in flight: the pieces cut before the
@@ -983,20 +998,20 @@ std::size_t RecordSizeOf(const Run& run, const Database<Rec, Idx>& db) {
 }
 
 // Writes the section of a database: its title, then each record the index
-// lists, in index order. Returns 0, 1 when the database is missing or
-// cannot be read, 2 when the text failed.
+// lists, in index order. A database that is missing or cannot be read
+// writes no records (reported where that is not plain).
 template <class Rec, class Idx>
-int ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
+void ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
     run.section = db.title;  // names the section in what is reported
     DbReader r(run, db.base, sizeof(Idx));
     // A database of which one file is missing would export as an empty
     // section, and the next import would wipe the records still there.
-    if (r.damaged()) return 1;
+    if (r.damaged()) return;
     if (r.bothMissing()) {
         if (db.missing == WhenMissing::TitleAlone) db_walk::Title(run, db.title);
-        return 1;
+        return;
     }
-    if (r.open() != DbReader::State::Open) return 1;
+    if (r.open() != DbReader::State::Open) return;
     if (db.prepare) db.prepare(run);
     db_walk::Title(run, db.title);
 
@@ -1014,32 +1029,33 @@ int ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
                 if (!(d.flags & kNoExport) && (!db.shown || db.shown(*rec, d))) WriteKey(run, out, t, d, rec.get());
         }
         if (db.blankPerRecord) out.line("");
-        if (out.failed()) return 2;  // the text is lost already
+        if (out.failed()) return;  // the text is lost already
     }
     if (!db.blankPerRecord) out.line("");
-    return 0;
 }
 
 // Closes the new files of a database whose records are all appended.
+// A writer that cannot finish reports it and gives the database up.
 template <class Rec, class Idx>
-int Finish(Run& run, const Database<Rec, Idx>& db, DbWriter& w) {
-    const bool ok = db.less ? w.finish<Idx>({}, [&run, &db](const Idx& a, const Idx& b) { return db.less(run, a, b); })
-                            : w.finish<Idx>({}, {});
-    return ok ? 0 : 3;
+void Finish(Run& run, const Database<Rec, Idx>& db, DbWriter& w) {
+    if (db.less)
+        w.finish<Idx>({}, [&run, &db](const Idx& a, const Idx& b) { return db.less(run, a, b); });
+    else
+        w.finish<Idx>({}, {});
 }
 
-// Reads the section of a database into its new files X.TMP and X.TDX.
-// Returns 0, 2 when the new files cannot be created, 3 when the database
-// was abandoned (reported; its old files stay).
+// Reads the section of a database into its new files X.TMP and X.TDX. A
+// database whose new files cannot be created, or that is abandoned, keeps
+// its old files (reported).
 template <class Rec, class Idx>
-int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
+void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     LineReader& in = *run.fpInput;
     const KeyTable& t = db.keys();
     DbWriter w(run, db.base, RecordSizeOf(run, db));
     w.usesNumSystems = db.recordSize != nullptr;
     if (!w.create()) {
         in.SkipSection();
-        return 2;
+        return;
     }
     // Records reach the writer as Rec objects: the entry is made from them.
     const auto entry = db.entry;
@@ -1055,7 +1071,7 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     if (!LoadKept(run, db, kept)) {
         w.reject();
         in.SkipSection();
-        return 3;
+        return;
     }
     std::vector<std::uint16_t> hiddenNow;
     std::function<bool(Rec&)> keep;
@@ -1082,7 +1098,7 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     KeyState st(t);
     std::string startLine;  // the text of the line that started the record, for messages
     auto apply = [&](const KeyDef& d) {
-        if (const Applied how = ApplyKey(run, t, d, rec.get(), st); how != Applied::Stored)
+        if (const Applied how = ApplyKey(run, t, d, in.szOption, rec.get(), st); how != Applied::Stored)
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
     // Appends the record read last, with what it takes from its number.
@@ -1095,13 +1111,14 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
     switch (db_walk::ReadInPieces(run, db, t, w, keep, checks)) {
     case db_walk::InPieces::Single: break;
-    case db_walk::InPieces::Abandoned: return 3;
+    case db_walk::InPieces::Abandoned: return;
     case db_walk::InPieces::Done:
         if (run.strictRejections != strictBefore) {
             w.reject();  // STRICT: a warning of two records with one identity
-            return 3;
+            return;
         }
-        return Finish(run, db, w);
+        Finish(run, db, w);
+        return;
     }
     bool started = false;
     const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
@@ -1131,13 +1148,84 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     }
     if (w.abandoned()) {
         in.SkipSection();
-        return 3;
+        return;
     }
-    if (started && !append()) return 3;
+    if (started && !append()) return;
     if (run.strictRejections != strictBefore) {
         w.reject();  // each warning said so
-        return 3;
+        return;
     }
     w.usesAka = st.lookedUpAka;
-    return Finish(run, db, w);
+    Finish(run, db, w);
+}
+
+// Whether the index file `idx` belongs to the record file `fix`, as one
+// pair (a pair of backups may come from two different imports): every
+// entry's fields are those the record at its Offset gives, the record read
+// at the size `cfg` says. An entry whose record lies past the end of the
+// file, or gets no entry, or a file that cannot be read, is no pair; a
+// record file that `cfg` does not size is not judged here. The
+// index is read in chunks; each record is read where an entry names it.
+// Unreadable when a file cannot be opened or read.
+template <class Rec, class Idx>
+Pair PairIsOne(Run& run, const Database<Rec, Idx>& db, const KALDURcfg& cfg, const std::string& fix,
+               const std::string& idx) {
+    const std::size_t size = db.recordSize ? db.recordSize(cfg) : sizeof(Rec);
+    const long long fixSize = run.fs.size(fix);
+    auto records = run.fs.open(fix, OpenMode::Read);
+    auto entries = run.fs.open(idx, OpenMode::Read);
+    if (!records || !entries || fixSize < 0 || size == 0) return Pair::Unreadable;
+    // Records sized by the main configuration that do not fit the one given
+    // are a mismatch of the configuration, not of the pair: the caller's
+    // check of the sizes tells that one.
+    if (db.recordSize && fixSize % static_cast<long long>(size) != 0) return Pair::One;
+    bool failed = false;  // a read error: no pair that can be shown
+    auto readWhole = [&failed](File& f, char* to, std::size_t n) {
+        std::size_t got = 0;
+        for (long r; got < n && (r = f.read(to + got, n - got)) != 0; got += static_cast<std::size_t>(r))
+            if (r < 0) return failed = true, got;
+        return got;
+    };
+    auto rec = std::make_unique<Rec>();
+    std::vector<Idx> chunk(4096);
+    bool one = true;
+    for (;;) {
+        const std::size_t got = readWhole(*entries, reinterpret_cast<char*>(chunk.data()), chunk.size() * sizeof(Idx));
+        for (std::size_t i = 0; one && i < got / sizeof(Idx); ++i) {
+            const Idx& e = chunk[i];
+            const std::uint64_t at = std::uint64_t{e.Offset} * size;
+            if (at + size > static_cast<std::uint64_t>(fixSize)) {
+                one = false;
+                break;
+            }
+            if (!records->seek(at)) {
+                failed = true;
+                break;
+            }
+            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
+            const std::size_t want = std::min(size, sizeof(Rec));
+            Idx made;
+            std::memset(static_cast<void*>(&made), 0, sizeof made);
+            if (readWhole(*records, reinterpret_cast<char*>(rec.get()), want) != want) {
+                failed = true;  // the size was checked: a short read is an error
+                break;
+            }
+            one = db.entry(*rec, made);
+            made.Offset = e.Offset;
+            // The fields compared by the index's own order where it has
+            // one (bytes past a name's length do not count), else whole.
+            one = one && (std::memcmp(&made, &e, sizeof e) == 0 ||
+                          (db.less && !db.less(run, made, e) && !db.less(run, e, made)));
+        }
+        if (!one || failed || got < chunk.size() * sizeof(Idx)) break;
+    }
+    records->close();
+    entries->close();
+    return failed ? Pair::Unreadable : one ? Pair::One : Pair::Mixed;
+}
+
+// The check of PairIsOne for the database `Db`, as its registry entry holds it.
+template <const auto& Db>
+Pair PairIsOneOf(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, Db, cfg, fix, idx);
 }

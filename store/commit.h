@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class File;
@@ -26,6 +28,10 @@ using ChangeListing = void (*)(Run& run, bool writeSetup, bool setupSame, std::s
                                const std::function<bool(const PendingDb&)>& stale,
                                const std::function<bool(const PendingDb&)>& same);
 
+// Whether a database's record file and index are one pair: every index
+// entry names a record whose key fields it holds.
+enum class Pair { One, Mixed, Unreadable };
+
 // What the store is told of the Kaldur databases by the descriptions of
 // them: which there are, and the one whose records SETUP.FIX sizes.
 struct CommitRules {
@@ -40,6 +46,11 @@ struct CommitRules {
     // ... and why a new main configuration `now` may not replace `was` beside
     // the database's files as they stand; empty when it may.
     std::string (*setupRefusal)(const KALDURcfg& now, const KALDURcfg& was) = nullptr;
+    // Whether the files `fix` and `idx` of the database `base` are one pair
+    // (backups may come from two imports), the records read at the size
+    // `cfg` gives; null: every pair is taken as one.
+    Pair (*pairIsOne)(Run& run, const char* base, const KALDURcfg& cfg, const std::string& fix,
+                      const std::string& idx) = nullptr;
 };
 
 // Puts in place SETUP.FIX (when the import changed it and no value failed)
@@ -47,7 +58,7 @@ struct CommitRules {
 // wholly old or wholly new; a failed step restores what it was replacing.
 // Returns 0, or 4 when something could not be put in place (reported).
 // `list` (or null) lists the changes first under CHECK or VERBOSE.
-int CleanUp(Run& run, const CommitRules& rules, ChangeListing list);
+int CommitImport(Run& run, const CommitRules& rules, ChangeListing list);
 
 // The RESTORE mode: every Kaldur file that has a backup (found in any
 // letter case) is exchanged with it, all in one group of the journal, so
@@ -83,19 +94,21 @@ std::vector<std::string> CommitTargets(const CommitRules& rules);
 // of Kaldur's files or one of the run's own: SETUP.FIX and its new file and
 // backup, every database's six, the file area lists, the lock and journal.
 bool IsKaldurFileName(const std::string& name, const CommitRules& rules);
+// Those names, upper-case.
+std::set<std::string> KaldurFileNames(const CommitRules& rules);
 
 // The start of every run: takes the run lock of the Kaldur directory, held
 // in `lock` until the run ends, then recovers (Recover). Returns 0 to go on,
 // or the exit code (reported): kExitBusy when another run holds the lock.
 int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock, const CommitRules& rules);
 
-// The text of an export: written as a private new file beside the old text
-// (the file a symbolic link leads to), and renamed over it only when whole,
-// with the old text's mode and owner. Until then the old text stays as it
-// was; a new file not put in place is removed.
+// The text of an export: written as a private new file beside `target`,
+// the regular file the text's name leads to (app/text_path.h), and renamed
+// over it only when whole, with the old text's mode and owner. Until then
+// the old text stays as it was; a new file not put in place is removed.
 class NewText {
 public:
-    explicit NewText(Run& run) : run_(run) {}
+    NewText(Run& run, std::string target) : run_(run), target_(std::move(target)) {}
     ~NewText();
     // The new file to write, or null (reported).
     std::unique_ptr<File> create();

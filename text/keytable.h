@@ -357,12 +357,12 @@ bool ReadHexValue(Run& run, std::string_view key, std::uint8_t* blob, std::size_
 void GivenTwice(Run& run, std::string_view key, long firstLine, std::string_view more = {});
 
 enum class Applied { Stored, BadPath, Refused };
-// Applies the current line's value (run.fpInput->szOption) to the field of
+// Applies `value`, the current line's value, to the field of
 // the record by the entry's read rule. A path that fails its test is
 // stored, and BadPath returned: the caller decides what it rejects. A
 // custom codec that refuses the value returns Refused, its reason in
 // st.refusal: the section is to be abandoned.
-Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* rec, KeyState& st);
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view value, void* rec, KeyState& st);
 
 // --- Custom codecs shared by several sections --------------------------------
 
@@ -434,7 +434,7 @@ private:
 // SetupChanged; an unknown key is a warning. A path that fails its test is
 // reported, sets BadSetup and ends the section: returns 3. Otherwise 0.
 // A custom codec that refuses its value is reported the same way.
-int ReadTableSection(Run& run, const KeyTable& t, void* rec);
+void ReadTableSection(Run& run, const KeyTable& t, void* rec);
 // Its writer: the title line "[title]", every exportable entry of the
 // table from `rec`, and the empty line that closes the section.
-int WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec);
+void WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec);

@@ -49,6 +49,10 @@ const KeyTable& NewFilesTable() {
 const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     .base = "NEWFILES",
     .title = kBbsNewFilesTitle,
+    .group = "BBS New file directories",
+    .bit = 7,
+    .commitRank = 1,
+    .startKey = {"File area", nullptr},
     .keys = NewFilesTable,
     .entry = [](const NewFileMgrRec& r, NewFileMgrIdx& e) {
         e.FileBrd = r.FileBrd;
@@ -66,5 +70,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     .recordKey = [](const NewFileMgrRec& r) { return BytesKey(std::uint16_t{r.FileBrd}); },
 };
 
-int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }
-int BbsNewFileReportsIn(Run& run) { return ImportDatabase(run, kBbsNewFiles); }
+void BbsNewFileReportsOut(Run& run) { ExportDatabase(run, kBbsNewFiles); }
+void BbsNewFileReportsIn(Run& run) { ImportDatabase(run, kBbsNewFiles); }
+
+extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn, PairIsOneOf<kBbsNewFiles>);

@@ -77,6 +77,10 @@ bool HasTag(unsigned t) { return t == 1 || t == 4; }
 const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
     .base = "AREAS",
     .title = kFileFindTitle,
+    .group = "FileFind areas",
+    .bit = 1,
+    .commitRank = 3,
+    .startKey = {"Comment", nullptr},
     .keys = FilefindTable,
     .entry = [](const AreaMgrRec& r, AreaMgrIdx& e) {
         if (r.Comment.len == 0) return false;  // stays in the file, unindexed
@@ -103,5 +107,7 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
     .key = KeyOf<&AreaMgrRec::Comment>,
 };
 
-int FileFindOut(Run& run) { return ExportDatabase(run, kFileFindAreas); }
-int FileFindIn(Run& run) { return ImportDatabase(run, kFileFindAreas); }
+void FileFindOut(Run& run) { ExportDatabase(run, kFileFindAreas); }
+void FileFindIn(Run& run) { ImportDatabase(run, kFileFindAreas); }
+
+extern const DatabaseEntry kFileFindDatabase = EntryOf(kFileFindAreas, FileFindOut, FileFindIn, PairIsOneOf<kFileFindAreas>);

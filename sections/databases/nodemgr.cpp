@@ -189,6 +189,10 @@ bool NodeIndexLess(const NetAddress& a, const NetAddress& b) {
 const Database<NodeMGRrec, NodeMGRidx> kNodes{
     .base = "NODEFILE",
     .title = kNodeSystemTitle,
+    .group = "Nodes configuration",
+    .bit = 10,
+    .commitRank = 8,
+    .startKey = {"System", nullptr},
     .keys = SystemTable,
     .entry = [](const NodeMGRrec& r, NodeMGRidx& e) {
         if (r.Aka.Zone == 0) return false;
@@ -217,17 +221,18 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
 };
 
 // The defaults come first, then the systems.
-int NodesOut(Run& run) {
+void NodesOut(Run& run) {
     TextOut& out = *run.fpOutput;
     out.line(std::string("[") + kNodeDefaultsTitle + "]");
     WriteKeys(run, out, kNodeDefaults, &run.stAF_CFG.NodesDef);
     out.line("");
-    return ExportDatabase(run, kNodes);
+    ExportDatabase(run, kNodes);
 }
 
-int NodeDefaultsIn(Run& run) {
+void NodeDefaultsIn(Run& run) {
     ReadTableSection(run, kNodeDefaults, &run.stAF_CFG.NodesDef);
-    return 0;
 }
 
-int NodesIn(Run& run) { return ImportDatabase(run, kNodes); }
+void NodesIn(Run& run) { ImportDatabase(run, kNodes); }
+
+extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn, PairIsOneOf<kNodes>);

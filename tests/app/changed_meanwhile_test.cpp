@@ -142,17 +142,17 @@ TEST(KeptFieldsTest, ARecordOfTheTextKeepsWhatTheTextDoesNotCarry) {
     ASSERT_TRUE(e.kaldur.echo("FNEWS", after));
     ASSERT_TRUE(e.kaldur.echo("AAFIRST", added));
     EXPECT_EQ(after.Comment.view(), "Edited by hand");
-    EXPECT_EQ(after.TotalFiles, 7);
-    EXPECT_EQ(after.TotalKb, 1234);
-    EXPECT_EQ(after.Byear, 126);
-    EXPECT_EQ(after.Bmonth, 12);
-    EXPECT_EQ(after.UplinkNum, 3);
-    EXPECT_EQ(after.BBSmask, 0x0101);
-    EXPECT_EQ(after.Attrib2, before.Attrib2);
-    EXPECT_EQ(after.FBoard, before.FBoard + 1) << "set by its place, the new record before it";
-    EXPECT_EQ(added.TotalFiles, 0);
-    EXPECT_EQ(added.Attrib2, 0);
-    EXPECT_EQ(added.FBoard, 0);
+    EXPECT_EQ(+after.TotalFiles, 7);
+    EXPECT_EQ(+after.TotalKb, 1234);
+    EXPECT_EQ(+after.Byear, 126);
+    EXPECT_EQ(+after.Bmonth, 12);
+    EXPECT_EQ(+after.UplinkNum, 3);
+    EXPECT_EQ(+after.BBSmask, 0x0101);
+    EXPECT_EQ(+after.Attrib2, +before.Attrib2);
+    EXPECT_EQ(+after.FBoard, +before.FBoard + 1) << "set by its place, the new record before it";
+    EXPECT_EQ(+added.TotalFiles, 0);
+    EXPECT_EQ(+added.Attrib2, 0);
+    EXPECT_EQ(+added.FBoard, 0);
 }
 
 // The same where the section is read in pieces on several threads: each
@@ -191,11 +191,10 @@ TEST(KeptFieldsTest, KeptAlikeWhenTheSectionIsReadInPieces) {
     // Every description edited, so that the file is rewritten.
     for (std::size_t at; (at = text.find("fill a line")) != std::string::npos;) text.replace(at, 11, "fill a LINE");
     dir.write("A.INI", text);
-    db_walk::pieceThreads = 2;
-    const long before = db_walk::piecesKept;
-    RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
-    const long pieces = db_walk::piecesKept - before;
-    db_walk::pieceThreads = -1;
+    ReadingSeam seam;
+    seam.pieceThreads = 2;
+    RunResult r = RunIn(dir, std::vector<std::string>{"A.INI", "IMPORT"}, &seam);
+    const long pieces = seam.piecesKept;
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_GT(pieces, 0);
     const std::string after = dir.read("FAREAS.FIX");
@@ -203,7 +202,7 @@ TEST(KeptFieldsTest, KeptAlikeWhenTheSectionIsReadInPieces) {
     for (std::size_t p = 0; p < order.size(); ++p) {
         FileMGRrec rec{};
         std::memcpy(&rec, after.data() + p * size, size);
-        ASSERT_EQ(rec.TotalFiles, order[p].second + 1) << "record " << p << " " << order[p].first;
+        ASSERT_EQ(+rec.TotalFiles, order[p].second + 1) << "record " << p << " " << order[p].first;
         ASSERT_EQ(rec.Comment.view(), "An echo with a description long enough to fill a LINE");
     }
 }

@@ -71,9 +71,9 @@ inline KALDURcfg PointAkasCfg() {
 }
 
 // Writes KALDUR.INI holding `text` and imports it.
-inline RunResult ImportText(const TempDir& dir, const std::string& text) {
+inline RunResult ImportText(const TempDir& dir, const std::string& text, ReadingSeam* seam = nullptr) {
     dir.write("KALDUR.INI", text);
-    return RunIn(dir, {"KALDUR.INI", "IMPORT"});
+    return RunIn(dir, std::vector<std::string>{"KALDUR.INI", "IMPORT"}, seam);
 }
 
 // Imports a text of the lines, each ended with CR LF.

@@ -131,13 +131,13 @@ RunResult RunIn(const TempDir& dir, std::initializer_list<std::string> args) {
     return RunIn(dir, std::vector<std::string>(args));
 }
 
-RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args) {
+RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args, ReadingSeam* seam) {
     std::vector<const char*> argv{"tovanik"};
     for (auto& a : args) argv.push_back(a.c_str());
     RealFs realFs(dir.path().string());
     std::ostringstream out, err;
     RunResult r;
-    r.code = TovanikMain(static_cast<int>(argv.size()), argv.data(), realFs, out, err);
+    r.code = TovanikMain(static_cast<int>(argv.size()), argv.data(), realFs, out, err, seam);
     r.out = out.str();
     r.err = err.str();
     return r;

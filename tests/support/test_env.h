@@ -2,6 +2,8 @@
 // the program on it (in-process, or the built binary).
 #pragma once
 
+struct ReadingSeam;
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -58,7 +60,8 @@ struct RunResult {
 // Runs the program in-process on the directory: args are the command-line
 // arguments after the program name ("KALDUR.INI", "IMPORT").
 RunResult RunIn(const TempDir& dir, std::initializer_list<std::string> args);
-RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args);
+// `seam`, when given, chooses how the text is read and learns how it was.
+RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args, ReadingSeam* seam = nullptr);
 // Runs the built binary with the directory as its current directory; its
 // standard output is a pipe. With `input`, the file of that name in the
 // directory reaches its standard input through a pipe.
