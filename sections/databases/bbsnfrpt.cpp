@@ -73,4 +73,5 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
 void BbsNewFileReportsOut(Run& run) { ExportDatabase(run, kBbsNewFiles); }
 void BbsNewFileReportsIn(Run& run) { ImportDatabase(run, kBbsNewFiles); }
 
-extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn, PairIsOneOf<kBbsNewFiles>);
+extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn, PairIsOneOf<kBbsNewFiles>,
+                                                         ListHiddenOf<kBbsNewFiles>);

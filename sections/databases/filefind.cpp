@@ -110,4 +110,5 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
 void FileFindOut(Run& run) { ExportDatabase(run, kFileFindAreas); }
 void FileFindIn(Run& run) { ImportDatabase(run, kFileFindAreas); }
 
-extern const DatabaseEntry kFileFindDatabase = EntryOf(kFileFindAreas, FileFindOut, FileFindIn, PairIsOneOf<kFileFindAreas>);
+extern const DatabaseEntry kFileFindDatabase = EntryOf(kFileFindAreas, FileFindOut, FileFindIn, PairIsOneOf<kFileFindAreas>,
+                                                         ListHiddenOf<kFileFindAreas>);

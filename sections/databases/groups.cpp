@@ -113,4 +113,5 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
 void GroupsOut(Run& run) { ExportDatabase(run, kGroups); }
 void GroupsIn(Run& run) { ImportDatabase(run, kGroups); }
 
-extern const DatabaseEntry kGroupDatabase = EntryOf(kGroups, GroupsOut, GroupsIn, PairIsOneOf<kGroups>);
+extern const DatabaseEntry kGroupDatabase = EntryOf(kGroups, GroupsOut, GroupsIn, PairIsOneOf<kGroups>,
+                                                         ListHiddenOf<kGroups>);

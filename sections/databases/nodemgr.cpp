@@ -235,4 +235,5 @@ void NodeDefaultsIn(Run& run) {
 
 void NodesIn(Run& run) { ImportDatabase(run, kNodes); }
 
-extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn, PairIsOneOf<kNodes>);
+extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn, PairIsOneOf<kNodes>,
+                                                         ListHiddenOf<kNodes>);

@@ -5,12 +5,15 @@
 // files, plainly, under STRICT and through CHECK.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "sections/databases/fechos.h"
 #include "tests/support/sample_dir.h"
 #include "tests/support/test_env.h"
+#include "text/support.h"
 
 namespace {
 
@@ -150,6 +153,26 @@ TEST(RecordSlipsTest, ANewRecordsMissingKeysAreNotedUnderVerboseOnly) {
     const Outcome verbose = Import(added, {"VERBOSE"});
     EXPECT_EQ(verbose.run.code, 0) << verbose.run.err;
     EXPECT_EQ(Count(verbose.run.err + verbose.run.out, added.message), 1u) << verbose.run.err;
+}
+
+TEST(RecordSlipsTest, CheckNamesTheFieldsThatDifferWhereTheTextShowsThemAlike) {
+    // An amount the text shows rounded: FNEWS, the first file echo, costs 12.345.
+    TempDir dir;
+    dir.copyFrom(TheSample().dir());
+    std::string fix = dir.read("FAREAS.FIX");
+    Real6 cost;
+    DoubleToReal(12.345, cost);
+    ASSERT_GE(fix.size(), offsetof(FileMGRrec, UnitCost) + sizeof cost);
+    std::memcpy(fix.data() + offsetof(FileMGRrec, UnitCost), &cost, sizeof cost);
+    dir.write("FAREAS.FIX", fix);
+    ASSERT_EQ(RunIn(dir, {"A.INI", "EXPORT:-1"}).code, 0);
+    const std::string before = dir.read("FAREAS.FIX");
+    const RunResult r = RunIn(dir, {"A.INI", "IMPORT", "CHECK"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("FAREAS: would be rewritten"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  ~ Tag=\"FNEWS\": Unit cost: stored "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(the text shows both alike)"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.read("FAREAS.FIX"), before);
 }
 
 }  // namespace
