@@ -47,7 +47,8 @@ std::size_t Count(const std::string& s, const std::string& what) {
     return n;
 }
 
-const char* const kFiles[] = {"SETUP.FIX", "FAREAS.FIX", "FAREAS.IDX", "NODEFILE.FIX", "NODEFILE.IDX"};
+const char* const kFiles[] = {"SETUP.FIX",    "FAREAS.FIX",   "FAREAS.IDX",  "NODEFILE.FIX",
+                              "NODEFILE.IDX", "ALLFILES.FIX", "ALLFILES.IDX"};
 
 struct Slip {
     const char* name;
@@ -84,6 +85,14 @@ const Slip kSlips[] = {
     {"a line of an existing file echo deleted",
      [](const std::string& t) { return Replaced(t, "Desc=\"FidoNews, the weekly newsletter of FidoNet\"\r\n", ""); },
      0, "Tag=\"FNEWS\" names a record on disk, and its lines lack Desc; stored: Desc=\"\"", 1, false, "FAREAS.FIX"},
+    {"an allfiles list naming an area past the file area list",
+     [](const std::string& t) {
+         const std::size_t list = t.find("[Allfiles list]");
+         return t.substr(0, list) + Replaced(t.substr(list), "Filearea=(6) BBS door games\r\n",
+                                             "Filearea=(6) BBS door games\r\nFilearea=(9)\r\n");
+     },
+     0, "Filearea: area 9 is past the 6 areas of the file area list; stored, but no export shows it", 1, false,
+     "ALLFILES.FIX"},
     {"the first line of a file echo deleted",
      [](const std::string& t) { return Replaced(t, "Tag=\"NODEDIFF\"\r\n", ""); }, 0,
      "lines from here are merged into the record of line 678", 1, false, "FAREAS.FIX"},
@@ -120,11 +129,7 @@ TEST(RecordSlipsTest, EachSlipIsSaidWithItsOutcomePlainlyUnderStrictAndThroughCh
         const Outcome plain = Import(s, {});
         EXPECT_EQ(plain.run.code, s.code) << plain.run.err;
         EXPECT_EQ(Count(plain.run.err, s.message), s.times) << plain.run.err;
-        if (s.nothing) {
-            EXPECT_EQ(plain.after, plain.before);
-        } else {
-            EXPECT_NE(plain.after, plain.before);
-        }
+        EXPECT_EQ(plain.after == plain.before, s.nothing);
 
         const Outcome strict = Import(s, {"STRICT"});
         EXPECT_EQ(Count(strict.run.err, s.message), s.times) << strict.run.err;
@@ -137,7 +142,7 @@ TEST(RecordSlipsTest, EachSlipIsSaidWithItsOutcomePlainlyUnderStrictAndThroughCh
 
         const Outcome check = Import(s, {"CHECK"});
         EXPECT_EQ(Count(check.run.err, s.message), s.times) << check.run.err;
-        EXPECT_EQ(check.after, check.before);
+        EXPECT_TRUE(check.after == check.before);
     }
 }
 
