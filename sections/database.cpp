@@ -423,59 +423,6 @@ std::string NameKey(const void* field, std::size_t cap) {
 
 namespace db_walk {
 
-std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
-                                               std::size_t idxSize, std::size_t offsetAt,
-                                               const std::function<std::string(const std::uint8_t*)>& key) {
-    std::unordered_set<std::string> keys;
-    const std::string b(base);
-    auto idx = run.fs.open(run.kaldurFile(b + ".IDX"), OpenMode::Read);
-    auto fix = idx ? run.fs.open(run.kaldurFile(b + ".FIX"), OpenMode::Read) : nullptr;
-    if (!fix || recordSize == 0) return keys;
-    // The record numbers the index lists: a record it does not list is not
-    // one Kaldur finds.
-    std::vector<bool> listed(kMaxOffset + 1, false);
-    std::vector<std::uint8_t> buf(std::max<std::size_t>(idxSize * 4096, recordSize * 64));
-    std::size_t have = 0;
-    for (;;) {
-        const long n = idx->read(buf.data() + have, buf.size() - have);
-        if (n < 0) return {};
-        have += static_cast<std::size_t>(n);
-        std::size_t at = 0;
-        for (; have - at >= idxSize; at += idxSize) {
-            std::uint16_t off;
-            std::memcpy(&off, buf.data() + at + offsetAt, sizeof off);
-            listed[off] = true;
-        }
-        std::memmove(buf.data(), buf.data() + at, have - at);
-        have -= at;
-        if (n == 0) break;
-    }
-    std::vector<std::uint8_t> rec(std::max(bufSize, recordSize), 0);
-    std::uint32_t recno = 0;
-    have = 0;
-    for (bool end = false; !end && recno <= kMaxOffset;) {
-        const long n = fix->read(buf.data() + have, buf.size() - have);
-        if (n < 0) return {};
-        end = n == 0;
-        have += static_cast<std::size_t>(n);
-        std::size_t at = 0;
-        // A last record cut short is read completed with zeros, as the export reads it.
-        for (; recno <= kMaxOffset && (have - at >= recordSize || (end && have > at)); ++recno) {
-            const std::size_t take = std::min(recordSize, have - at);
-            if (listed[recno]) {
-                std::memcpy(rec.data(), buf.data() + at, take);
-                std::fill(rec.begin() + static_cast<std::ptrdiff_t>(take), rec.end(), 0);
-                std::string k = key(rec.data());
-                if (!k.empty()) keys.insert(std::move(k));
-            }
-            at += take;
-        }
-        std::memmove(buf.data(), buf.data() + at, have - at);
-        have -= at;
-    }
-    return keys;
-}
-
 std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec) {
     std::string text;
     {

@@ -313,9 +313,7 @@ struct Database {
     // The identity of a record as Kaldur compares it when it looks one up
     // (a file echo's tag in any letter case, a system's address), or null
     // where records have none of their own; empty for a record without one
-    // (an empty tag). Import: two records with one identity are warned, and
-    // a record whose identity names one in the file on disk must give every
-    // key the export writes for it.
+    // (an empty tag). Import: two records with one identity are warned.
     std::string (*recordKey)(const Rec& rec) = nullptr;
 };
 
@@ -488,14 +486,6 @@ void TooMany(Run& run, DbWriter& w);
 // (how: BadPath or Refused).
 void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
 
-// The identities of the records the index on disk lists, by the
-// description's recordKey; empty where it has none or the files cannot be
-// read (every record is then new).
-// `key` is given each record completed with zeros to bufSize bytes.
-std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
-                                               std::size_t idxSize, std::size_t offsetAt,
-                                               const std::function<std::string(const std::uint8_t*)>& key);
-
 // The line of entry d as the export writes it from rec, without its line
 // end (the first line of a blob, with "..." after it).
 std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec);
@@ -508,7 +498,7 @@ void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> mis
 
 // What ImportDatabase knows across the records of a section.
 struct RecordChecks {
-    std::unordered_set<std::string> onDisk;
+    const KeptRecords* onDisk = nullptr;  // the records of the file on disk, by their key
     std::unordered_map<std::string, long> seen;  // identity: the line that started its first record
 };
 
@@ -536,9 +526,11 @@ void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyS
         for (const KeyDef& d : t.defs())
             if (!db.shown || db.shown(rec, d)) consider(d);
     }
+    if (!missing.empty()) {
+        const bool existing = db.key && checks.onDisk && checks.onDisk->has(db.key(rec));
+        MissingKeys(run, t, missing, &rec, existing, st.recordLine, startLine);
+    }
     const std::string key = db.recordKey ? db.recordKey(rec) : std::string();
-    if (!missing.empty())
-        MissingKeys(run, t, missing, &rec, !key.empty() && checks.onDisk.count(key) != 0, st.recordLine, startLine);
     if (!checkTwice || key.empty()) return;
     if (const long first = SameIdentity(checks, std::move(key), st.recordLine)) SayTwice(run, st.recordLine, first);
 }
@@ -1084,17 +1076,7 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         };
 
     db_walk::RecordChecks checks;
-    if (db.recordKey) {
-        const auto key = db.recordKey;
-        // The records on disk have the size the loaded configuration gives.
-        const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
-        auto whole = std::make_shared<Rec>();
-        checks.onDisk = db_walk::ReadKeysOnDisk(run, db.base, size, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset),
-                                       [key, whole](const std::uint8_t* r) {
-                                           std::memcpy(static_cast<void*>(whole.get()), r, sizeof(Rec));
-                                           return key(*whole);
-                                       });
-    }
+    checks.onDisk = &kept;
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
     std::string startLine;  // the text of the line that started the record, for messages
