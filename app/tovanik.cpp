@@ -526,6 +526,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.check = cl.check;
     run.opt.verbose = cl.verbose;
     run.opt.strict = cl.strict;
+    run.opt.force = cl.force;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
     if (!restore)

@@ -447,9 +447,10 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
     auto rec = std::make_unique<Rec>();
     std::vector<std::uint16_t> hidden;
     std::uint32_t recno = 0;
+    // Bytes past a shorter record on disk stay zero.
+    std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
     const bool ok = readAll(*f, [&](const char* p) {
         if (const std::int32_t place = placeOf[recno]; place >= 0) {
-            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
             std::memcpy(static_cast<void*>(rec.get()), p, std::min(size, sizeof(Rec)));
             HiddenEntries(db, *rec, hidden);
             kept.add(db.key ? db.key(*rec) : std::string_view(), reinterpret_cast<const std::uint8_t*>(rec.get()),

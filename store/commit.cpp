@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "store/changed.h"
 #include "store/journal.h"
 #include "context/run.h"
 
@@ -214,8 +215,10 @@ int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock, const CommitRules& rul
         return kExitBusy;
     }
     if (!a.lock) {
+        // Not held by anyone: the lock file itself is at fault (a directory
+        // of its name, no inode left), which waiting would not mend.
         run.err << "tovanik: cannot take the lock " << kLockName << run.reason() << "; nothing done\n";
-        return kExitBusy;
+        return kExitRejected;
     }
     lock = std::move(a.lock);
     return Recover(run, rules) ? 0 : kExitCannotOpen;
@@ -341,6 +344,31 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
         return nullptr;
     };
 
+    // The files the import is about to replace that changed after the
+    // text's export: a refused unit is left as it is, as if its section
+    // had been rejected; SETUP.FIX only where this import changes it.
+    const bool setupDiffers = std::memcmp(&now, &was, sizeof now) != 0 ||
+                              run.fs.size(run.kaldurFile("SETUP.FIX")) != static_cast<long long>(sizeof now);
+    if (run.SetupChanged && !run.BadSetup && setupDiffers &&
+        DecideChangedMeanwhile(run, "SETUP.FIX", {"SETUP.FIX"}) == MeanwhileAction::Refuse)
+        run.BadSetup = true;
+    std::set<std::string> same;  // databases whose new pair equals the old
+    for (const PendingDb& p : run.pending)
+        if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
+                       SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
+            same.insert(p.base);
+    for (std::size_t i = 0; i < run.pending.size();) {
+        const PendingDb& p = run.pending[i];
+        if (same.count(p.base) || DecideChangedMeanwhile(run, p.base, {p.base + ".FIX", p.base + ".IDX"}) != MeanwhileAction::Refuse) {
+            ++i;
+            continue;
+        }
+        run.rejected.push_back(p.base);
+        RemoveIfThere(run, p.newFix);
+        RemoveIfThere(run, p.newIdx);
+        run.pending.erase(run.pending.begin() + static_cast<long>(i));
+    }
+
     bool writeSetup = run.SetupChanged && !run.BadSetup;
     if (writeSetup && rules.sized && !pendingOf(rules.sized)) {
         // Records sized by the main configuration: changing their size
@@ -356,17 +384,26 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
     // survives. SETUP.FIX is the same only when it holds one whole record.
     const bool setupSame = std::memcmp(&now, &was, sizeof now) == 0 &&
                            run.fs.size(run.kaldurFile("SETUP.FIX")) == static_cast<long long>(sizeof now);
-    std::set<std::string> same;  // databases whose new pair equals the old
-    for (const PendingDb& p : run.pending)
-        if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
-                       SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
-            same.insert(p.base);
     const bool dry = run.opt.check;
     if (dry && ((writeSetup && !setupSame) || !run.pending.empty())) {
         // The real import would fail to create its files here.
         std::string why;
         if (!CanWriteHere(run, why))
             run.failure("cannot create files in the Kaldur directory" + why + "; the import would replace nothing");
+        else if (const long long free = run.fs.freeSpace(run.ownFile(kJournalName)); free >= 0) {
+            // ... or to write them whole: the real import writes every new
+            // file (those of the dry run, here in a scratch directory) beside
+            // the old ones, and its journal, each taking whole blocks.
+            auto blocks = [](long long bytes) { return bytes <= 0 ? 0 : (bytes + 4095) / 4096 * 4096; };
+            long long need = blocks(1);  // the journal
+            if (writeSetup && !setupSame) need += blocks(static_cast<long long>(sizeof now));
+            for (const PendingDb& p : run.pending)
+                if (!p.same) need += blocks(run.fs.size(p.newFix)) + blocks(run.fs.size(p.newIdx));
+            if (need > free)
+                run.failure("the disk of the Kaldur directory has " + std::to_string(free) +
+                            " bytes free, and the import would write about " + std::to_string(need) +
+                            "; the import would replace nothing");
+        }
     }
     auto dependsOnChange = [&](const PendingDb& p) {
         return (p.usesAka && akaChanged) || (p.usesNumSystems && systemsChanged);
@@ -553,6 +590,12 @@ int Restore(Run& run, const CommitRules& rules) {
             return code;
     }
     if (run.opt.check) {
+        // The real restore would fail to make its second names here.
+        std::string why;
+        if (!CanWriteHere(run, why)) {
+            run.failure("cannot create files in the Kaldur directory" + why + "; the restore would change nothing");
+            return kExitRejected;
+        }
         for (const std::string& l : listed) run.out << l << '\n';
         return run.status;
     }

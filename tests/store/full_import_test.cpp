@@ -44,7 +44,7 @@ Files OldFiles(const Sample& s) {
         f[b + ".BIX"] = s.made.read("kaldur/" + b + ".FIX");
         f[b + ".BDX"] = s.made.read("kaldur/" + b + ".IDX");
     }
-    f["FULL.INI"] = s.text;
+    f["FULL.INI"] = WithoutExportedLines(s.text);
     return f;
 }
 
@@ -327,7 +327,7 @@ TEST(FullImportTest, AUtf8ExportImportedAsUtf8GivesThePlainResult) {
     std::string text8 = sample.made.read("kaldur/FULL8.INI");
     EXPECT_NE(text8.find("\xE2\x94\x9C\xE2\x94\x80"), std::string::npos);  // the tree prefix, as UTF-8
     EXPECT_EQ(text8.find("\xC3\xC4S"), std::string::npos);
-    utf8.write("FULL.INI", text8);
+    utf8.write("FULL.INI", WithoutExportedLines(text8));
     EXPECT_EQ(RunIn(plain, {"FULL.INI", "IMPORT"}).code, 0);
     RunResult r = RunIn(utf8, {"FULL.INI", "IMPORT", "UTF8"});
     EXPECT_EQ(r.code, 0) << r.err;

@@ -97,9 +97,10 @@ struct SetupImport {
     bool rewritten;   // SETUP.FIX was replaced (its backup exists)
 };
 
-// Writes `before` as SETUP.FIX in `dir`, imports `text` and reads it back.
+// Writes `before` as SETUP.FIX in `dir`, imports `text` (made from another
+// SETUP.FIX, perhaps) and reads it back.
 inline SetupImport ImportOverSetup(const TempDir& dir, const KALDURcfg& before, const std::string& text) {
     dir.writeSetup(before);
-    RunResult r = ImportText(dir, text);
+    RunResult r = ImportText(dir, WithoutExportedLines(text));
     return {r, dir.readSetup(), dir.exists("SETUP.BIX")};
 }

@@ -406,3 +406,14 @@ bool OnlyWarnings(const std::string& err) {
         if (l.find(" warning: ") == std::string::npos) return false;
     return true;
 }
+
+std::string WithoutExportedLines(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, 9, "Exported ") != 0) out.append(text, at, end - at);
+        at = end;
+    }
+    return out;
+}

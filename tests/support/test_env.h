@@ -99,6 +99,9 @@ bool OnlyTheUserMayOpen(const std::string& path);
 // Text helpers: lines joined with CR LF, and splitting an exported text.
 std::string Crlf(std::initializer_list<std::string> lines);
 std::vector<std::string> Lines(const std::string& text);  // split at CR LF / LF
+// An exported text without its "Exported" lines: a text to import over
+// other files than those it was exported from, as a text made elsewhere.
+std::string WithoutExportedLines(const std::string& text);
 // Whether every line of a run's standard error is a warning: nothing was
 // rejected (a value stored other than written is warned about).
 bool OnlyWarnings(const std::string& err);
