@@ -72,6 +72,7 @@ void ReadInformationBlock(Run& run) {
     for (; !in.atTitle() && !in.atEnd(); in.GetLine()) {
         if (in.szKey.size() < kExported.size() || !equalsNoCase(in.szKey.substr(0, kExported.size()), kExported))
             continue;
+        run.exportedLines = true;
         ExportedFile f;
         if (ParseExportedLine(in.szKey, in.szOption, f) && ExportedLineOf(run, f.name) == nullptr)
             run.exported.push_back(f);

@@ -2,7 +2,9 @@
 // host shares, then the POSIX host (Windows: fs_win.cpp).
 #include "platform/fs.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #if defined(_WIN32)
@@ -14,14 +16,23 @@ namespace {
 
 // Standard output as the text: written through, flushed at close, never
 // closed itself (the banner or a message may still follow on it).
+// A failure is told in `error`, where given, with the system's reason.
 class StdoutFile : public File {
 public:
+    explicit StdoutFile(std::string* error = nullptr) : error_(error) {}
     long read(void*, std::size_t) override { return -1; }
-    bool write(const void* buf, std::size_t n) override { return std::fwrite(buf, 1, n, stdout) == n; }
+    bool write(const void* buf, std::size_t n) override { return std::fwrite(buf, 1, n, stdout) == n || failed(); }
     bool seek(std::uint64_t) override { return false; }
-    bool flush() override { return std::fflush(stdout) == 0; }
+    bool flush() override { return std::fflush(stdout) == 0 || failed(); }
     bool sync() override { return flush(); }  // a pipe or terminal: nothing to force onto a disk
-    bool close() override { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+    bool close() override { return (std::fflush(stdout) == 0 || failed()) && !std::ferror(stdout); }
+
+private:
+    bool failed() {
+        if (error_) *error_ = std::strerror(errno);
+        return false;
+    }
+    std::string* error_;
 };
 
 }  // namespace
@@ -42,6 +53,14 @@ std::unique_ptr<File> FileSystem::openStandard(OpenMode mode) {
     }
     if (std::ferror(stdin) || !file->flush() || !file->seek(0)) return nullptr;
     return file;
+}
+
+std::unique_ptr<File> RealFs::openStandard(OpenMode mode) {
+    if (mode == OpenMode::Read) return FileSystem::openStandard(mode);
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    return std::make_unique<StdoutFile>(&error_);
 }
 
 // A copy of a file, as the second name of a file system without hard

@@ -186,6 +186,8 @@ public:
     std::vector<std::string> linkChain(const std::string& name) override;
     LockAttempt holdFile(const std::string& name) override;
     long long freeSpace(const std::string& name) override;
+    // Standard output tells its failures in lastError() too.
+    std::unique_ptr<File> openStandard(OpenMode mode) override;
 
     const std::string& root() const { return root_; }
     std::string path(const std::string& name) const;

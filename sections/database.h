@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -36,6 +37,9 @@
 #endif
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.h"
@@ -301,14 +305,30 @@ struct Database {
     std::span<const KeyDef* const> (*layout)(const Rec& rec) = nullptr;
     // Export: each record ends with an empty line, or (false) the section does.
     bool blankPerRecord = true;
-    // The record's identity: the bytes of its key (a tag, an address, ...),
-    // not what an index also sorts by. A record of the text whose key names
-    // a record of the file on disk keeps what the text does not carry of it;
-    // records of one key pair by their order. Null: the order alone pairs
-    // them.
-    std::string_view (*key)(const Rec& rec) = nullptr;
+    // Import: where records have no identity of their own (recordKey
+    // null), the field the index lists them by, which pairs a record of the
+    // text with one on disk all the same (PairKey); null: their order alone
+    // pairs them.
+    std::string_view (*pairKey)(const Rec& rec) = nullptr;
+    // The identity of a record as Kaldur compares it when it looks one up
+    // (a file echo's tag in any letter case, a system's address), or null
+    // where records have none of their own; empty for a record without one
+    // (an empty tag). Import: two records with one identity are warned, and
+    // a record whose identity names one in the file on disk must give every
+    // key the export writes for it.
+    std::string (*recordKey)(const Rec& rec) = nullptr;
 };
 
+
+// A length-prefixed name as a record identity: its characters in upper
+// case, as Kaldur compares names. For Database::recordKey.
+std::string NameKey(const void* field, std::size_t cap);
+// The bytes of a field as a record identity (an address).
+// Taken by value: the field may stand at an odd offset of a packed record.
+template <class T>
+std::string BytesKey(T v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
 
 namespace db_walk {
 template <auto Member>
@@ -319,17 +339,21 @@ struct MemberOf<P> {
 };
 }  // namespace db_walk
 
-// The key of a record that is one of its fields (Database::key), as
-// KeyOf<&FileMGRrec::Name>: a string's text, or any other field's bytes.
+// A string field of a record as its Database::pairKey, as
+// KeyOf<&AreaMgrRec::Comment>: the string's text.
 template <auto Field, class Rec = typename db_walk::MemberOf<Field>::Class>
 std::string_view KeyOf(const Rec& r) {
-    // The field may stand at an odd offset of the packed record: no
-    // reference to it is bound, only its address taken as bytes.
-    using F = std::remove_cvref_t<decltype(r.*Field)>;
-    if constexpr (requires(const F& f) { f.view(); })
-        return (r.*Field).view();
-    else
-        return {reinterpret_cast<const char*>(&(r.*Field)), sizeof(F)};
+    return (r.*Field).view();
+}
+
+// What pairs a record of the text with one of the file on disk: a record
+// whose key names a record on disk keeps what the text does not carry of
+// it, records of one key paired in their order. Its identity (recordKey),
+// else its pairKey, else nothing: the order alone.
+template <class Rec, class Idx>
+std::string PairKey(const Database<Rec, Idx>& db, const Rec& r) {
+    if (db.recordKey) return db.recordKey(r);
+    return db.pairKey ? std::string(db.pairKey(r)) : std::string();
 }
 
 // What the text carries of a record of db, and what the import sets by
@@ -430,7 +454,7 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
         if (const std::int32_t place = placeOf[recno]; place >= 0) {
             std::memcpy(static_cast<void*>(rec.get()), p, std::min(size, sizeof(Rec)));
             HiddenEntries(db, *rec, hidden);
-            kept.add(db.key ? db.key(*rec) : std::string_view(), reinterpret_cast<const std::uint8_t*>(rec.get()),
+            kept.add(PairKey(db, *rec), reinterpret_cast<const std::uint8_t*>(rec.get()),
                      defs, hidden, static_cast<std::uint32_t>(place));
         }
         return ++recno <= kMaxOffset;
@@ -462,6 +486,61 @@ void TooMany(Run& run, DbWriter& w);
 // Abandons the database for a value that ApplyKey did not store as read
 // (how: BadPath or Refused).
 void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
+
+// The identities of the records the index on disk lists, by the
+// description's recordKey; empty where it has none or the files cannot be
+// read (every record is then new).
+// `key` is given each record completed with zeros to bufSize bytes.
+std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
+                                               std::size_t idxSize, std::size_t offsetAt,
+                                               const std::function<std::string(const std::uint8_t*)>& key);
+
+// The line of entry d as the export writes it from rec, without its line
+// end (the first line of a blob, with "..." after it).
+std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec);
+
+// Names the keys `missing` of a record that ended: warned for a record that
+// exists on disk (a text cut short, a line moved to another record), under
+// VERBOSE a note for a new one.
+void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> missing, const void* rec, bool existing,
+                 long recordLine, const std::string& startLine);
+
+// What ImportDatabase knows across the records of a section.
+struct RecordChecks {
+    std::unordered_set<std::string> onDisk;
+    std::unordered_map<std::string, long> seen;  // identity: the line that started its first record
+};
+
+// The line of the first record with identity `key`, or 0 when the record
+// of line `line` is the first; and the warning of a second one.
+long SameIdentity(RecordChecks& checks, std::string key, long line);
+void SayTwice(Run& run, long line, long first);
+
+// The checks made when a record is complete: the keys the export would
+// write for it and the text lacks, and (where `checks` holds the records
+// read so far) a second record with the identity of one before.
+template <class Rec, class Idx>
+void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyState& st, const Rec& rec,
+                 RecordChecks& checks, bool checkTwice, const std::string& startLine) {
+    std::vector<const KeyDef*> missing;
+    auto consider = [&](const KeyDef& d) {
+        if (d.flags & kNoExport) return;
+        if (d.codec == Codec::Comment || d.codec == Codec::Ignore) return;
+        if (d.codec == Codec::Custom && d.custom->repeats()) return;  // a list: its lines may all be gone
+        if (st.at(d) == 0) missing.push_back(&d);
+    };
+    if (db.layout) {
+        for (const KeyDef* d : db.layout(rec)) consider(*d);
+    } else {
+        for (const KeyDef& d : t.defs())
+            if (!db.shown || db.shown(rec, d)) consider(d);
+    }
+    const std::string key = db.recordKey ? db.recordKey(rec) : std::string();
+    if (!missing.empty())
+        MissingKeys(run, t, missing, &rec, !key.empty() && checks.onDisk.count(key) != 0, st.recordLine, startLine);
+    if (!checkTwice || key.empty()) return;
+    if (const long first = SameIdentity(checks, std::move(key), st.recordLine)) SayTwice(run, st.recordLine, first);
+}
 
 // Reading a large section in pieces on several threads. The section is
 // cut at lines that start a record; each piece is parsed into records on
@@ -597,6 +676,8 @@ struct Piece {
     std::vector<Rec> records;
     std::vector<std::uint8_t> bytes;  // the records as written, where their size differs from sizeof(Rec)
     std::vector<Idx> entries;  // their index entries, numbered
+    std::vector<long> starts;  // the line starting each record, counted from the piece's start
+    RecordChecks* checks = nullptr;  // onDisk only is read, by every piece
     std::uint32_t first = 0;   // the number of its first record in the file
     bool readFailed = false;
     bool clean = false;        // nothing would have been reported
@@ -623,11 +704,19 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
     const KeyDef* last = nullptr;
     // A piece that starts with a byte-order mark reads apart differently.
     bool clean = text.compare(0, 3, "\xEF\xBB\xBF") != 0;
+    // Whether a record lacks a key is seen here; a second record with one
+    // identity is seen by the reading thread, across the pieces.
+    auto ended = [&] {
+        if (rec) RecordEnded(run, db, t, st, *rec, *p.checks, false, std::string());
+    };
     for (; clean && !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
             clean = false;
         } else if (d->flags & kStartsRecord) {
+            ended();
+            st.recordLine = in.lineNo();
+            p.starts.push_back(st.recordLine);
             rec = &p.records.emplace_back();
             std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
@@ -640,6 +729,7 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
+    if (clean) ended();
     p.clean = clean && !unreadable && run.quietReports == 0 && !in.readError();
     p.lookedUpAka = st.lookedUpAka;
     p.lastLine = in.lineNo();
@@ -682,7 +772,7 @@ enum class InPieces {
 // parse, number and index them.
 template <class Rec, class Idx>
 InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
-                      const std::function<bool(Rec&)>& keep) {
+                      const std::function<bool(Rec&)>& keep, RecordChecks& checks) {
     LineReader& in = *run.fpInput;
     const unsigned threads = PieceThreads(run.seam->pieceThreads);
     // Pieces are cut in the text as it is stored, which is how the reader
@@ -732,6 +822,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     }
 
     const std::size_t recordSize = RecordSizeOf(run, db);
+    std::vector<std::pair<long, long>> sameAs;  // a record's line, and the line of the first with its identity
     bool lookedUpAka = false;
     long lastLine = firstLine, linesBefore = firstLine - 1;
     InPieces outcome = InPieces::Done;
@@ -741,7 +832,20 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         std::size_t next = 0;  // the next piece to post
         std::size_t pieceSize = kFirstPiece;
         double recordsPerMB = 0;  // in the pieces so far
+        // A second record with the identity of one before is warned here,
+        // at its line, as the reading in order warns it.
+        // They are said once every piece is kept.
+        auto twice = [&](const Piece<Rec, Idx>& p, long linesBefore) {
+            if (!db.recordKey) return;
+            for (std::size_t i = 0; i < p.records.size() && i < p.starts.size(); ++i) {
+                std::string key = db.recordKey(p.records[i]);
+                if (key.empty()) continue;
+                const long line = linesBefore + p.starts[i];
+                if (const long first = SameIdentity(checks, std::move(key), line)) sameAs.emplace_back(line, first);
+            }
+        };
         auto post = [&](Piece<Rec, Idx>& p) {
+            p.checks = &checks;
             if (!p.run) {
                 p.run = std::make_unique<Run>(run);
                 p.run->quiet = true;
@@ -774,6 +878,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 p->records.clear();
                 p->bytes.clear();
                 p->entries.clear();
+                p->starts.clear();
             }
             const SectionText::Took took = section.take(p->text, pieceSize);
             if (took == SectionText::Took::Failed) {
@@ -840,6 +945,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 break;
             }
             w.addEntries(p.entries.data(), p.entries.size());
+            twice(p, linesBefore);
             lookedUpAka = lookedUpAka || p.lookedUpAka;
             if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
             linesBefore += p.lines;
@@ -863,6 +969,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         }
     }  // every job has ended
     if (again) {
+        checks.seen.clear();  // the reading in order sees every record again
         if (w.restart()) return inOrder();
         outcome = InPieces::Abandoned;
     }
@@ -874,6 +981,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         return outcome;
     }
     w.usesAka = w.usesAka || lookedUpAka;
+    for (const auto& [line, first] : sameAs) SayTwice(run, line, first);
     // On from the section's end: its title line, or the end of the text.
     if (section.held().empty())
         in.giveBack(section.heldAt(), lastLine, {});
@@ -970,29 +1078,49 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     if (kept.size() != 0)
         keep = [&](Rec& r) {
             HiddenEntries(db, r, hiddenNow);
-            return kept.keep(db.key ? db.key(r) : std::string_view(), reinterpret_cast<std::uint8_t*>(&r),
+            return kept.keep(PairKey(db, r), reinterpret_cast<std::uint8_t*>(&r),
                              t.defs(), hiddenNow);
         };
 
+    db_walk::RecordChecks checks;
+    if (db.recordKey) {
+        const auto key = db.recordKey;
+        // The records on disk have the size the loaded configuration gives.
+        const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
+        auto whole = std::make_shared<Rec>();
+        checks.onDisk = db_walk::ReadKeysOnDisk(run, db.base, size, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset),
+                                       [key, whole](const std::uint8_t* r) {
+                                           std::memcpy(static_cast<void*>(whole.get()), r, sizeof(Rec));
+                                           return key(*whole);
+                                       });
+    }
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
+    std::string startLine;  // the text of the line that started the record, for messages
     auto apply = [&](const KeyDef& d) {
         if (const Applied how = ApplyKey(run, t, d, in.szOption, rec.get(), st); how != Applied::Stored)
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
     // Appends the record read last, with what it takes from its number.
     auto append = [&] {
+        db_walk::RecordEnded(run, db, t, st, *rec, checks, true, startLine);
         if (db.numbered) db.numbered(*rec, w.count());
         if (keep) keep(*rec);
         return w.append(rec.get());
     };
-    switch (db_walk::ReadInPieces(run, db, t, w, keep)) {
+    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
+    switch (db_walk::ReadInPieces(run, db, t, w, keep, checks)) {
     case db_walk::InPieces::Single: break;
     case db_walk::InPieces::Abandoned: return;
-    case db_walk::InPieces::Done: Finish(run, db, w); return;
+    case db_walk::InPieces::Done:
+        if (run.strictRejections != strictBefore) {
+            w.reject();  // STRICT: a warning of two records with one identity
+            return;
+        }
+        Finish(run, db, w);
+        return;
     }
     bool started = false;
-    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
     const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
@@ -1007,6 +1135,8 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
             st.reset();
+            st.recordLine = in.lineNo();
+            startLine = std::string(in.szKey) + "=" + std::string(in.szOption);
             started = true;
             apply(*d);
         } else if (!started) {
@@ -1020,11 +1150,11 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         in.SkipSection();
         return;
     }
+    if (started && !append()) return;
     if (run.strictRejections != strictBefore) {
         w.reject();  // each warning said so
         return;
     }
-    if (started && !append()) return;
     w.usesAka = st.lookedUpAka;
     Finish(run, db, w);
 }
@@ -1100,12 +1230,12 @@ Pair PairIsOneOf(Run& run, const KALDURcfg& cfg, const std::string& fix, const s
     return PairIsOne(run, Db, cfg, fix, idx);
 }
 
-// The key of a record of the database `Db` (Database::key), for code that
-// holds records as bytes: `rec` holds a whole record of its type.
+// PairKey of a record of the database `Db`, for code that holds records
+// as bytes: `rec` holds a whole record of its type.
 template <const auto& Db>
-std::string_view RecordKeyOf(const void* rec) {
+std::string PairKeyOf(const void* rec) {
     using Rec = typename std::remove_cvref_t<decltype(Db)>::Record;
-    return Db.key ? Db.key(*static_cast<const Rec*>(rec)) : std::string_view();
+    return PairKey(Db, *static_cast<const Rec*>(rec));
 }
 
 // What the registry (sections/registry.h) knows of the database `Db`: its
@@ -1113,5 +1243,5 @@ std::string_view RecordKeyOf(const void* rec) {
 template <const auto& Db>
 DatabaseEntry EntryOf(SectionWriter out, SectionReader in) {
     return {Db.base, Db.title, Db.group, Db.bit, Db.commitRank, Db.startKey, out, in, PairIsOneOf<Db>,
-            RecordKeyOf<Db>, [] { return CarriedBitsOf(Db); }};
+            PairKeyOf<Db>, [] { return CarriedBitsOf(Db); }};
 }

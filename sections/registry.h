@@ -38,9 +38,10 @@ struct DatabaseEntry {
     SectionWriter out;
     SectionReader in;
     PairCheck pairIsOne;
-    // The bytes that name a record (its key; records of one key go by their
-    // order), `rec` holding a whole record of the database's type ...
-    std::string_view (*recordKey)(const void* rec);
+    // What pairs a record with one of another file (its identity, or the
+    // field its index lists it by; records of one key go by their order),
+    // `rec` holding a whole record of the database's type ...
+    std::string (*pairKey)(const void* rec);
     // ... and which bits of a record the text carries, and which the import
     // sets by rule.
     CarriedBits (*carried)();

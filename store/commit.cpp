@@ -215,8 +215,10 @@ int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock, const CommitRules& rul
         return kExitBusy;
     }
     if (!a.lock) {
+        // Not held by anyone: the lock file itself is at fault (a directory
+        // of its name, no inode left), which waiting would not mend.
         run.err << "tovanik: cannot take the lock " << kLockName << run.reason() << "; nothing done\n";
-        return kExitBusy;
+        return kExitRejected;
     }
     lock = std::move(a.lock);
     return Recover(run, rules) ? 0 : kExitCannotOpen;
@@ -391,6 +393,20 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
         std::string why;
         if (!CanWriteHere(run, why))
             run.failure("cannot create files in the Kaldur directory" + why + "; the import would replace nothing");
+        else if (const long long free = run.fs.freeSpace(run.ownFile(kJournalName)); free >= 0) {
+            // ... or to write them whole: the real import writes every new
+            // file (those of the dry run, here in a scratch directory) beside
+            // the old ones, and its journal, each taking whole blocks.
+            auto blocks = [](long long bytes) { return bytes <= 0 ? 0 : (bytes + 4095) / 4096 * 4096; };
+            long long need = blocks(1);  // the journal
+            if (writeSetup && !setupSame) need += blocks(static_cast<long long>(sizeof now));
+            for (const PendingDb& p : run.pending)
+                if (!p.same) need += blocks(run.fs.size(p.newFix)) + blocks(run.fs.size(p.newIdx));
+            if (need > free)
+                run.failure("the disk of the Kaldur directory has " + std::to_string(free) +
+                            " bytes free, and the import would write about " + std::to_string(need) +
+                            "; the import would replace nothing");
+        }
     }
     auto dependsOnChange = [&](const PendingDb& p) {
         return (p.usesAka && akaChanged) || (p.usesNumSystems && systemsChanged);
@@ -577,6 +593,12 @@ int Restore(Run& run, const CommitRules& rules) {
             return code;
     }
     if (run.opt.check) {
+        // The real restore would fail to make its second names here.
+        std::string why;
+        if (!CanWriteHere(run, why)) {
+            run.failure("cannot create files in the Kaldur directory" + why + "; the restore would change nothing");
+            return kExitRejected;
+        }
         for (const std::string& l : listed) run.out << l << '\n';
         return run.status;
     }

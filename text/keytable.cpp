@@ -285,11 +285,12 @@ bool ReadHexValue(Run& run, std::string_view key, std::uint8_t* blob, std::size_
     return ok;
 }
 
-void GivenTwice(Run& run, std::string_view key, long firstLine) {
+void GivenTwice(Run& run, std::string_view key, long firstLine, std::string_view more) {
     std::string m(key);
     m += ": given twice";
     if (firstLine > 0) m += " (first on line " + std::to_string(firstLine) + ")";
     m += "; the value of this line is stored";
+    m += more;
     run.warn(m);
 }
 
@@ -372,7 +373,14 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view 
     auto* f = static_cast<std::uint8_t*>(record) + d.off;
     if (SingleLine(d)) {
         std::size_t& first = st.at(t.indexOf(&d));
-        if (first != 0) GivenTwice(run, d.key, static_cast<long>(first));
+        if (first != 0 && st.recordLine > 0) {
+            if (!st.twiceSaid)
+                GivenTwice(run, d.key, static_cast<long>(first),
+                           "; if the line that starts a record was deleted, the lines from here are merged into the "
+                           "record of line " +
+                               std::to_string(st.recordLine) + ", and further keys given twice are not named");
+            st.twiceSaid = true;
+        } else if (first != 0) GivenTwice(run, d.key, static_cast<long>(first));
         else first = static_cast<std::size_t>(run.fpInput->lineNo());
     }
     switch (d.codec) {

@@ -47,7 +47,7 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     },
     .less = ByName<&AllfilesMgrIdx::Tag>,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AreaCount); },
-    .key = KeyOf<&AllfilesMgrRec::Tag>,
+    .recordKey = [](const AllfilesMgrRec& r) { return NameKey(&r.Tag, r.Tag.capacity); },
 };
 
 void AllFilesOut(Run& run) { ExportDatabase(run, kAllFiles); }

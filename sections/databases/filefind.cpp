@@ -104,7 +104,7 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
         default: return true;
         }
     },
-    .key = KeyOf<&AreaMgrRec::Comment>,
+    .pairKey = KeyOf<&AreaMgrRec::Comment>,
 };
 
 void FileFindOut(Run& run) { ExportDatabase(run, kFileFindAreas); }

@@ -47,7 +47,7 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
         return true;
     },
     .less = ByName<&HatchMgrIdx::Name>,
-    .key = KeyOf<&HatchMGRrec::Name>,
+    .recordKey = [](const HatchMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
 void HatchOut(Run& run) { ExportDatabase(run, kHatches); }

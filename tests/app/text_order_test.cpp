@@ -300,7 +300,7 @@ TEST(TextOrderTest, AWriteThatFailsInPiecesLeavesTheRestAsTheFixedOrderReadsIt) 
     ASSERT_LT(from, to);
     text.replace(from, to - from, big);
     // A stray title after the section shows where the reading goes on.
-    text += "[Nothing]\r\n";
+    text += "[Nothing]\r\n;{End of text}\r\n";
     MemFs dir;
     dir.load(sample.dir());
     dir.write("T.INI", text);

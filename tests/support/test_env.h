@@ -116,3 +116,17 @@ void SetP(PString<N>& f, const std::string& s) {
 inline NetAddress Addr(std::uint16_t z, std::uint16_t n, std::uint16_t f, std::uint16_t p = 0) {
     return NetAddress{z, n, f, p};
 }
+
+// The messages of an import without its warnings of two records with one
+// identity, for tests of databases that hold such records on purpose.
+inline std::string WithoutSameKeyWarnings(const std::string& err) {
+    std::string out;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(at, end - at);
+        if (line.find("again, as Kaldur compares them: both are stored") == std::string::npos) out += line;
+        at = end;
+    }
+    return out;
+}
