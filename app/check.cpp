@@ -16,35 +16,15 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "app/dispatch.h"
 #include "platform/fs.h"
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
+#include "sections/registry.h"
 #include "sections/sections.h"
 
 namespace {
-
-// Each database: its writer, the title of its records' section and the
-// key (or keys) whose line starts a record.
-struct DbListing {
-    const char* base;
-    SectionWriter writer;
-    int title;  // in SectionKeys
-    const char* startKeys[2];
-};
-const DbListing kDatabases[] = {
-    {"FAREAS", FileEchoOut, 32, {"Tag", nullptr}},
-    {"AREAS", FileFindOut, 31, {"Comment", nullptr}},
-    {"GRPFILE", GroupsOut, 35, {"Group", nullptr}},
-    {"ALLFILES", AllFilesOut, 38, {"Tag", nullptr}},
-    {"NODEFILE", NodesOut, 41, {"System", nullptr}},
-    {"MGICFILE", MagicOut, 34, {"File mask", "Password"}},
-    {"HATCH", HatchOut, 33, {"Name", nullptr}},
-    {"REPORTS", NewFileReportsOut, 36, {"Groups", nullptr}},
-    {"NEWFILES", BbsNewFileReportsOut, 37, {"File area", nullptr}},
-};
 
 // A password is shown as changed, never printed.
 bool IsPassword(std::string_view key) { return IsPasswordKey(key); }
@@ -194,7 +174,8 @@ std::vector<std::pair<std::string, std::string>> ConfigSections(Run& real, const
     // The node manager's defaults without its systems: no files for NODEFILE.
     q.run.dbFiles["NODEFILE"] = {"", ""};
     std::string text;
-    std::vector<SectionWriter> writers(export_strings[0].writers, export_strings[0].writers + export_strings[0].count);
+    const std::span<const SectionWriter> main = ExportGroups()[0].writers;
+    std::vector<SectionWriter> writers(main.begin(), main.end());
     writers.push_back(RPOut);
     writers.push_back(NodesOut);
     StringSink sink(text);
@@ -301,7 +282,7 @@ private:
 };
 
 // The records of a database's text, in the order written.
-std::vector<RecordRef> ScanRecords(File& f, const DbListing& d) {
+std::vector<RecordRef> ScanRecords(File& f, const DatabaseEntry& d) {
     std::vector<RecordRef> recs;
     if (!f.seek(0)) return recs;
     char title[64];
@@ -324,7 +305,7 @@ std::vector<RecordRef> ScanRecords(File& f, const DbListing& d) {
         std::size_t eq = line.find('=');
         std::string_view key = line.substr(0, eq), value = eq == std::string_view::npos ? "" : line.substr(eq + 1);
         bool starts = false;
-        for (const char* k : d.startKeys)
+        for (const char* k : d.startKey)
             if (k && key == k) starts = true;
         if (starts) {
             closeRecord(at);
@@ -357,18 +338,18 @@ std::string ReadSpan(File& f, const RecordRef& r) {
 
 // The text of database `d` from the given files (the Kaldur files when
 // `files` is null), written under the given main configuration.
-std::unique_ptr<File> DatabaseText(Run& run, const DbListing& d, const KALDURcfg& cfg,
+std::unique_ptr<File> DatabaseText(Run& run, const DatabaseEntry& d, const KALDURcfg& cfg,
                                    const std::pair<std::string, std::string>* files) {
     auto f = run.fs.openTemporary();
     if (!f) return nullptr;
     QuietRun q(run, cfg);
     if (files) q.run.dbFiles[d.base] = *files;
-    const SectionWriter w[] = {d.writer};
+    const SectionWriter w[] = {d.out};
     if (!WriteSections(q.run, *f, w)) return nullptr;
     return f;
 }
 
-void ListRecords(Run& run, const DbListing& d, const PendingDb& p, bool writeSetup) {
+void ListRecords(Run& run, const DatabaseEntry& d, const PendingDb& p, bool writeSetup) {
     const std::pair<std::string, std::string> fresh{p.newFix, p.newIdx};
     auto oldText = DatabaseText(run, d, run.loadedCfg, nullptr);
     auto newText = DatabaseText(run, d, writeSetup ? run.stAF_CFG : run.loadedCfg, &fresh);
@@ -417,8 +398,7 @@ void ListChanges(Run& run, bool writeSetup, bool setupSame, std::span<const char
         Print(run, std::string(base) + (unchanged ? ": unchanged" : ": would be rewritten") + "; records before: " +
                        before + ", after: " + std::to_string(p->recordsAfter));
         if (unchanged) continue;
-        for (const DbListing& d : kDatabases)
-            if (p->base == d.base) ListRecords(run, d, *p, writeSetup);
+        if (const DatabaseEntry* d = FindDatabase(p->base)) ListRecords(run, *d, *p, writeSetup);
     }
     for (const std::string& r : run.rejected) Print(run, r + ": rejected, would be left unchanged");
 }

@@ -4,18 +4,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/dispatch.h"
 #include "context/run.h"
+#include "sections/registry.h"
 #include "text/line_reader.h"
 #include "text/support.h"
 
 namespace {
-
-// The name of each export group, by bit: the database it writes, SETUP for
-// the main configuration, REQPROC for the request processor and FILEAREA
-// for the listing of the BBS file areas.
-const char* const kGroupNames[12] = {"SETUP",   "AREAS",    "FAREAS",   "HATCH",   "MGICFILE", "GRPFILE",
-                                     "REPORTS", "NEWFILES", "ALLFILES", "REQPROC", "NODEFILE", "FILEAREA"};
 
 // A number as the import reads it, written whole: blanks, a sign, digits.
 bool IsNumber(std::string_view t) {
@@ -29,7 +23,7 @@ bool IsNumber(std::string_view t) {
 }
 
 std::int32_t MaskOf(long long n) {
-    if (n < 0) return 4095;
+    if (n < 0) return AllGroupsMask();
     return static_cast<std::int32_t>(n > INT32_MAX ? INT32_MAX : n);
 }
 
@@ -62,8 +56,9 @@ bool ReadExportMask(std::string_view text, std::int32_t& mask) {
             m |= MaskOf(ReadNumber(term));
             known = true;
         }
-        for (int bit = 0; bit < 12 && !known; ++bit)
-            if (equalsNoCase(term, kGroupNames[bit])) {
+        const std::vector<ExportGroup>& groups = ExportGroups();
+        for (std::size_t bit = 0; bit < groups.size() && !known; ++bit)
+            if (equalsNoCase(term, groups[bit].name)) {
                 m |= 1 << bit;
                 known = true;
             }
@@ -226,10 +221,11 @@ void Usage(std::ostream& os) {
           "  EXPORT:mask  write the text from the Kaldur files; the mask adds up the\n"
           "               groups to write (-1: all of them), by number or by name,\n"
           "               names and numbers joined by \"+\" (EXPORT:SETUP+FAREAS):\n";
-    for (int bit = 0; bit < 12; ++bit) {
+    const std::vector<ExportGroup>& groups = ExportGroups();
+    for (std::size_t bit = 0; bit < groups.size(); ++bit) {
         char line[96];
-        std::snprintf(line, sizeof line, "               %5d  %-9s %s\n", 1 << bit, kGroupNames[bit],
-                      export_strings[bit].title);
+        std::snprintf(line, sizeof line, "               %5d  %-9s %s\n", 1 << bit, groups[bit].name,
+                      groups[bit].title);
         os << line;
     }
     os << "  IMPORT       rewrite every Kaldur file whose sections the text holds,\n"

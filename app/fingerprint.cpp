@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "sections/registry.h"
 #include "store/crc32.h"
 #include "text/line_reader.h"
 #include "text/text_out.h"
 
 namespace {
-
-// The database each export group writes, by the group's bit; null for the
-// groups of the main configuration and the BBS file area list.
-constexpr const char* kGroupDatabase[12] = {nullptr,   "AREAS",    "FAREAS",   "HATCH",   "MGICFILE", "GRPFILE",
-                                            "REPORTS", "NEWFILES", "ALLFILES", nullptr,   "NODEFILE", nullptr};
 
 constexpr std::string_view kExported = "Exported ";
 
@@ -23,10 +19,10 @@ constexpr std::string_view kExported = "Exported ";
 
 std::vector<std::string> ExportedFileNames(std::int32_t mask) {
     std::vector<std::string> names{"SETUP.FIX"};
-    for (int bit = 0; bit < 12; ++bit)
-        if ((mask >> bit) & 1 && kGroupDatabase[bit]) {
-            names.push_back(std::string(kGroupDatabase[bit]) + ".FIX");
-            names.push_back(std::string(kGroupDatabase[bit]) + ".IDX");
+    for (const DatabaseEntry* d : Databases())
+        if ((mask >> d->bit) & 1) {
+            names.push_back(std::string(d->base) + ".FIX");
+            names.push_back(std::string(d->base) + ".IDX");
         }
     return names;
 }

@@ -21,7 +21,6 @@
 #include "store/commit.h"
 #include "sections/database.h"
 #include "sections/registry.h"
-#include "app/dispatch.h"
 #include "app/fingerprint.h"
 #include "app/text_path.h"
 #include "text/line_reader.h"
@@ -86,7 +85,7 @@ bool IsTitleOfText(std::string_view folded, const std::unordered_map<std::string
 }
 
 // The title line of every import search ("[ARC (DOS)]"), in the order of
-// import_searches, and the index of each search by its case-folded title
+// ImportSearches(), and the index of each search by its case-folded title
 // line: the same for every run, so made once.
 struct SearchTitles {
     std::vector<std::string> lines;
@@ -96,7 +95,7 @@ const SearchTitles& TitlesOfSearches() {
     static const SearchTitles titles = [] {
         SearchTitles t;
         char title[64];
-        for (const ImportSearch& s : import_searches) {
+        for (const ImportSearch& s : ImportSearches()) {
             t.lines.emplace_back(TitleLine(s.title, s.form, title));
             t.byFolded.emplace(foldCase(t.lines.back()), static_cast<int>(t.lines.size() - 1));
         }
@@ -128,7 +127,7 @@ void WarnStrayTitle(Run& run, long line, const std::string& key) {
 // fixed order reads it: a line that could not be read drops the
 // section's values.
 void ReadSection(Run& run, int i, bool& badLine) {
-    const ImportSearch& s = import_searches[i];
+    const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
     const std::size_t pendingBefore = run.pending.size();
     if (s.reader)
         s.reader(run);
@@ -144,7 +143,8 @@ void ReadSection(Run& run, int i, bool& badLine) {
 void EnterSection(Run& run, int i, bool& badLine) {
     const std::string& line = TitlesOfSearches().lines[static_cast<std::size_t>(i)];
     run.section.assign(line, 1, line.size() - 2);
-    run.concerns = import_searches[i].database ? import_searches[i].database : "SETUP.FIX";
+    const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
+    run.concerns = s.database ? s.database : "SETUP.FIX";
     badLine = false;
 }
 
@@ -192,7 +192,7 @@ void NoteEncoding(Run& run, const LineReader& in) {
 }
 
 // Reads the text once, in its own order, to the result of reading it in
-// the fixed order of import_searches, where each reader sees what the
+// the fixed order of ImportSearches(), where each reader sees what the
 // readers before it in that order stored. A section of the main
 // configuration is held apart as it is met and read when a database
 // section needs the readers before it, or at the end; a database section
@@ -221,7 +221,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         long titleLine = 0;
         long repeatedAt = 0;
     };
-    std::vector<Held> held(std::size(import_searches));
+    std::vector<Held> held(ImportSearches().size());
     // The bytes all sections held apart may take.
     std::size_t room = std::size_t{16} << 20;
     int next = 0;  // the first search not read yet
@@ -272,7 +272,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
             continue;
         }
         const int i = it->second;
-        const ImportSearch& s = import_searches[i];
+        const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
         Held& h = held[static_cast<std::size_t>(i)];
         if (h.seen) {
             // A database's two sections are both left unread, and a read
@@ -310,7 +310,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
     if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
     // The lines the note names are counted by the indexing pass.
     if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0) return false;
-    readUpTo(static_cast<int>(std::size(import_searches)));
+    readUpTo(static_cast<int>(ImportSearches().size()));
     run.section.clear();
     run.concerns.clear();
     NoteEncoding(run, in);
@@ -325,8 +325,8 @@ std::atomic<bool> importInTextOrder{true};
 std::atomic<long> importsReadAgain{0};
 
 int Export(Run& run, const TextPlace& place) {
-    std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
-    mask &= 0xFFF;
+    std::int32_t mask = run.ExportBitMask < 0 ? AllGroupsMask() : run.ExportBitMask;
+    mask &= AllGroupsMask();
     std::unique_ptr<File> file;
     std::unique_ptr<NewText> text;  // a regular file: written beside it, renamed over it when whole
     switch (place.how) {
@@ -363,11 +363,11 @@ int Export(Run& run, const TextPlace& place) {
     output_info(run, mask, place.onStandardOutput || place.how == TextPlace::How::Standard);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
-        const ExportGroup& g = export_strings[group];
+        const ExportGroup& g = ExportGroups()[static_cast<std::size_t>(group)];
         out.line(std::string(";[") + g.title + "]");
-        for (int i = 0; i < g.count; ++i) {
+        for (SectionWriter w : g.writers) {
             run.section.clear();
-            g.writers[i](run);
+            w(run);
         }
     }
     run.section.clear();
@@ -444,8 +444,10 @@ int Import(Run& run) {
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
     for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
     if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
-    for (const ImportSearch& s : import_searches) {
-        const int i = static_cast<int>(&s - import_searches);
+    const std::vector<ImportSearch>& searches = ImportSearches();
+    for (std::size_t n = 0; n < searches.size(); ++n) {
+        const ImportSearch& s = searches[n];
+        const int i = static_cast<int>(n);
         const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();
         EnterSection(run, i, badLine);
         if (SearchForKeys(run, title) != 0) continue;

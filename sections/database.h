@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +44,7 @@
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/text_out.h"
+#include "sections/registry.h"
 
 // Export side.
 class DbReader {
@@ -267,6 +269,12 @@ template <class Rec, class Idx>
 struct Database {
     const char* base;               // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
     const char* title;              // the section title, "File echo"
+    const char* group;              // the title of its export group, "Fileecho areas"
+    int bit;                        // the group's bit of the EXPORT mask: 2 for 4
+    int commitRank;                 // its place in the order the commit puts the databases in place
+    // The key whose line starts a record in the text and names it there
+    // ("Tag"), or either of two (the second null when there is one).
+    std::array<const char*, 2> startKey;
     const KeyTable& (*keys)();      // the keys of a record, in the order they are written
     // Fills the index entry of a record, all but its Offset (the record's
     // number, which the walk sets); false when the record gets none.
@@ -298,6 +306,13 @@ struct Database {
     // them.
     std::string_view (*key)(const Rec& rec) = nullptr;
 };
+
+// What the registry (sections/registry.h) knows of a database: its
+// description's names, with the section's writer and reader.
+template <class Rec, class Idx>
+DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in) {
+    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in};
+}
 
 namespace db_walk {
 template <auto Member>
@@ -622,11 +637,11 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
             std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
             st.reset();
-            clean = ApplyKey(run, t, *d, rec, st) == Applied::Stored;
+            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
         } else if (!rec) {
             clean = d->codec == Codec::Ignore;  // stores nothing; anything else is reported
         } else {
-            clean = ApplyKey(run, t, *d, rec, st) == Applied::Stored;
+            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
@@ -966,7 +981,7 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
     auto apply = [&](const KeyDef& d) {
-        if (const Applied how = ApplyKey(run, t, d, rec.get(), st); how != Applied::Stored)
+        if (const Applied how = ApplyKey(run, t, d, in.szOption, rec.get(), st); how != Applied::Stored)
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
     // Appends the record read last, with what it takes from its number.

@@ -53,7 +53,8 @@ std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened) {
                           : ForEachFileArea<FileAreaRecord>(*f, Counted(run), [&](const FileAreaRecord& r) {
                                 run.areaNames.emplace_back(r.Name.view());
                             });
-            if (!ok) run.failure("cannot read " + FileAreaListName(run) + run.reason() + "; later area names are left empty");
+            if (!ok)
+                run.failure("cannot read " + FileAreaListName(run) + run.reason() + "; later area names are left empty");
         }
     }
     if (listOpened) *listOpened = run.areaListOpened;

@@ -1,7 +1,74 @@
-// The Kaldur databases as the rest of the program sees them.
+// The registry of Kaldur's databases and of the export groups: every list
+// of them the program keeps (the EXPORT mask's groups and names, the
+// import's searches, the commit's order, the change listing's records) is
+// made from it. A database is described once, in its own file
+// (sections/databases/), and named here by one line of registry.cpp.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "store/commit.h"
+#include "text/title_line.h"
+
+struct Run;
+
+using SectionWriter = int (*)(Run&);
+using SectionReader = int (*)(Run&);
+using SlotReader = int (*)(Run&, int);
+
+// A database as its description gives it to the rest of the program.
+struct DatabaseEntry {
+    const char* base;   // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
+    const char* title;  // its section's title, "File echo"
+    const char* group;  // the title of its export group, "Fileecho areas"
+    int bit;            // the group's bit of the EXPORT mask: 2 for 4
+    int commitRank;     // its place in the order the commit puts the databases in place
+    // The key whose line starts a record in the text and names it there
+    // ("Tag"), or either of two; the second is null when there is one.
+    std::array<const char*, 2> startKey;
+    SectionWriter out;
+    SectionReader in;
+};
+
+// A section the import looks for, in the fixed order of the searches.
+struct ImportSearch {
+    const char* title;  // as the section that owns it spells it
+    TitleForm form;
+    SectionReader reader;  // or
+    SlotReader slotReader; // with its slot or program number
+    int slot;
+    const char* database = nullptr;  // the database the section carries ("FAREAS"), or none
+};
+
+// An export group: one bit of the EXPORT mask.
+struct ExportGroup {
+    const char* name;   // as EXPORT: names it ("SETUP", "FAREAS")
+    const char* title;  // written as the comment line ";[title]"
+    std::span<const SectionWriter> writers;  // in calling order
+    // The sections of SETUP.FIX the group reads, in the import's order,
+    // before its database's.
+    std::span<const ImportSearch> searches;
+    const DatabaseEntry* database;  // the database the group writes, or null
+};
+
+// The databases, in the order of their groups' bits.
+std::span<const DatabaseEntry* const> Databases();
+// The database of that name ("FAREAS"), or null.
+const DatabaseEntry* FindDatabase(std::string_view base);
+// The export groups, by their bits.
+const std::vector<ExportGroup>& ExportGroups();
+// The mask of every export group (EXPORT:-1).
+std::int32_t AllGroupsMask();
+// The import's searches in their fixed order: the groups' by their bits,
+// each group's sections of SETUP.FIX before its database. Later searches
+// see what earlier ones did to stAF_CFG: the address table of "Network
+// addresses" is the one "AKA matching", "Uplink manager" and the databases
+// look addresses up in, and "Number of systems" of "Fileecho options"
+// sizes the databases.
+const std::vector<ImportSearch>& ImportSearches();
 
 // What the commit needs to know of the databases: their order, and the
 // file echoes' records sized by "Number of systems".

@@ -81,8 +81,3 @@ extern const char kMagicTitle[];
 extern const char kHatchTitle[];
 extern const char kNewFileReportTitle[];
 extern const char kBbsNewFilesTitle[];
-
-// The key names that "Fileecho options" accepts: its own, and those of the
-// file echo and group blocks, which it ignores (the file echo table,
-// FileEchoBlock, names its keys itself); a name's position is its identity.
-extern const char* const Fileecho_configurationKeys[77];

@@ -236,8 +236,7 @@ bool ReadYesNo(Run& run, std::string_view key, std::string_view value) {
 }
 
 void ReadAddressValue(Run& run, std::string_view key, NetAddress& a, std::string_view value) {
-    ReadAddress(a, value);
-    if (!AddressReadsWhole(value))
+    if (!ReadAddress(a, value))
         StoredOtherwise(run, key, value, "is not an address zone:net/node[.point]",
                         a.Zone == 0 ? std::string("no address") : OutputAddress(a));
 }
@@ -308,8 +307,7 @@ std::string OptionStored(const KeyDef& d, long long n) {
 
 }  // namespace
 
-Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, KeyState& st) {
-    const std::string_view v = run.fpInput->szOption;
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view v, void* record, KeyState& st) {
     auto* f = static_cast<std::uint8_t*>(record) + d.off;
     if (SingleLine(d)) {
         std::size_t& first = st.at(t.indexOf(&d));
@@ -367,9 +365,9 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Key
     }
     case Codec::Groups: {
         GroupSet g;
-        SetGroups(g, v);
+        const bool whole = SetGroups(g, v);
         std::memcpy(f, &g, sizeof g);
-        if (!GroupsReadWhole(v))
+        if (!whole)
             StoredOtherwise(run, d.key, v, "is not a list of groups 0 to 255 such as 1..3,5", OutputGroups(g));
         break;
     }
@@ -412,7 +410,7 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
             run.warn(std::string(in.szKey) + ": unknown key, ignored");
         } else {
             run.SetupChanged = true;
-            switch (ApplyKey(run, t, *d, rec, st)) {
+            switch (ApplyKey(run, t, *d, in.szOption, rec, st)) {
             case Applied::Stored: break;
             case Applied::BadPath: {
                 std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d->off, d->size - 1));
@@ -484,13 +482,13 @@ std::string OwnAddressCodec::read(Run& run, const KeyDef& d, std::string_view va
     }
     st.lookedUpAka = true;
     NetAddress a{};
-    ReadAddress(a, value);
+    const bool whole = ReadAddress(a, value);
     // An empty slot of the table reads as zone 0 too: such a value must not select it.
     const int found = a.Zone == 0 ? -1 : FindAka(run.stAF_CFG, a);
     if (found >= 0) {
         f = static_cast<std::uint8_t>(found);
         // "2:280/1410x" selects 2:280/1410: found, but not as written.
-        if (!AddressReadsWhole(value))
+        if (!whole)
             StoredOtherwise(run, d.key, value, "is not an address zone:net/node[.point]", OutputAddress(a));
         return {};
     }

@@ -347,12 +347,12 @@ bool ReadHexValue(Run& run, std::string_view key, std::uint8_t* blob, std::size_
 void GivenTwice(Run& run, std::string_view key, long firstLine);
 
 enum class Applied { Stored, BadPath, Refused };
-// Applies the current line's value (run.fpInput->szOption) to the field of
+// Applies `value`, the current line's value, to the field of
 // the record by the entry's read rule. A path that fails its test is
 // stored, and BadPath returned: the caller decides what it rejects. A
 // custom codec that refuses the value returns Refused, its reason in
 // st.refusal: the section is to be abandoned.
-Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* rec, KeyState& st);
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view value, void* rec, KeyState& st);
 
 // --- Custom codecs shared by several sections --------------------------------
 

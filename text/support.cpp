@@ -253,21 +253,7 @@ std::uint16_t get_paren_option(std::string_view szOption) {
 
 // --- Addresses -------------------------------------------------------------
 
-void ReadAddress(NetAddress& a, std::string_view s) {
-    a = NetAddress{0, 0, 0, 0};
-    if (s.empty()) return;
-    std::size_t i = 0;
-    a.Zone = Low16(ReadNumber(s));
-    i = SkipDigits(s, i) + 1;  // the separator, whatever it is
-    if (i >= s.size()) return;
-    a.Net = Low16(ReadNumber(From(s, i)));
-    i = SkipDigits(s, i) + 1;
-    if (i >= s.size()) return;
-    a.Node = Low16(ReadNumber(From(s, i)));
-    i = SkipDigits(s, i);
-    if (i >= s.size()) return;
-    a.Point = Low16(ReadNumber(From(s, i + 1)));
-}
+namespace {
 
 bool AddressReadsWhole(std::string_view s) {
     if (s.empty()) return true;
@@ -284,6 +270,26 @@ bool AddressReadsWhole(std::string_view s) {
         ++i;
     }
     return false;
+}
+
+}  // namespace
+
+bool ReadAddress(NetAddress& a, std::string_view s) {
+    a = NetAddress{0, 0, 0, 0};
+    if (s.empty()) return true;
+    std::size_t i = 0;
+    a.Zone = Low16(ReadNumber(s));
+    i = SkipDigits(s, i) + 1;  // the separator, whatever it is
+    if (i < s.size()) {
+        a.Net = Low16(ReadNumber(From(s, i)));
+        i = SkipDigits(s, i) + 1;
+        if (i < s.size()) {
+            a.Node = Low16(ReadNumber(From(s, i)));
+            i = SkipDigits(s, i);
+            if (i < s.size()) a.Point = Low16(ReadNumber(From(s, i + 1)));
+        }
+    }
+    return AddressReadsWhole(s);
 }
 
 namespace {
@@ -484,7 +490,34 @@ void AddressOut(TextOut& out, const LineKey& key, const NetAddress& a) {
     AsciiLine<kAddressChars>(out, key, [&](char* p) { return FormatAddress(p, a); });
 }
 
-void SetGroups(GroupSet& g, std::string_view s) {
+namespace {
+
+bool GroupsReadWhole(std::string_view s) {
+    if (s.empty()) return true;
+    std::size_t i = 0;
+    // A group 0 to 255 at s[i...]: at most three digits.
+    auto group = [&](unsigned& g) {
+        const std::size_t start = i;
+        g = 0;
+        while (i < s.size() && IsDigit(s[i]) && i - start < 4) g = g * 10 + static_cast<unsigned>(s[i++] - '0');
+        return i > start && g <= 255 && !(i < s.size() && IsDigit(s[i]));
+    };
+    for (;;) {
+        unsigned first, last;
+        if (!group(first)) return false;
+        if (s.substr(i, 2) == "..") {
+            i += 2;
+            if (!group(last) || last < first) return false;
+        }
+        if (i == s.size()) return true;
+        if (s[i] != ',') return false;
+        ++i;
+    }
+}
+
+}  // namespace
+
+bool SetGroups(GroupSet& g, std::string_view s) {
     std::memset(g.bits, 0, sizeof g.bits);
     // The group at s[i...], moving i past its digits and giving the byte
     // there in `sep` (-1 at the end). A number that does not start with a
@@ -536,47 +569,60 @@ void SetGroups(GroupSet& g, std::string_view s) {
         }
         for (unsigned n = first; n <= last; ++n) g.bits[n / 8] |= static_cast<std::uint8_t>(1u << (n % 8));
     }
-}
-
-bool GroupsReadWhole(std::string_view s) {
-    if (s.empty()) return true;
-    std::size_t i = 0;
-    // A group 0 to 255 at s[i...]: at most three digits.
-    auto group = [&](unsigned& g) {
-        const std::size_t start = i;
-        g = 0;
-        while (i < s.size() && IsDigit(s[i]) && i - start < 4) g = g * 10 + static_cast<unsigned>(s[i++] - '0');
-        return i > start && g <= 255 && !(i < s.size() && IsDigit(s[i]));
-    };
-    for (;;) {
-        unsigned first, last;
-        if (!group(first)) return false;
-        if (s.substr(i, 2) == "..") {
-            i += 2;
-            if (!group(last) || last < first) return false;
-        }
-        if (i == s.size()) return true;
-        if (s[i] != ',') return false;
-        ++i;
-    }
+    return GroupsReadWhole(s);
 }
 
 // --- Export systems --------------------------------------------------------
 
 namespace {
 
+// The six status letters after an export system's address, by position:
+// the letters a position may hold, each with the status bit it stands for.
+// A position holds the first letter whose bit is set, else its letter
+// without a bit (the fourth's S), else "-"; "-" reads as no bit.
+struct StatusLetter {
+    char letter;
+    std::uint8_t bit;
+};
+struct StatusPosition {
+    StatusLetter letters[4];
+    int count;
+};
+constexpr StatusPosition kStatusLetters[6] = {
+    {{{'S', 0x01}}, 1},
+    {{{'R', 0x02}}, 1},
+    {{{'P', 0x08}}, 1},
+    {{{'N', 0x10}, {'H', 0x20}, {'C', 0x40}, {'S', 0}}, 4},
+    {{{'P', 0x04}}, 1},
+    {{{'M', 0x80}}, 1},
+};
+
+// The letter position k shows for the status bits s.
+constexpr char StatusLetterOf(int k, std::uint8_t s) {
+    const StatusPosition& pos = kStatusLetters[k];
+    for (int j = 0; j < pos.count; ++j)
+        if (pos.letters[j].bit & s) return pos.letters[j].letter;
+    for (int j = 0; j < pos.count; ++j)
+        if (pos.letters[j].bit == 0) return pos.letters[j].letter;
+    return '-';
+}
+
+// The six letters of every status byte, made from the table once.
+struct StatusTexts {
+    char text[256][6];
+    constexpr StatusTexts() : text{} {
+        for (int s = 0; s < 256; ++s)
+            for (int k = 0; k < 6; ++k) text[s][k] = StatusLetterOf(k, static_cast<std::uint8_t>(s));
+    }
+};
+constexpr StatusTexts kStatusTexts;
+
 // The address and the six status letters of an export system at p; returns the end.
 char* FormatExportSystem(char* p, const ExportEntry& e) {
-    std::uint8_t s = e.Status;
     p = FormatAddress(p, e.Address);
     *p++ = ' ';
-    *p++ = (s & 0x01) ? 'S' : '-';
-    *p++ = (s & 0x02) ? 'R' : '-';
-    *p++ = (s & 0x08) ? 'P' : '-';
-    *p++ = (s & 0x10) ? 'N' : (s & 0x20) ? 'H' : (s & 0x40) ? 'C' : 'S';
-    *p++ = (s & 0x04) ? 'P' : '-';
-    *p++ = (s & 0x80) ? 'M' : '-';
-    return p;
+    std::memcpy(p, kStatusTexts.text[e.Status], 6);
+    return p + 6;
 }
 constexpr std::size_t kExportSystemChars = kAddressChars + 7;
 
@@ -587,36 +633,32 @@ std::string ExportSystemText(const ExportEntry& e) {
     return std::string(buf, FormatExportSystem(buf, e));
 }
 
-void ExportSystemOut(TextOut& out, const ExportEntry& e) {
-    // The line is ASCII, the same in either form of the text: it is
-    // formatted straight into the text's buffer.
-    static constexpr std::string_view kKey = "Export System=";
-    char* p = out.space(kKey.size() + kExportSystemChars + 2);
-    std::memcpy(p, kKey.data(), kKey.size());
-    p = FormatExportSystem(p + kKey.size(), e);
-    *p++ = '\r';
-    *p++ = '\n';
-    out.commit(p);
+void ExportSystemOut(TextOut& out, const LineKey& key, const ExportEntry& e) {
+    AsciiLine<kExportSystemChars>(out, key, [&](char* p) { return FormatExportSystem(p, e); });
 }
 
 namespace {
 
+// What a character reads as at position k of the status letters: the bit
+// of its letter (in any letter case), 0 for "-" or a letter without a bit,
+// and -1 for a character the position does not take.
+constexpr int StatusBitOf(int k, char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '-') return 0;
+    const StatusPosition& pos = kStatusLetters[k];
+    for (int j = 0; j < pos.count; ++j)
+        if (pos.letters[j].letter == c) return pos.letters[j].bit;
+    return -1;
+}
+
 // The status bits of the six letters after an export system's address (a
-// missing letter reads as none).
+// missing letter reads as none, one the position does not take too).
 std::uint8_t StatusBits(std::string_view st) {
-    auto at = [&](std::size_t k) {
-        char c = k < st.size() ? st[k] : '\0';
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    };
     std::uint8_t bits = 0;
-    if (at(0) == 'S') bits |= 0x01;
-    if (at(1) == 'R') bits |= 0x02;
-    if (at(2) == 'P') bits |= 0x08;
-    if (at(3) == 'N') bits |= 0x10;
-    else if (at(3) == 'H') bits |= 0x20;
-    else if (at(3) == 'C') bits |= 0x40;
-    if (at(4) == 'P') bits |= 0x04;
-    if (at(5) == 'M') bits |= 0x80;
+    for (std::size_t k = 0; k < 6 && k < st.size(); ++k) {
+        const int b = StatusBitOf(static_cast<int>(k), st[k]);
+        if (b > 0) bits |= static_cast<std::uint8_t>(b);
+    }
     return bits;
 }
 
@@ -633,11 +675,8 @@ const char* ShortDigits(const char* p, const char* end, std::uint32_t& v) {
 // "-" or the letter of their position.
 bool StatusReadsWhole(std::string_view st) {
     if (st.size() > 6) return false;
-    static constexpr const char* kLetters[6] = {"S", "R", "P", "NHCS", "P", "M"};
-    for (std::size_t k = 0; k < st.size(); ++k) {
-        const char c = (st[k] >= 'a' && st[k] <= 'z') ? static_cast<char>(st[k] - 'a' + 'A') : st[k];
-        if (c != '-' && (c == '\0' || std::strchr(kLetters[k], c) == nullptr)) return false;
-    }
+    for (std::size_t k = 0; k < st.size(); ++k)
+        if (StatusBitOf(static_cast<int>(k), st[k]) < 0) return false;
     return true;
 }
 

@@ -85,7 +85,7 @@ int AkaMatchIn(Run& run) {
         }
 
         NetAddress addr;
-        ReadAddress(addr, addrText);
+        const bool whole = ReadAddress(addr, addrText);
         std::size_t found = kAddresses;
         for (std::size_t a = 0; a < kAddresses; ++a)
             if (SameAddress(cfg.Aka[a], addr)) {
@@ -102,7 +102,7 @@ int AkaMatchIn(Run& run) {
             run.warn(KeyAsWritten(in) + ": the table holds 20 entries, ignored");
             continue;
         }
-        if (!AddressReadsWhole(addrText))
+        if (!whole)
             StoredOtherwise(run, KeyAsWritten(in), addrText, "is not an address zone:net/node[.point]",
                             OutputAddress(addr));
         AkaMatchRec& m = cfg.AkaMatch[next++];

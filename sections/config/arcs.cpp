@@ -120,7 +120,7 @@ int ArcIn(Run& run, ExternalProgramRec& set, int slot) {
             run.warn(std::string(in.szKey) + ": read only right after " + places + ", ignored");
             continue;
         }
-        ApplyKey(run, kArchivers, kArchivers.defs()[prev], &arc, st);
+        ApplyKey(run, kArchivers, kArchivers.defs()[prev], in.szOption, &arc, st);
         run.SetupChanged = true;
     }
     return 0;

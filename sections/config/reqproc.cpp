@@ -119,7 +119,7 @@ int RPIn(Run& run) {
             continue;
         }
         run.SetupChanged = true;
-        if (ApplyKey(run, t, *d, &run.stAF_CFG, hex) == Applied::BadPath) {
+        if (ApplyKey(run, t, *d, in.szOption, &run.stAF_CFG, hex) == Applied::BadPath) {
             run.error(std::string(d->key) + ": " + std::string(in.szOption) + " does not exist; SETUP.FIX left unchanged");
             run.BadSetup = true;
             in.SkipSection();  // returns with the next title current

@@ -193,7 +193,7 @@ int UplinksIn(Run& run) {
             run.warn(std::string(in.szKey) + ": no \"Uplink system\" line before it, ignored");
             continue;
         }
-        ApplyKey(run, t, *d, current, st);
+        ApplyKey(run, t, *d, in.szOption, current, st);
     }
     removed();
     return 0;

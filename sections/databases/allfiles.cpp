@@ -35,6 +35,10 @@ const KeyTable& AllfilesTable() {
 const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     .base = "ALLFILES",
     .title = kAllFilesTitle,
+    .group = "ALLFILES lists",
+    .bit = 8,
+    .commitRank = 0,
+    .startKey = {"Tag", nullptr},
     .keys = AllfilesTable,
     .entry = [](const AllfilesMgrRec& r, AllfilesMgrIdx& e) {
         if (r.Tag.len == 0) return false;  // stays in the file, unindexed
@@ -48,3 +52,5 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
 
 int AllFilesOut(Run& run) { return ExportDatabase(run, kAllFiles); }
 int AllFilesIn(Run& run) { return ImportDatabase(run, kAllFiles); }
+
+extern const DatabaseEntry kAllFilesDatabase = EntryOf(kAllFiles, AllFilesOut, AllFilesIn);

@@ -49,6 +49,10 @@ const KeyTable& NewFilesTable() {
 const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     .base = "NEWFILES",
     .title = kBbsNewFilesTitle,
+    .group = "BBS New file directories",
+    .bit = 7,
+    .commitRank = 1,
+    .startKey = {"File area", nullptr},
     .keys = NewFilesTable,
     .entry = [](const NewFileMgrRec& r, NewFileMgrIdx& e) {
         e.FileBrd = r.FileBrd;
@@ -67,3 +71,5 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
 
 int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }
 int BbsNewFileReportsIn(Run& run) { return ImportDatabase(run, kBbsNewFiles); }
+
+extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn);

@@ -139,6 +139,10 @@ std::span<const KeyDef> FileEchoBlock() { return EchoKeys; }
 const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     .base = "FAREAS",
     .title = kFileEchoTitle,
+    .group = "Fileecho areas",
+    .bit = 2,
+    .commitRank = 2,
+    .startKey = {"Tag", nullptr},
     .keys = EchoTable,
     .entry = [](const FileMGRrec& r, FileMGRidx& e) {
         if (r.Name.len == 0) return false;
@@ -161,5 +165,13 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     .key = KeyOf<&FileMGRrec::Name>,
 };
 
+std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {
+    if (now.FEnumSystems == was.FEnumSystems) return {};
+    return "\"Number of systems\" changed from " + std::to_string(was.FEnumSystems) + " to " +
+           std::to_string(now.FEnumSystems) + " but the file echoes are not rewritten in this run";
+}
+
 int FileEchoOut(Run& run) { return ExportDatabase(run, kFileEchoes); }
 int FileEchoIn(Run& run) { return ImportDatabase(run, kFileEchoes); }
+
+extern const DatabaseEntry kFileEchoDatabase = EntryOf(kFileEchoes, FileEchoOut, FileEchoIn);

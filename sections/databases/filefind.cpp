@@ -77,6 +77,10 @@ bool HasTag(unsigned t) { return t == 1 || t == 4; }
 const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
     .base = "AREAS",
     .title = kFileFindTitle,
+    .group = "FileFind areas",
+    .bit = 1,
+    .commitRank = 3,
+    .startKey = {"Comment", nullptr},
     .keys = FilefindTable,
     .entry = [](const AreaMgrRec& r, AreaMgrIdx& e) {
         if (r.Comment.len == 0) return false;  // stays in the file, unindexed
@@ -105,3 +109,5 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
 
 int FileFindOut(Run& run) { return ExportDatabase(run, kFileFindAreas); }
 int FileFindIn(Run& run) { return ImportDatabase(run, kFileFindAreas); }
+
+extern const DatabaseEntry kFileFindDatabase = EntryOf(kFileFindAreas, FileFindOut, FileFindIn);

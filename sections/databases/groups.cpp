@@ -90,6 +90,10 @@ const KeyTable& GroupTable() {
 const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
     .base = "GRPFILE",
     .title = kGroupTitle,
+    .group = "Groups configuration",
+    .bit = 5,
+    .commitRank = 4,
+    .startKey = {"Group", nullptr},
     .keys = GroupTable,
     .entry = [](const GrpFileMgrRec& r, GrpFileMgrIdx& e) {
         if (r.Name.len == 0) return false;  // kept in the record file, not listed
@@ -106,3 +110,5 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
 
 int GroupsOut(Run& run) { return ExportDatabase(run, kGroups); }
 int GroupsIn(Run& run) { return ImportDatabase(run, kGroups); }
+
+extern const DatabaseEntry kGroupDatabase = EntryOf(kGroups, GroupsOut, GroupsIn);

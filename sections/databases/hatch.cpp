@@ -36,6 +36,10 @@ const KeyTable& HatchTable() {
 const Database<HatchMGRrec, HatchMgrIdx> kHatches{
     .base = "HATCH",
     .title = kHatchTitle,
+    .group = "Hatch configuration",
+    .bit = 3,
+    .commitRank = 5,
+    .startKey = {"Name", nullptr},
     .keys = HatchTable,
     .entry = [](const HatchMGRrec& r, HatchMgrIdx& e) {
         if (r.Name.view().empty()) return false;
@@ -48,3 +52,5 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
 
 int HatchOut(Run& run) { return ExportDatabase(run, kHatches); }
 int HatchIn(Run& run) { return ImportDatabase(run, kHatches); }
+
+extern const DatabaseEntry kHatchDatabase = EntryOf(kHatches, HatchOut, HatchIn);

@@ -109,6 +109,10 @@ std::vector<std::vector<const KeyDef*>> Layouts() {
 const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
     .base = "MGICFILE",
     .title = kMagicTitle,
+    .group = "Magic filenames",
+    .bit = 4,
+    .commitRank = 6,
+    .startKey = {"File mask", "Password"},
     .keys = MagicTable,
     // The index lists every record with a mask by its mask, byte order
     // (letter case counts); equal masks keep the order of the record file.
@@ -129,3 +133,5 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
 
 int MagicOut(Run& run) { return ExportDatabase(run, kMagicFiles); }
 int MagicIn(Run& run) { return ImportDatabase(run, kMagicFiles); }
+
+extern const DatabaseEntry kMagicDatabase = EntryOf(kMagicFiles, MagicOut, MagicIn);

@@ -189,6 +189,10 @@ bool NodeIndexLess(const NetAddress& a, const NetAddress& b) {
 const Database<NodeMGRrec, NodeMGRidx> kNodes{
     .base = "NODEFILE",
     .title = kNodeSystemTitle,
+    .group = "Nodes configuration",
+    .bit = 10,
+    .commitRank = 8,
+    .startKey = {"System", nullptr},
     .keys = SystemTable,
     .entry = [](const NodeMGRrec& r, NodeMGRidx& e) {
         if (r.Aka.Zone == 0) return false;
@@ -230,3 +234,5 @@ int NodeDefaultsIn(Run& run) {
 }
 
 int NodesIn(Run& run) { return ImportDatabase(run, kNodes); }
+
+extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn);

@@ -8,13 +8,13 @@
 #include "text/text_out.h"
 #include "formats/types.h"
 
-void ExportSystemsCodec::write(Run& run, TextOut& out, const KeyDef& d, const LineKey&, const void* rec) const {
+void ExportSystemsCodec::write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const {
     const auto* f = static_cast<const std::uint8_t*>(rec) + d.off;
     const std::size_t n = std::min<std::size_t>(run.stAF_CFG.FEnumSystems, d.size / sizeof(ExportEntry));
     for (std::size_t i = 0; i < n; ++i) {
         ExportEntry e;
         std::memcpy(&e, f + i * sizeof e, sizeof e);
-        if (e.Address.Zone != 0) ExportSystemOut(out, e);
+        if (e.Address.Zone != 0) ExportSystemOut(out, key, e);
     }
 }
 

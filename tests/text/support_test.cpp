@@ -210,6 +210,15 @@ TEST(ExportSystemTest, StatusLettersBothWays) {
         EXPECT_EQ(in.Status, c.status) << c.text;
         EXPECT_TRUE(SameAddress(in.Address, c.a)) << c.text;
     }
+    // Whatever the status byte, the letters written read back whole as the
+    // bits they show.
+    for (int status = 0; status < 256; ++status) {
+        e.Status = static_cast<std::uint8_t>(status);
+        const std::string text = ExportSystemText(e);
+        ExportEntry back{};
+        ASSERT_TRUE(ExportSystemIn(back, text, 0xFF)) << text;
+        ASSERT_EQ(ExportSystemText(back), text);
+    }
 }
 
 TEST(MoneyTest, SixByteRealsBothWays) {
