@@ -109,9 +109,11 @@ std::vector<std::string> DiffKeys(std::string_view oldText, std::string_view new
     return changes;
 }
 
-// Writes a line of the listing to standard output, in UTF-8 when the text is.
+// Writes a line of the listing to standard output, in the character set of
+// the messages: UTF-8 when the text or the locale is, whether the listing
+// goes to a terminal or a pipe.
 void Print(Run& run, std::string_view line) {
-    if (!run.opt.utf8) {
+    if (!run.messagesInUtf8()) {
         run.out << line << '\n';
         return;
     }

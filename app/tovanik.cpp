@@ -7,6 +7,7 @@
 // runs, then the commit (CleanUp) puts rewritten files in place.
 #include "app/tovanik.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -134,7 +135,10 @@ void ReadSection(Run& run, int i, bool& badLine) {
     else
         s.slotReader(run, s.slot);
     if (badLine) {
-        if (!s.database) run.BadSetup = true;
+        if (!s.database)
+            run.BadSetup = true;
+        else if (std::find(run.rejected.begin(), run.rejected.end(), s.database) == run.rejected.end())
+            run.rejected.push_back(s.database);  // for the listing of changes
         DiscardPending(run, pendingBefore);
     }
 }

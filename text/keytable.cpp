@@ -1,9 +1,13 @@
 #include "text/keytable.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <cstdlib>
 
 #include "text/title_line.h"
 #include "text/line_reader.h"
@@ -231,7 +235,20 @@ void ReadString(Run& run, std::string_view key, std::string_view value, void* fi
 
 bool ReadYesNo(Run& run, std::string_view key, std::string_view value) {
     if (IsYes(value)) return true;
-    if (!IsNo(value)) StoredOtherwise(run, key, value, "is neither Yes nor No", "No");
+    if (IsNo(value)) return false;
+    // Words that plainly mean one or the other are taken so, and warned
+    // about, since the text writes Yes and No alone.
+    for (const char* yes : {"y", "true", "t", "on", "1"})
+        if (equalsNoCase(value, yes)) {
+            StoredOtherwise(run, key, value, "is taken for Yes (the text writes Yes or No)", "Yes");
+            return true;
+        }
+    for (const char* no : {"n", "false", "f", "off", "0"})
+        if (equalsNoCase(value, no)) {
+            StoredOtherwise(run, key, value, "is taken for No (the text writes Yes or No)", "No");
+            return false;
+        }
+    StoredOtherwise(run, key, value, "is neither Yes nor No", "No");
     return false;
 }
 
@@ -278,6 +295,25 @@ void GivenTwice(Run& run, std::string_view key, long firstLine) {
 
 namespace {
 
+// What entry d stores of a number beyond 64 bits: the largest (or the
+// smallest) value its range rule stores of any number that fits the
+// widths a number is read into, so that the rule's wrapping of low bits
+// cannot turn a huge number into a small one.
+long long BeyondLimit(const KeyDef& d, bool positive) {
+    static constexpr long long kHigh[] = {INT8_MAX, UINT8_MAX, INT16_MAX, UINT16_MAX, INT32_MAX, UINT32_MAX, LLONG_MAX};
+    static constexpr long long kLow[] = {INT8_MIN, INT16_MIN, INT32_MIN, LLONG_MIN};
+    bool first = true;
+    long long best = 0;
+    for (const long long c : positive ? std::span<const long long>(kHigh) : std::span<const long long>(kLow)) {
+        std::uint8_t b[8] = {};
+        StoreInt(b, d.size, Limit(d, c));
+        const long long stored = LoadInt(b, d.size, d.flags & kSigned);
+        if (first || (positive ? stored > best : stored < best)) best = stored;
+        first = false;
+    }
+    return best;
+}
+
 // Why a number read whole is stored as another.
 std::string OutOfRange(const KeyDef& d) {
     if (d.limit) return "is out of range";
@@ -299,6 +335,31 @@ std::string Amount(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", v);
     return buf;
+}
+
+// An amount written with more decimals than the text's two that are not
+// zero ("12.345"): true, and `cents` the amount rounded to two decimals,
+// half away from zero, from the digits as written where the value is a
+// plain decimal, else from the number read.
+bool FinerThanCents(std::string_view v, double read, double& cents) {
+    const std::size_t dot = v.find('.');
+    bool plain = !v.empty();
+    for (std::size_t i = (v.empty() || (v[0] != '-' && v[0] != '+')) ? 0 : 1; i < v.size(); ++i)
+        plain = plain && (i == dot || (v[i] >= '0' && v[i] <= '9'));
+    if (plain) {
+        if (dot == std::string_view::npos || v.size() - dot - 1 <= 2) return false;
+        if (v.find_first_not_of('0', dot + 3) == std::string_view::npos) return false;
+        std::string upTo(v.substr(0, dot));
+        upTo += v.substr(dot + 1, 2);  // the amount in cents, cut
+        double c = std::strtod(upTo.c_str(), nullptr);
+        if (v[dot + 3] >= '5') c += read < 0 ? -1 : 1;
+        cents = c / 100;
+        return true;
+    }
+    const double c = std::round(read * 100);
+    if (std::fabs(read * 100 - c) <= 1e-6 * std::max(1.0, std::fabs(c))) return false;
+    cents = c / 100;
+    return true;
 }
 
 std::string OptionStored(const KeyDef& d, long long n) {
@@ -330,13 +391,21 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view 
     case Codec::Number: {
         long long n;
         const bool whole = ReadWholeNumber(v, n);
+        // A number beyond 64 bits reads as the nearest one that fits, and
+        // is out of every field's range.
+        const bool beyond = whole && (n == LLONG_MAX || n == LLONG_MIN);
         // The number the field held is what an export wrote of it: taken
         // by the rule without a word, like every unchanged line.
         const long long old = LoadInt(f, d.size, d.flags & kSigned);
-        StoreInt(f, d.size, Limit(d, n));
+        StoreInt(f, d.size, beyond ? BeyondLimit(d, n > 0) : Limit(d, n));
         const long long stored = LoadInt(f, d.size, d.flags & kSigned);
-        if (!whole || (stored != n && n != old))
-            StoredOtherwise(run, d.key, v, whole ? OutOfRange(d) : "is not a number", std::to_string(stored));
+        if (!whole || beyond || (stored != n && n != old))
+            StoredOtherwise(run, d.key, v,
+                            !whole   ? std::string("is not a number")
+                            : beyond ? std::string(n > 0 ? "is too large to read, taken as the largest number the key allows"
+                                                         : "is too small to read, taken as the smallest number the key allows")
+                                     : OutOfRange(d),
+                            std::to_string(stored));
         break;
     }
     case Codec::Option: {
@@ -375,13 +444,20 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view 
         bool whole = false;
         const double lo = static_cast<double>(d.lo) / 100.0, hi = static_cast<double>(d.hi) / 100.0;
         const double raw = ReadMoney(v, -HUGE_VAL, HUGE_VAL, &whole);
-        const double m = raw < lo ? lo : raw > hi ? hi : raw;
+        double m = raw < lo ? lo : raw > hi ? hi : raw;
+        // The text shows two decimals: an amount finer than that is stored
+        // as the text shows it, so that an export of it reads back the same.
+        double cents = 0;
+        const bool finer = whole && m == raw && FinerThanCents(v, raw, cents);
+        if (finer) m = cents;
         Real6 r;
         DoubleToReal(m, r);
         std::memcpy(f, &r, sizeof r);
         if (!whole || m != raw)
             StoredOtherwise(run, d.key, v,
-                            whole ? "is outside " + Amount(lo) + ".." + Amount(hi) : std::string("is not an amount"),
+                            !whole  ? std::string("is not an amount")
+                            : finer ? std::string("has more decimals than the text's two")
+                                    : "is outside " + Amount(lo) + ".." + Amount(hi),
                             MoneyText(r));
         break;
     }

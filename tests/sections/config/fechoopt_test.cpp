@@ -174,7 +174,7 @@ TEST(FechooptTest, ImportAppliesEachKeysRule) {
         {"Dupe checking=(300)", [](const KALDURcfg& c) -> long long { return c.DupeCheck; }, 44},
         {"Filter LongDesc=(7)", [](const KALDURcfg& c) -> long long { return c.FilterFileID; }, 7},
         {"keep original file date=YES", [](const KALDURcfg& c) -> long long { return c.KeepDate; }, 1},
-        {"One line LongDesc=1", [](const KALDURcfg& c) -> long long { return c.OneLineFileID; }, 0},
+        {"One line LongDesc=2", [](const KALDURcfg& c) -> long long { return c.OneLineFileID; }, 0},
         {"LongDesc character=", extChar, 0},
         {"LongDesc character=   ", extChar, 0},
         {"LongDesc character=\xB3-", extChar, static_cast<std::int8_t>(0xB3)},

@@ -250,7 +250,7 @@ TEST(FileEchoTest, ImportStoresEachKeyByItsRule) {
         {"Convert=(300)", [](auto& r) { return r.Convert == 44; }},  // low 8 bits, no range
         {"Hatching=Anyone", [](auto& r) { return r.Raid.Hatching == 0; }},
         {"Inc cost=YES", [](auto& r) { return r.IncludeRcost == 1; }},
-        {"Return Channel=y", [](auto& r) { return r.Raid.ReturnChannel == 0; }},
+        {"Return Channel=ja", [](auto& r) { return r.Raid.ReturnChannel == 0; }},
         {"Extra=00abFF", [](auto& r) { return r.Extra[0] == 0 && r.Extra[1] == 0xAB && r.Extra[2] == 0xFF; }},
         {"Extra=00XX99", [](auto& r) { return r.Extra[0] == 0 && r.Extra[1] == 0 && r.Extra[2] == 0; }},
     };
