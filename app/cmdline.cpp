@@ -74,7 +74,7 @@ namespace {
 
 // The words after the text's name. Each is compared whole, in any letter
 // case; EXPORT:, DRIVE: and DIR: carry a value after their colon.
-enum Word : int { kExport, kImport, kRestore, kWc, kUtf8, kCheck, kVerbose, kStrict, kDrive, kDir, kWords };
+enum Word : int { kExport, kImport, kRestore, kWc, kUtf8, kCheck, kVerbose, kStrict, kDrive, kDir, kForce, kWords };
 
 struct WordRule {
     const char* name;    // as compared, without the colon of a word with a value
@@ -85,15 +85,15 @@ constexpr WordRule kWordRules[kWords] = {
     {"EXPORT", true, nullptr},  {"IMPORT", false, nullptr},          {"RESTORE", false, nullptr},
     {"WC", false, "EXPORT: or IMPORT"}, {"UTF8", false, "EXPORT: or IMPORT"}, {"CHECK", false, "IMPORT or RESTORE"},
     {"VERBOSE", false, "IMPORT only"},  {"STRICT", false, "IMPORT only"},    {"DRIVE", true, "IMPORT only"},
-    {"DIR", true, nullptr},
+    {"DIR", true, nullptr},     {"FORCE", false, "IMPORT only"},
 };
 
 // The words each mode accepts besides its own.
 constexpr bool kAccepts[3][kWords] = {
-    //            EXP    IMP    RES    WC     UTF8   CHECK  VERB   STRICT DRIVE  DIR
-    /* EXPORT */ {true, false, false, true, true, false, false, false, false, true},
-    /* IMPORT */ {false, true, false, true, true, true, true, true, true, true},
-    /* RESTORE */ {false, false, true, false, false, true, false, false, false, true},
+    //            EXP    IMP    RES    WC     UTF8   CHECK  VERB   STRICT DRIVE  DIR    FORCE
+    /* EXPORT */ {true, false, false, true, true, false, false, false, false, true, false},
+    /* IMPORT */ {false, true, false, true, true, true, true, true, true, true, true},
+    /* RESTORE */ {false, false, true, false, false, true, false, false, false, true, false},
 };
 
 // Which word an argument is, and where its value starts; kWords when none.
@@ -164,6 +164,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         case kCheck: cl.check = true; break;
         case kVerbose: cl.verbose = true; break;
         case kStrict: cl.strict = true; break;
+        case kForce: cl.force = true; break;
         case kDrive:
             if (!ReadDrive(value, cl)) return fail(quoted(a) + ": give a drive as DRIVE:X=DIR");
             break;
@@ -209,7 +210,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 void Usage(std::ostream& os) {
     os << "usage: tovanik TEXTFILE EXPORT:mask [WC] [UTF8] [DIR:KALDURDIR]\n"
-          "       tovanik TEXTFILE IMPORT [WC] [UTF8] [CHECK] [VERBOSE] [STRICT]\n"
+          "       tovanik TEXTFILE IMPORT [WC] [UTF8] [CHECK] [VERBOSE] [STRICT] [FORCE]\n"
           "                       [DRIVE:X=DIR ...] [DIR:KALDURDIR]\n"
           "       tovanik [TEXTFILE] RESTORE [CHECK] [DIR:KALDURDIR]\n"
           "       tovanik --help | -h | --version\n"
@@ -238,17 +239,20 @@ void Usage(std::ostream& os) {
           "  VERBOSE      with IMPORT: list the changes, then make them\n"
           "  STRICT       with IMPORT: every warning rejects the file it concerns\n"
           "               (exit code 4; that file is left unchanged)\n"
+          "  FORCE        with IMPORT: replace a Kaldur file that changed after the\n"
+          "               export of the text all the same (without it, such a file\n"
+          "               is left unchanged, exit code 4)\n"
           "  DRIVE:X=DIR  test stored paths on drive X: under the directory DIR\n"
           "  DIR:path     the Kaldur directory (default: the current directory);\n"
           "               TEXTFILE stays relative to the current directory\n"
           "\n"
           "Exit codes: 0 done; 1 SETUP.FIX or the Kaldur directory cannot be read, an\n"
-          "interrupted run can be neither finished nor undone, or on import the text\n"
-          "cannot be read; 2 the text cannot be written on export; 3 no mode, a word not\n"
-          "understood or two words that do not go together on the command line, or a\n"
-          "text named like a Kaldur file; 4 something was rejected or a file could not\n"
-          "be replaced (see the messages); 5 another run holds the Kaldur directory\n"
-          "(TOVANIK.LCK), nothing done.\n";
+          "interrupted run can be neither finished nor undone, a dry run has no scratch\n"
+          "directory, or on import the text cannot be read; 2 the text cannot be written\n"
+          "on export; 3 no mode, a word not understood or two words that do not go\n"
+          "together on the command line, or a text named like a Kaldur file; 4 something\n"
+          "was rejected or a file could not be replaced (see the messages); 5 another\n"
+          "run holds the Kaldur directory (TOVANIK.LCK), nothing done.\n";
 }
 
 void PrintVersion(std::ostream& os) {

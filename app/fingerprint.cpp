@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "sections/registry.h"
 #include "store/crc32.h"
+#include "store/changed.h"
 #include "text/line_reader.h"
 #include "text/text_out.h"
 
@@ -25,29 +26,6 @@ std::vector<std::string> ExportedFileNames(std::int32_t mask) {
             names.push_back(std::string(d->base) + ".IDX");
         }
     return names;
-}
-
-std::optional<ExportedFile> Fingerprint(FileSystem& fs, const std::string& path, const std::string& name,
-                                        bool* unreadable) {
-    if (unreadable) *unreadable = false;
-    if (fs.kind(path) != FileKind::Regular) return std::nullopt;
-    auto f = fs.open(path, OpenMode::Read);
-    Crc32Sum sum;
-    bool ok = f != nullptr;
-    if (ok) {
-        // A block of a size that the page cache hands over in one read.
-        std::vector<unsigned char> buf(std::size_t{1} << 20);
-        for (long n; ok && (n = f->read(buf.data(), buf.size())) != 0;) {
-            ok = n > 0;
-            if (ok) sum.add(buf.data(), static_cast<std::size_t>(n));
-        }
-        f->close();
-    }
-    if (!ok) {
-        if (unreadable) *unreadable = true;
-        return std::nullopt;
-    }
-    return ExportedFile{name, sum.size(), sum.crc()};
 }
 
 std::string ExportedLine(const ExportedFile& f) {
@@ -95,6 +73,7 @@ void ReadInformationBlock(Run& run) {
     for (; !in.atTitle() && !in.atEnd(); in.GetLine()) {
         if (in.szKey.size() < kExported.size() || !equalsNoCase(in.szKey.substr(0, kExported.size()), kExported))
             continue;
+        run.exportedLines = true;
         ExportedFile f;
         if (ParseExportedLine(in.szKey, in.szOption, f) && ExportedLineOf(run, f.name) == nullptr)
             run.exported.push_back(f);

@@ -4,7 +4,7 @@
 //   tovanik RESTORE
 //
 // Start-up reads the command line, loads SETUP.FIX and the file area list's header, then one mode
-// runs, then the commit (CleanUp) puts rewritten files in place.
+// runs, then the commit (CommitImport) puts rewritten files in place.
 #include "app/tovanik.h"
 
 #include <algorithm>
@@ -24,6 +24,8 @@
 #include "sections/registry.h"
 #include "app/fingerprint.h"
 #include "app/text_path.h"
+#include "app/repoint.h"
+#include "app/text_end.h"
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/support.h"
@@ -134,6 +136,7 @@ void ReadSection(Run& run, int i, bool& badLine) {
         s.reader(run);
     else
         s.slotReader(run, s.slot);
+    run.sectionsRead.push_back(s.title);
     if (badLine) {
         if (!s.database)
             run.BadSetup = true;
@@ -158,9 +161,29 @@ void RepeatedTitle(Run& run, int i, long again) {
 }
 
 // The end of an import's reading, whichever way the text was read.
-int EndOfReading(Run& run, bool readError) {
+int EndOfReading(Run& run, EndWatchingFile& text, bool readError) {
     run.section.clear();
     run.concerns.clear();
+    std::optional<TextEnd> end;
+    if (!readError) {
+        end = text.end(run.FileNameString == "-" ? -1 : run.fs.size(run.FileNameString));
+        readError = !end;
+    }
+    if (!readError && !end->endLine) {
+        if (run.exportedLines) {
+            // Its export ended it with the end line: the text was cut short
+            // (an editor that failed while saving), and what it lacks would
+            // be taken for deletions.
+            run.errorAt(0, "the text ends without its last line \"" + std::string(kEndOfTextLine) +
+                               "\" after its last section, so it was cut short; nothing imported");
+            DiscardPending(run, 0);
+            run.fpInput = nullptr;
+            return kExitCannotOpen;
+        }
+        if (!end->lastLineEnded)
+            run.warnAt(0, "the last line has no line end: if the text was cut short, what it lacks is read as "
+                          "deleted");
+    }
     if (run.rejectAll) {
         // STRICT, and a warning concerned the text as a whole.
         for (const PendingDb& p : run.pending) run.rejected.push_back(p.base);
@@ -205,7 +228,7 @@ void NoteEncoding(Run& run, const LineReader& in) {
 // the order reads later, a repeated title the order would read otherwise,
 // a text that is not in the encoding its start suggested, a section too
 // large to hold - and the run is then to be read again that way.
-bool ImportInTextOrder(Run& run, File& file, int& result) {
+bool ImportInTextOrder(Run& run, EndWatchingFile& file, int& result) {
     LineReader in(file, run.opt.utf8);
     in.readInOrder();
     if (run.FileNameString != "-") {
@@ -305,7 +328,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         standing = in.atEnd() ? false : in.atTitle() ? true : in.toNextTitle();
     }
     if (in.readError()) {
-        result = EndOfReading(run, true);
+        result = EndOfReading(run, file, true);
         return true;
     }
     const TextEncoding& enc = in.encoding();
@@ -319,14 +342,11 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
     run.concerns.clear();
     NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
-    result = EndOfReading(run, in.readError());
+    result = EndOfReading(run, file, in.readError());
     return true;
 }
 
 }  // namespace
-
-std::atomic<bool> importInTextOrder{true};
-std::atomic<long> importsReadAgain{0};
 
 int Export(Run& run, const TextPlace& place) {
     std::int32_t mask = run.ExportBitMask < 0 ? AllGroupsMask() : run.ExportBitMask;
@@ -375,6 +395,8 @@ int Export(Run& run, const TextPlace& place) {
         }
     }
     run.section.clear();
+    // Tells an import that the text is whole.
+    out.line(kEndOfTextLine);
     bool whole = out.close();
     run.fpOutput = nullptr;
     if (!whole) {
@@ -395,20 +417,21 @@ int Import(Run& run) {
     }
     Run::HeldMessages held(run);  // written in the order of the text's lines
     run.shownAsIs = false;
-    if (importInTextOrder) {
+    EndWatchingFile text(*file);
+    if (run.seam->inTextOrder) {
         const Run before(run);
         int result = kExitOk;
-        if (ImportInTextOrder(run, *file, result)) return result;
+        if (ImportInTextOrder(run, text, result)) return result;
         // Read again in the fixed order, from the state before.
-        ++importsReadAgain;
+        ++run.seam->readAgain;
         DiscardPending(run, 0);
         run.restore(before);
-        if (!file->seek(0)) {
+        if (!text.seek(0)) {
             run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
             return kExitCannotOpen;
         }
     }
-    LineReader in(*file, run.opt.utf8);
+    LineReader in(text, run.opt.utf8);
     run.fpInput = &in;
     if (run.FileNameString != "-") {
         // A large text is indexed on several threads, each reading its own
@@ -416,7 +439,7 @@ int Import(Run& run) {
         in.openAgain = [&run] { return run.fs.open(run.FileNameString, OpenMode::Read); };
         const long long size = run.fs.size(run.FileNameString);
         in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
-        in.indexThreads = db_walk::PieceThreads();
+        in.indexThreads = db_walk::PieceThreads(run.seam->pieceThreads);
     }
     bool badLine = false;
     WatchLines(run, in, badLine);
@@ -471,10 +494,11 @@ int Import(Run& run) {
         ReadSection(run, i, badLine);
         if (in.readError()) break;
     }
-    return EndOfReading(run, in.readError());
+    return EndOfReading(run, text, in.readError());
 }
 
-int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err) {
+int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err,
+                ReadingSeam* seam) {
     const CommandLine cl = ParseCommandLine(argc, argv);
     switch (cl.action) {
     case CommandLine::Action::Help: Usage(out); return kExitOk;
@@ -489,6 +513,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     const bool restore = cl.restore;
 
     Run run(fs, out, err);
+    if (seam) run.seam = seam;
     // The count lines of messages left out come last, however the run ends.
     struct EndOfMessages {
         Run& run;
@@ -501,6 +526,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.check = cl.check;
     run.opt.verbose = cl.verbose;
     run.opt.strict = cl.strict;
+    run.opt.force = cl.force;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
     if (!restore)
@@ -564,7 +590,9 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
-    int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
+    if (run.mode & kModeImport) RepointByPosition(run);
+    int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
+    if (commit == kExitBusy) return kExitBusy;  // another program holds a file: nothing replaced
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;
 }

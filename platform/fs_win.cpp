@@ -21,6 +21,7 @@
 
 #include "platform/cp437.h"
 #include "platform/fs.h"
+#include "platform/long_path.h"
 
 #ifndef ERROR_DIRECTORY_NOT_SUPPORTED
 #define ERROR_DIRECTORY_NOT_SUPPORTED 336L
@@ -119,6 +120,21 @@ std::wstring WideName(std::string_view name) {
         name.remove_prefix(cut + 1);
     }
     return wide;
+}
+
+std::wstring SystemName(std::string_view name) {
+    std::wstring wide = WideName(name);
+    auto sep = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    const bool full = wide.size() >= 3 && ((wide[1] == L':' && sep(wide[2])) || (sep(wide[0]) && sep(wide[1])));
+    // Normalising a full name only shortens it: a short one stays as it is.
+    if (full && wide.size() < longpath::kShortPathLimit) return wide;
+    std::wstring current;
+    if (!full) {
+        const DWORD n = GetCurrentDirectoryW(0, nullptr);
+        current.resize(n);
+        current.resize(n ? GetCurrentDirectoryW(n, current.data()) : 0);
+    }
+    return longpath::ExtendedPath(wide, current);
 }
 
 std::string ByteName(std::wstring_view name) {
@@ -327,6 +343,7 @@ void RunLock::release(bool remove) {
 
 namespace {
 
+using winfs::SystemName;
 using winfs::WideName;
 
 // A failure's reason for the file system's error text (nullptr: nowhere
@@ -439,7 +456,7 @@ std::string RealFs::path(const std::string& name) const {
 bool RealFs::failed(int err) { return Fail(&error_, static_cast<DWORD>(err)); }
 
 std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
-    std::wstring p = WideName(path(name));
+    std::wstring p = SystemName(path(name));
     const DWORD share = FILE_SHARE_READ;
     HANDLE h;
     if (mode == OpenMode::Read) {
@@ -471,14 +488,14 @@ std::unique_ptr<File> RealFs::open(const std::string& name, OpenMode mode) {
 }
 
 bool RealFs::rename(const std::string& from, const std::string& to) {
-    return winfs::ReplaceFile(WideName(path(from)), WideName(path(to))) || failed(static_cast<int>(winfs::LastError()));
+    return winfs::ReplaceFile(SystemName(path(from)), SystemName(path(to))) || failed(static_cast<int>(winfs::LastError()));
 }
 
 // As on other hosts, the file's own read-only flag does not keep it from
 // being removed (a backup of a read-only file is read-only too), and a
 // directory is never removed; a link to one is.
 bool RealFs::remove(const std::string& name) {
-    std::wstring p = WideName(path(name));
+    std::wstring p = SystemName(path(name));
     const DWORD a = GetFileAttributesW(p.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
         if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) return FailIsDirectory(&error_);
@@ -497,7 +514,7 @@ bool RealFs::remove(const std::string& name) {
 
 // The size of the file a name leads to, links followed.
 long long RealFs::size(const std::string& name) {
-    HANDLE h = CreateFileW(WideName(path(name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(SystemName(path(name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed(static_cast<int>(GetLastError())), -1;
     BY_HANDLE_FILE_INFORMATION info;
@@ -510,7 +527,7 @@ long long RealFs::size(const std::string& name) {
 }
 
 bool RealFs::exists(const std::string& name) {
-    return GetFileAttributesW(WideName(path(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(SystemName(path(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Windows matches names ignoring letter case by itself; what is left is to
@@ -520,7 +537,7 @@ std::string RealFs::resolve(const std::string& name) {
     // FindFirstFile would take these as wildcards; no file is named so.
     if (name.find_first_of("*?") != std::string::npos) return name;
     WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW(WideName(path(name)).c_str(), &found);
+    HANDLE h = FindFirstFileW(SystemName(path(name)).c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return name;
     FindClose(h);
     std::size_t cut = name.find_last_of("\\/:");
@@ -529,7 +546,7 @@ std::string RealFs::resolve(const std::string& name) {
 }
 
 bool RealFs::link(const std::string& from, const std::string& to) {
-    if (winfs::HardLink(WideName(path(from)), WideName(path(to)))) return true;
+    if (winfs::HardLink(SystemName(path(from)), SystemName(path(to)))) return true;
     // File systems without hard links (FAT, exFAT, some network shares) get
     // a copy; across drives, too.
     const DWORD error = winfs::LastError();
@@ -542,7 +559,7 @@ bool RealFs::link(const std::string& from, const std::string& to) {
 // FlushFileBuffers needs a handle that may write; nothing is written
 // through it.
 bool RealFs::syncFile(const std::string& name) {
-    HANDLE h = CreateFileW(WideName(path(name)).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(SystemName(path(name)).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed(static_cast<int>(GetLastError()));
     const bool ok = winfs::SyncHandle(h);
@@ -557,12 +574,12 @@ bool RealFs::syncFile(const std::string& name) {
 bool RealFs::syncDir(const std::string&) { return true; }
 
 bool RealFs::copyOwnership(const std::string& from, const std::string& to) {
-    return winfs::CopySecurity(WideName(path(from)), WideName(path(to)), true) ||
+    return winfs::CopySecurity(SystemName(path(from)), SystemName(path(to)), true) ||
            failed(static_cast<int>(winfs::LastError()));
 }
 
 FileKind RealFs::kind(const std::string& name) {
-    const std::wstring p = WideName(path(name));
+    const std::wstring p = SystemName(path(name));
     const DWORD a = GetFileAttributesW(p.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return FileKind::Missing;
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -586,7 +603,7 @@ FileKind RealFs::kind(const std::string& name) {
 // taken as itself.
 std::string RealFs::linkTarget(const std::string& name) {
     if (kind(name) != FileKind::Symlink) return name;
-    HANDLE h = CreateFileW(WideName(path(name)).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(SystemName(path(name)).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return name;
     std::wstring final(MAX_PATH, L'\0');
@@ -607,7 +624,7 @@ std::string RealFs::linkTarget(const std::string& name) {
 }
 
 FileInfo RealFs::info(const std::string& name, bool followLinks) {
-    HANDLE h = CreateFileW(WideName(path(name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(SystemName(path(name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed(static_cast<int>(GetLastError())), FileInfo{};
     FileInfo i = InfoOfHandle(h);
@@ -653,7 +670,7 @@ LockAttempt RealFs::lock(const std::string& name) {
     LockAttempt r;
     auto held = std::make_unique<WinLock>();
     std::string holder;
-    if (held->run.acquire(WideName(path(name)), &holder)) {
+    if (held->run.acquire(SystemName(path(name)), &holder)) {
         if (held->run.writable()) {
             // Who holds the lock, for the message of another run.
             const std::string pid = std::to_string(GetCurrentProcessId()) + "\r\n";
@@ -681,6 +698,47 @@ LockAttempt RealFs::lock(const std::string& name) {
     }
     failed(static_cast<int>(error));
     return r;
+}
+
+namespace {
+
+// Another program's file, held open so that no other program can open it.
+class HeldFile : public Lock {
+public:
+    explicit HeldFile(HANDLE h) : h_(h) {}
+    ~HeldFile() override { CloseHandle(h_); }
+
+private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+// Windows locks a file by opening it without sharing (DOS share modes): an
+// open that shares nothing but the renaming of the file fails while any
+// other program has it open, and keeps every other program out until the
+// run has put its new file in that name.
+LockAttempt RealFs::holdFile(const std::string& name) {
+    LockAttempt r;
+    HANDLE h = CreateFileW(WideName(path(name)).c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        r.lock = std::make_unique<HeldFile>(h);
+        return r;
+    }
+    const DWORD error = GetLastError();
+    r.busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    failed(static_cast<int>(error));
+    return r;
+}
+
+long long RealFs::freeSpace(const std::string& name) {
+    std::string p = path(name);
+    const std::size_t cut = p.find_last_of("\\/");
+    p = cut == std::string::npos ? std::string(".") : p.substr(0, cut + 1);
+    ULARGE_INTEGER mine;
+    if (!GetDiskFreeSpaceExW(WideName(p).c_str(), &mine, nullptr, nullptr)) return -1;
+    return static_cast<long long>(mine.QuadPart);
 }
 
 // An unnamed file in the user's temporary directory: private from its first

@@ -20,6 +20,11 @@ namespace winfs {
 // (a box-drawing byte 0xC2 to 0xDF followed by an accented letter) is read
 // as UTF-8.
 std::wstring WideName(std::string_view name);
+// The name the system is given for one of the program's names: WideName's,
+// in the extended form "\\?\..." where its full form is too long for the
+// classic calls (platform/long_path.h), from the current directory where
+// it is relative.
+std::wstring SystemName(std::string_view name);
 // A wide name as the program's bytes: UTF-8, which WideName reads back
 // unchanged.
 std::string ByteName(std::wstring_view name);

@@ -412,6 +412,113 @@ bool PascalLess(const void* a, std::size_t capA, const void* b, std::size_t capB
     return NameOf(a, capA) < NameOf(b, capB);
 }
 
+// --- The checks of a record read -------------------------------------------
+
+std::string NameKey(const void* field, std::size_t cap) {
+    std::string key(NameOf(field, cap));
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+namespace db_walk {
+
+std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
+                                               std::size_t idxSize, std::size_t offsetAt,
+                                               const std::function<std::string(const std::uint8_t*)>& key) {
+    std::unordered_set<std::string> keys;
+    const std::string b(base);
+    auto idx = run.fs.open(run.kaldurFile(b + ".IDX"), OpenMode::Read);
+    auto fix = idx ? run.fs.open(run.kaldurFile(b + ".FIX"), OpenMode::Read) : nullptr;
+    if (!fix || recordSize == 0) return keys;
+    // The record numbers the index lists: a record it does not list is not
+    // one Kaldur finds.
+    std::vector<bool> listed(kMaxOffset + 1, false);
+    std::vector<std::uint8_t> buf(std::max<std::size_t>(idxSize * 4096, recordSize * 64));
+    std::size_t have = 0;
+    for (;;) {
+        const long n = idx->read(buf.data() + have, buf.size() - have);
+        if (n < 0) return {};
+        have += static_cast<std::size_t>(n);
+        std::size_t at = 0;
+        for (; have - at >= idxSize; at += idxSize) {
+            std::uint16_t off;
+            std::memcpy(&off, buf.data() + at + offsetAt, sizeof off);
+            listed[off] = true;
+        }
+        std::memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
+        if (n == 0) break;
+    }
+    std::vector<std::uint8_t> rec(std::max(bufSize, recordSize), 0);
+    std::uint32_t recno = 0;
+    have = 0;
+    for (bool end = false; !end && recno <= kMaxOffset;) {
+        const long n = fix->read(buf.data() + have, buf.size() - have);
+        if (n < 0) return {};
+        end = n == 0;
+        have += static_cast<std::size_t>(n);
+        std::size_t at = 0;
+        // A last record cut short is read completed with zeros, as the export reads it.
+        for (; recno <= kMaxOffset && (have - at >= recordSize || (end && have > at)); ++recno) {
+            const std::size_t take = std::min(recordSize, have - at);
+            if (listed[recno]) {
+                std::memcpy(rec.data(), buf.data() + at, take);
+                std::fill(rec.begin() + static_cast<std::ptrdiff_t>(take), rec.end(), 0);
+                std::string k = key(rec.data());
+                if (!k.empty()) keys.insert(std::move(k));
+            }
+            at += take;
+        }
+        std::memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
+    }
+    return keys;
+}
+
+std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec) {
+    std::string text;
+    {
+        TextOut out(std::make_unique<StringSink>(text), false);
+        WriteKey(run, out, t, d, rec);
+        out.close();
+    }
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string::npos) return text;
+    return text.substr(0, end) + (text.find_first_not_of("\r\n", end) != std::string::npos ? " ..." : "");
+}
+
+void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> missing, const void* rec, bool existing,
+                 long recordLine, const std::string& startLine) {
+    if (!existing && !run.opt.verbose) return;
+    std::string names, lines;
+    for (const KeyDef* d : missing) {
+        if (!names.empty()) {
+            names += ", ";
+            lines += ", ";
+        }
+        names += d->key;
+        lines += KeyLineOf(run, t, *d, rec);
+    }
+    if (existing)
+        run.warnAt(recordLine, startLine + " names a record on disk, and its lines lack " + names + "; stored: " + lines +
+                                   " (a text cut short, or lines moved to another record?)");
+    else
+        run.noteAt(recordLine, startLine + " is a new record without " + names + "; stored: " + lines);
+}
+
+long SameIdentity(RecordChecks& checks, std::string key, long line) {
+    const auto [it, added] = checks.seen.try_emplace(std::move(key), line);
+    return added ? 0 : it->second;
+}
+
+void SayTwice(Run& run, long line, long first) {
+    run.warnAt(line, "this record names the record of line " + std::to_string(first) +
+                         " again, as Kaldur compares them: both are stored, and Kaldur finds only one");
+}
+
+}  // namespace db_walk
+
 // --- The walks' shared steps -----------------------------------------------
 
 namespace db_walk {
@@ -459,12 +566,9 @@ void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const Key
 
 namespace db_walk {
 
-std::atomic<int> pieceThreads{-1};
-std::atomic<long> piecesKept{0};
-
-unsigned PieceThreads() {
+unsigned PieceThreads(int forced) {
 #ifdef TOVANIK_THREADS
-    if (const int forced = pieceThreads.load(); forced >= 0) return static_cast<unsigned>(forced);
+    if (forced >= 0) return static_cast<unsigned>(forced);
     // Each thread holds a piece and its records; eight parse faster than
     // the records are written, and more only add pieces in flight.
     // The count of cores is read once: the library reads it from the system
@@ -472,6 +576,7 @@ unsigned PieceThreads() {
     static const unsigned n = std::thread::hardware_concurrency();
     return n < 2 ? 0 : std::min(n, 8u);
 #else
+    (void)forced;
     return 0;
 #endif
 }

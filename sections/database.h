@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -36,10 +37,14 @@
 #endif
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.h"
 #include "sections/kept_fields.h"
+#include "store/commit.h"
 #include "text/keytable.h"
 #include "text/line_reader.h"
 #include "context/run.h"
@@ -305,13 +310,29 @@ struct Database {
     // records of one key pair by their order. Null: the order alone pairs
     // them.
     std::string_view (*key)(const Rec& rec) = nullptr;
+    // The identity of a record as Kaldur compares it when it looks one up
+    // (a file echo's tag in any letter case, a system's address), or null
+    // where records have none of their own; empty for a record without one
+    // (an empty tag). Import: two records with one identity are warned, and
+    // a record whose identity names one in the file on disk must give every
+    // key the export writes for it.
+    std::string (*recordKey)(const Rec& rec) = nullptr;
 };
 
 // What the registry (sections/registry.h) knows of a database: its
 // description's names, with the section's writer and reader.
 template <class Rec, class Idx>
-DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in) {
-    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in};
+DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne) {
+    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne};
+}
+
+// A length-prefixed name as a record identity: its characters in upper
+// case, as Kaldur compares names. For Database::recordKey.
+std::string NameKey(const void* field, std::size_t cap);
+// The bytes of a field as a record identity (an address).
+template <class T>
+std::string BytesKey(const T& v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
 namespace db_walk {
@@ -427,9 +448,10 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
     auto rec = std::make_unique<Rec>();
     std::vector<std::uint16_t> hidden;
     std::uint32_t recno = 0;
+    // Bytes past a shorter record on disk stay zero.
+    std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
     const bool ok = readAll(*f, [&](const char* p) {
         if (const std::int32_t place = placeOf[recno]; place >= 0) {
-            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
             std::memcpy(static_cast<void*>(rec.get()), p, std::min(size, sizeof(Rec)));
             HiddenEntries(db, *rec, hidden);
             kept.add(db.key ? db.key(*rec) : std::string_view(), reinterpret_cast<const std::uint8_t*>(rec.get()),
@@ -465,6 +487,61 @@ void TooMany(Run& run, DbWriter& w);
 // (how: BadPath or Refused).
 void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
 
+// The identities of the records the index on disk lists, by the
+// description's recordKey; empty where it has none or the files cannot be
+// read (every record is then new).
+// `key` is given each record completed with zeros to bufSize bytes.
+std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
+                                               std::size_t idxSize, std::size_t offsetAt,
+                                               const std::function<std::string(const std::uint8_t*)>& key);
+
+// The line of entry d as the export writes it from rec, without its line
+// end (the first line of a blob, with "..." after it).
+std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec);
+
+// Names the keys `missing` of a record that ended: warned for a record that
+// exists on disk (a text cut short, a line moved to another record), under
+// VERBOSE a note for a new one.
+void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> missing, const void* rec, bool existing,
+                 long recordLine, const std::string& startLine);
+
+// What ImportDatabase knows across the records of a section.
+struct RecordChecks {
+    std::unordered_set<std::string> onDisk;
+    std::unordered_map<std::string, long> seen;  // identity: the line that started its first record
+};
+
+// The line of the first record with identity `key`, or 0 when the record
+// of line `line` is the first; and the warning of a second one.
+long SameIdentity(RecordChecks& checks, std::string key, long line);
+void SayTwice(Run& run, long line, long first);
+
+// The checks made when a record is complete: the keys the export would
+// write for it and the text lacks, and (where `checks` holds the records
+// read so far) a second record with the identity of one before.
+template <class Rec, class Idx>
+void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyState& st, const Rec& rec,
+                 RecordChecks& checks, bool checkTwice, const std::string& startLine) {
+    std::vector<const KeyDef*> missing;
+    auto consider = [&](const KeyDef& d) {
+        if (d.flags & kNoExport) return;
+        if (d.codec == Codec::Comment || d.codec == Codec::Ignore) return;
+        if (d.codec == Codec::Custom && d.custom->repeats()) return;  // a list: its lines may all be gone
+        if (st.at(d) == 0) missing.push_back(&d);
+    };
+    if (db.layout) {
+        for (const KeyDef* d : db.layout(rec)) consider(*d);
+    } else {
+        for (const KeyDef& d : t.defs())
+            if (!db.shown || db.shown(rec, d)) consider(d);
+    }
+    const std::string key = db.recordKey ? db.recordKey(rec) : std::string();
+    if (!missing.empty())
+        MissingKeys(run, t, missing, &rec, !key.empty() && checks.onDisk.count(key) != 0, st.recordLine, startLine);
+    if (!checkTwice || key.empty()) return;
+    if (const long first = SameIdentity(checks, std::move(key), st.recordLine)) SayTwice(run, st.recordLine, first);
+}
+
 // Reading a large section in pieces on several threads. The section is
 // cut at lines that start a record; each piece is parsed into records on
 // a thread of its own, by a quiet copy of the run; the records are then
@@ -476,12 +553,9 @@ void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const Key
 
 // Sections shorter than this are read on one thread.
 inline constexpr std::uint64_t kPiecesFrom = std::uint64_t{1} << 20;
-// The threads that parse pieces: 0 where one thread is all there is.
-unsigned PieceThreads();
-// Tests set the number of threads (0: one thread); -1 leaves it to the host.
-extern std::atomic<int> pieceThreads;
-// Pieces whose records were parsed on another thread and kept.
-extern std::atomic<long> piecesKept;
+// The threads that parse pieces: 0 where one thread is all there is;
+// `forced` (0 or more) where a test chose.
+unsigned PieceThreads(int forced);
 // The stretch of text a piece starts from: at most kPieceSize, and less
 // where its records take more room than its text, so that the pieces in
 // flight (one per thread and one more) hold about kInFlight bytes, text
@@ -602,6 +676,8 @@ struct Piece {
     std::vector<Rec> records;
     std::vector<std::uint8_t> bytes;  // the records as written, where their size differs from sizeof(Rec)
     std::vector<Idx> entries;  // their index entries, numbered
+    std::vector<long> starts;  // the line starting each record, counted from the piece's start
+    RecordChecks* checks = nullptr;  // onDisk only is read, by every piece
     std::uint32_t first = 0;   // the number of its first record in the file
     bool readFailed = false;
     bool clean = false;        // nothing would have been reported
@@ -628,11 +704,19 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
     const KeyDef* last = nullptr;
     // A piece that starts with a byte-order mark reads apart differently.
     bool clean = text.compare(0, 3, "\xEF\xBB\xBF") != 0;
+    // Whether a record lacks a key is seen here; a second record with one
+    // identity is seen by the reading thread, across the pieces.
+    auto ended = [&] {
+        if (rec) RecordEnded(run, db, t, st, *rec, *p.checks, false, std::string());
+    };
     for (; clean && !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
         if (!d) {
             clean = false;
         } else if (d->flags & kStartsRecord) {
+            ended();
+            st.recordLine = in.lineNo();
+            p.starts.push_back(st.recordLine);
             rec = &p.records.emplace_back();
             std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
@@ -645,6 +729,7 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
+    if (clean) ended();
     p.clean = clean && !unreadable && run.quietReports == 0 && !in.readError();
     p.lookedUpAka = st.lookedUpAka;
     p.lastLine = in.lineNo();
@@ -687,9 +772,9 @@ enum class InPieces {
 // parse, number and index them.
 template <class Rec, class Idx>
 InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
-                      const std::function<bool(Rec&)>& keep) {
+                      const std::function<bool(Rec&)>& keep, RecordChecks& checks) {
     LineReader& in = *run.fpInput;
-    const unsigned threads = PieceThreads();
+    const unsigned threads = PieceThreads(run.seam->pieceThreads);
     // Pieces are cut in the text as it is stored, which is how the reader
     // reads a text that is not UTF-8.
     if (threads == 0 || in.utf8() || in.atTitle()) return InPieces::Single;
@@ -737,6 +822,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     }
 
     const std::size_t recordSize = RecordSizeOf(run, db);
+    std::vector<std::pair<long, long>> sameAs;  // a record's line, and the line of the first with its identity
     bool lookedUpAka = false;
     long lastLine = firstLine, linesBefore = firstLine - 1;
     InPieces outcome = InPieces::Done;
@@ -746,7 +832,20 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         std::size_t next = 0;  // the next piece to post
         std::size_t pieceSize = kFirstPiece;
         double recordsPerMB = 0;  // in the pieces so far
+        // A second record with the identity of one before is warned here,
+        // at its line, as the reading in order warns it.
+        // They are said once every piece is kept.
+        auto twice = [&](const Piece<Rec, Idx>& p, long linesBefore) {
+            if (!db.recordKey) return;
+            for (std::size_t i = 0; i < p.records.size() && i < p.starts.size(); ++i) {
+                std::string key = db.recordKey(p.records[i]);
+                if (key.empty()) continue;
+                const long line = linesBefore + p.starts[i];
+                if (const long first = SameIdentity(checks, std::move(key), line)) sameAs.emplace_back(line, first);
+            }
+        };
         auto post = [&](Piece<Rec, Idx>& p) {
+            p.checks = &checks;
             if (!p.run) {
                 p.run = std::make_unique<Run>(run);
                 p.run->quiet = true;
@@ -779,6 +878,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 p->records.clear();
                 p->bytes.clear();
                 p->entries.clear();
+                p->starts.clear();
             }
             const SectionText::Took took = section.take(p->text, pieceSize);
             if (took == SectionText::Took::Failed) {
@@ -845,6 +945,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 break;
             }
             w.addEntries(p.entries.data(), p.entries.size());
+            twice(p, linesBefore);
             lookedUpAka = lookedUpAka || p.lookedUpAka;
             if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
             linesBefore += p.lines;
@@ -858,7 +959,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 const auto fits = static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte);
                 pieceSize = std::clamp<std::size_t>(fits / kSmallestPiece * kSmallestPiece, kSmallestPiece, kPieceSize);
             }
-            ++piecesKept;
+            ++run.seam->piecesKept;
             if (p.text.capacity() > 2 * kPieceSize) p.text.release();
             if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight) std::vector<Rec>().swap(p.records);
             // As many kept as can be in flight: the pieces cut before the
@@ -868,6 +969,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         }
     }  // every job has ended
     if (again) {
+        checks.seen.clear();  // the reading in order sees every record again
         if (w.restart()) return inOrder();
         outcome = InPieces::Abandoned;
     }
@@ -879,6 +981,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
         return outcome;
     }
     w.usesAka = w.usesAka || lookedUpAka;
+    for (const auto& [line, first] : sameAs) SayTwice(run, line, first);
     // On from the section's end: its title line, or the end of the text.
     if (section.held().empty())
         in.giveBack(section.heldAt(), lastLine, {});
@@ -895,20 +998,20 @@ std::size_t RecordSizeOf(const Run& run, const Database<Rec, Idx>& db) {
 }
 
 // Writes the section of a database: its title, then each record the index
-// lists, in index order. Returns 0, 1 when the database is missing or
-// cannot be read, 2 when the text failed.
+// lists, in index order. A database that is missing or cannot be read
+// writes no records (reported where that is not plain).
 template <class Rec, class Idx>
-int ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
+void ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
     run.section = db.title;  // names the section in what is reported
     DbReader r(run, db.base, sizeof(Idx));
     // A database of which one file is missing would export as an empty
     // section, and the next import would wipe the records still there.
-    if (r.damaged()) return 1;
+    if (r.damaged()) return;
     if (r.bothMissing()) {
         if (db.missing == WhenMissing::TitleAlone) db_walk::Title(run, db.title);
-        return 1;
+        return;
     }
-    if (r.open() != DbReader::State::Open) return 1;
+    if (r.open() != DbReader::State::Open) return;
     if (db.prepare) db.prepare(run);
     db_walk::Title(run, db.title);
 
@@ -926,32 +1029,33 @@ int ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
                 if (!(d.flags & kNoExport) && (!db.shown || db.shown(*rec, d))) WriteKey(run, out, t, d, rec.get());
         }
         if (db.blankPerRecord) out.line("");
-        if (out.failed()) return 2;  // the text is lost already
+        if (out.failed()) return;  // the text is lost already
     }
     if (!db.blankPerRecord) out.line("");
-    return 0;
 }
 
 // Closes the new files of a database whose records are all appended.
+// A writer that cannot finish reports it and gives the database up.
 template <class Rec, class Idx>
-int Finish(Run& run, const Database<Rec, Idx>& db, DbWriter& w) {
-    const bool ok = db.less ? w.finish<Idx>({}, [&run, &db](const Idx& a, const Idx& b) { return db.less(run, a, b); })
-                            : w.finish<Idx>({}, {});
-    return ok ? 0 : 3;
+void Finish(Run& run, const Database<Rec, Idx>& db, DbWriter& w) {
+    if (db.less)
+        w.finish<Idx>({}, [&run, &db](const Idx& a, const Idx& b) { return db.less(run, a, b); });
+    else
+        w.finish<Idx>({}, {});
 }
 
-// Reads the section of a database into its new files X.TMP and X.TDX.
-// Returns 0, 2 when the new files cannot be created, 3 when the database
-// was abandoned (reported; its old files stay).
+// Reads the section of a database into its new files X.TMP and X.TDX. A
+// database whose new files cannot be created, or that is abandoned, keeps
+// its old files (reported).
 template <class Rec, class Idx>
-int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
+void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     LineReader& in = *run.fpInput;
     const KeyTable& t = db.keys();
     DbWriter w(run, db.base, RecordSizeOf(run, db));
     w.usesNumSystems = db.recordSize != nullptr;
     if (!w.create()) {
         in.SkipSection();
-        return 2;
+        return;
     }
     // Records reach the writer as Rec objects: the entry is made from them.
     const auto entry = db.entry;
@@ -967,7 +1071,7 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     if (!LoadKept(run, db, kept)) {
         w.reject();
         in.SkipSection();
-        return 3;
+        return;
     }
     std::vector<std::uint16_t> hiddenNow;
     std::function<bool(Rec&)> keep;
@@ -978,25 +1082,45 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
                              t.defs(), hiddenNow);
         };
 
+    db_walk::RecordChecks checks;
+    if (db.recordKey) {
+        const auto key = db.recordKey;
+        // The records on disk have the size the loaded configuration gives.
+        const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
+        auto whole = std::make_shared<Rec>();
+        checks.onDisk = db_walk::ReadKeysOnDisk(run, db.base, size, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset),
+                                       [key, whole](const std::uint8_t* r) {
+                                           std::memcpy(static_cast<void*>(whole.get()), r, sizeof(Rec));
+                                           return key(*whole);
+                                       });
+    }
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
+    std::string startLine;  // the text of the line that started the record, for messages
     auto apply = [&](const KeyDef& d) {
         if (const Applied how = ApplyKey(run, t, d, in.szOption, rec.get(), st); how != Applied::Stored)
             db_walk::Rejected(run, w, d, rec.get(), st, how);
     };
     // Appends the record read last, with what it takes from its number.
     auto append = [&] {
+        db_walk::RecordEnded(run, db, t, st, *rec, checks, true, startLine);
         if (db.numbered) db.numbered(*rec, w.count());
         if (keep) keep(*rec);
         return w.append(rec.get());
     };
-    switch (db_walk::ReadInPieces(run, db, t, w, keep)) {
+    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
+    switch (db_walk::ReadInPieces(run, db, t, w, keep, checks)) {
     case db_walk::InPieces::Single: break;
-    case db_walk::InPieces::Abandoned: return 3;
-    case db_walk::InPieces::Done: return Finish(run, db, w);
+    case db_walk::InPieces::Abandoned: return;
+    case db_walk::InPieces::Done:
+        if (run.strictRejections != strictBefore) {
+            w.reject();  // STRICT: a warning of two records with one identity
+            return;
+        }
+        Finish(run, db, w);
+        return;
     }
     bool started = false;
-    const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
     const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
     for (; !in.atTitle(); in.GetLine()) {
         const KeyDef* d = last = t.find(in.szKey, last);
@@ -1011,6 +1135,8 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
             if (db.start) db.start(run, *rec);
             st.reset();
+            st.recordLine = in.lineNo();
+            startLine = std::string(in.szKey) + "=" + std::string(in.szOption);
             started = true;
             apply(*d);
         } else if (!started) {
@@ -1022,13 +1148,84 @@ int ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     }
     if (w.abandoned()) {
         in.SkipSection();
-        return 3;
+        return;
     }
+    if (started && !append()) return;
     if (run.strictRejections != strictBefore) {
         w.reject();  // each warning said so
-        return 3;
+        return;
     }
-    if (started && !append()) return 3;
     w.usesAka = st.lookedUpAka;
-    return Finish(run, db, w);
+    Finish(run, db, w);
+}
+
+// Whether the index file `idx` belongs to the record file `fix`, as one
+// pair (a pair of backups may come from two different imports): every
+// entry's fields are those the record at its Offset gives, the record read
+// at the size `cfg` says. An entry whose record lies past the end of the
+// file, or gets no entry, or a file that cannot be read, is no pair; a
+// record file that `cfg` does not size is not judged here. The
+// index is read in chunks; each record is read where an entry names it.
+// Unreadable when a file cannot be opened or read.
+template <class Rec, class Idx>
+Pair PairIsOne(Run& run, const Database<Rec, Idx>& db, const KALDURcfg& cfg, const std::string& fix,
+               const std::string& idx) {
+    const std::size_t size = db.recordSize ? db.recordSize(cfg) : sizeof(Rec);
+    const long long fixSize = run.fs.size(fix);
+    auto records = run.fs.open(fix, OpenMode::Read);
+    auto entries = run.fs.open(idx, OpenMode::Read);
+    if (!records || !entries || fixSize < 0 || size == 0) return Pair::Unreadable;
+    // Records sized by the main configuration that do not fit the one given
+    // are a mismatch of the configuration, not of the pair: the caller's
+    // check of the sizes tells that one.
+    if (db.recordSize && fixSize % static_cast<long long>(size) != 0) return Pair::One;
+    bool failed = false;  // a read error: no pair that can be shown
+    auto readWhole = [&failed](File& f, char* to, std::size_t n) {
+        std::size_t got = 0;
+        for (long r; got < n && (r = f.read(to + got, n - got)) != 0; got += static_cast<std::size_t>(r))
+            if (r < 0) return failed = true, got;
+        return got;
+    };
+    auto rec = std::make_unique<Rec>();
+    std::vector<Idx> chunk(4096);
+    bool one = true;
+    for (;;) {
+        const std::size_t got = readWhole(*entries, reinterpret_cast<char*>(chunk.data()), chunk.size() * sizeof(Idx));
+        for (std::size_t i = 0; one && i < got / sizeof(Idx); ++i) {
+            const Idx& e = chunk[i];
+            const std::uint64_t at = std::uint64_t{e.Offset} * size;
+            if (at + size > static_cast<std::uint64_t>(fixSize)) {
+                one = false;
+                break;
+            }
+            if (!records->seek(at)) {
+                failed = true;
+                break;
+            }
+            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
+            const std::size_t want = std::min(size, sizeof(Rec));
+            Idx made;
+            std::memset(static_cast<void*>(&made), 0, sizeof made);
+            if (readWhole(*records, reinterpret_cast<char*>(rec.get()), want) != want) {
+                failed = true;  // the size was checked: a short read is an error
+                break;
+            }
+            one = db.entry(*rec, made);
+            made.Offset = e.Offset;
+            // The fields compared by the index's own order where it has
+            // one (bytes past a name's length do not count), else whole.
+            one = one && (std::memcmp(&made, &e, sizeof e) == 0 ||
+                          (db.less && !db.less(run, made, e) && !db.less(run, e, made)));
+        }
+        if (!one || failed || got < chunk.size() * sizeof(Idx)) break;
+    }
+    records->close();
+    entries->close();
+    return failed ? Pair::Unreadable : one ? Pair::One : Pair::Mixed;
+}
+
+// The check of PairIsOne for the database `Db`, as its registry entry holds it.
+template <const auto& Db>
+Pair PairIsOneOf(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
+    return PairIsOne(run, Db, cfg, fix, idx);
 }

@@ -62,9 +62,9 @@ std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened) {
     return run.areaNames[n - 1];
 }
 
-int FileAreasOut(Run& run) {
+void FileAreasOut(Run& run) {
     auto f = OpenList(run);
-    if (!f) return 1;  // no list: nothing to show
+    if (!f) return;  // no list: nothing to show
     TextOut& out = *run.fpOutput;
     char title[64];
     bool ok;
@@ -92,7 +92,6 @@ int FileAreasOut(Run& run) {
     f->close();
     if (!ok) {
         run.errorAt(0, "cannot read " + FileAreaListName(run) + run.reason() + "; the listing is incomplete");
-        return 1;
+        return;
     }
-    return 0;
 }

@@ -38,39 +38,81 @@ std::pair<std::size_t, std::size_t> FieldOf(const KeyDef& d, std::size_t size) {
 
 }  // namespace
 
-KeptRecords::KeptRecords(const CarriedBits& bits) : bits_(bits) {
+KeptRecords::KeptRecords(const CarriedBits& bits) : bits_(bits), heads_(64, 0) {
     std::uint8_t keep;
     for (std::size_t i = 0; i < bits.carried.size(); ++i)
         if (bits.kept(i, keep)) at_.push_back(static_cast<std::uint32_t>(i));
 }
 
+std::size_t KeptRecords::slotOf(std::string_view key) const {
+    const std::size_t mask = heads_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(key) & mask;; i = (i + 1) & mask)
+        if (heads_[i] == 0 || keyOf(records_[heads_[i] - 1]) == key) return i;
+}
+
+void KeptRecords::grow() {
+    std::vector<std::uint32_t> old(heads_.size() * 2, 0);
+    old.swap(heads_);
+    for (std::uint32_t h : old)
+        if (h != 0) heads_[slotOf(keyOf(records_[h - 1]))] = h;
+}
+
 void KeptRecords::add(std::string_view key, const std::uint8_t* rec, std::span<const KeyDef> defs,
                       std::span<const std::uint16_t> hidden, std::uint32_t order) {
     const std::size_t size = bits_.carried.size();
-    Record r{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(hidden_.size()),
-             static_cast<std::uint16_t>(hidden.size()), order};
+    Record r{};
+    r.bytes = static_cast<std::uint32_t>(bytes_.size());
+    r.hidden = static_cast<std::uint32_t>(hidden_.size());
+    r.hiddenCount = static_cast<std::uint16_t>(hidden.size());
+    r.order = order;
+    r.keyAt = static_cast<std::uint32_t>(keys_.size());
+    r.keyLen = static_cast<std::uint32_t>(key.size());
+    keys_.append(key);
     for (std::uint32_t at : at_) bytes_.push_back(rec[at]);
     for (std::uint16_t h : hidden) {
         hidden_.push_back(h);
         const auto [off, len] = FieldOf(defs[h], size);
         bytes_.insert(bytes_.end(), rec + off, rec + off + len);
     }
-    byKey_[std::string(key)].records.push_back(static_cast<std::uint32_t>(records_.size()));
+    const auto n = static_cast<std::uint32_t>(records_.size());
     records_.push_back(r);
+    if (2 * (keysHeld_ + 1) > heads_.size()) grow();
+    const std::size_t slot = slotOf(key);
+    if (heads_[slot] == 0) {
+        heads_[slot] = n + 1;
+        ++keysHeld_;
+        records_[n].last = records_[n].take = n;
+    } else {
+        Record& head = records_[heads_[slot] - 1];
+        records_[head.last].nextSame = n;
+        head.last = n;
+    }
 }
 
 void KeptRecords::seal() {
-    for (auto& [key, slot] : byKey_)
-        if (slot.records.size() > 1)
-            std::stable_sort(slot.records.begin(), slot.records.end(),
-                             [this](std::uint32_t a, std::uint32_t b) { return records_[a].order < records_[b].order; });
+    // Each key's records in their order in the index: the chain of a key
+    // that holds more than one is sorted (a rare case).
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t h : heads_) {
+        if (h == 0 || records_[h - 1].nextSame == kNone) continue;
+        chain.clear();
+        for (std::uint32_t i = h - 1; i != kNone; i = records_[i].nextSame) chain.push_back(i);
+        std::stable_sort(chain.begin(), chain.end(),
+                         [this](std::uint32_t a, std::uint32_t b) { return records_[a].order < records_[b].order; });
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) records_[chain[k]].nextSame = chain[k + 1];
+        records_[chain.back()].nextSame = kNone;
+        // The head keeps its place in the table; it gives the first of the order.
+        records_[h - 1].take = chain.front();
+    }
 }
 
 bool KeptRecords::keep(std::string_view key, std::uint8_t* rec, std::span<const KeyDef> defs,
                        std::span<const std::uint16_t> hiddenNow) {
-    const auto it = byKey_.find(std::string(key));
-    if (it == byKey_.end() || it->second.next >= it->second.records.size()) return false;
-    const Record& r = records_[it->second.records[it->second.next++]];
+    const std::uint32_t h = heads_[slotOf(key)];
+    if (h == 0 || records_[h - 1].take == kNone) return false;
+    Record& head = records_[h - 1];
+    const Record& r = records_[head.take];
+    head.take = r.nextSame;
     const std::uint8_t* b = bytes_.data() + r.bytes;
     std::uint8_t keep;
     for (std::size_t i = 0; i < at_.size(); ++i) {

@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "text/keytable.h"
@@ -67,20 +66,33 @@ public:
     std::size_t size() const { return records_.size(); }
 
 private:
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
     struct Record {
         std::uint32_t bytes;   // where its kept bytes start in bytes_
         std::uint32_t hidden;  // where its hidden entries start in hidden_
-        std::uint16_t hiddenCount;
         std::uint32_t order;
+        std::uint32_t keyAt;   // its key in keys_
+        std::uint32_t keyLen;
+        std::uint32_t nextSame = kNone;  // the next record of its key
+        // Of the first record of a key: the last of the key, and the next
+        // to be taken.
+        std::uint32_t last = kNone;
+        std::uint32_t take = kNone;
+        std::uint16_t hiddenCount;
     };
-    struct Slot {
-        std::vector<std::uint32_t> records;  // by index place, once sealed
-        std::uint32_t next = 0;
-    };
+    std::string_view keyOf(const Record& r) const { return {keys_.data() + r.keyAt, r.keyLen}; }
+    // The slot of the key in heads_: its first record + 1, or 0 where free.
+    std::size_t slotOf(std::string_view key) const;
+    void grow();
+
     const CarriedBits& bits_;
     std::vector<std::uint32_t> at_;  // the bytes with kept bits
     std::vector<Record> records_;
     std::vector<std::uint8_t> bytes_;
     std::vector<std::uint16_t> hidden_;
-    std::unordered_map<std::string, Slot> byKey_;
+    std::string keys_;
+    // An open-addressed table of each key's first record: a few bytes per
+    // record, where a map of strings would take a hundred.
+    std::vector<std::uint32_t> heads_;
+    std::size_t keysHeld_ = 0;
 };

@@ -159,6 +159,11 @@ const CommitRules& DatabaseCommitRules() {
         .recordSize = [](const KALDURcfg& cfg) { return FileEchoRecordSize(cfg.FEnumSystems); },
         .sizedBy = kFileEchoesSizedBy,
         .setupRefusal = FileEchoesMisreadUnder,
+        .pairIsOne = [](Run& run, const char* base, const KALDURcfg& cfg, const std::string& fix,
+                        const std::string& idx) {
+            const DatabaseEntry* d = FindDatabase(base);
+            return d ? d->pairIsOne(run, cfg, fix, idx) : Pair::One;
+        },
     };
     return rules;
 }

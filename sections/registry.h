@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "store/commit.h"
@@ -15,9 +16,12 @@
 
 struct Run;
 
-using SectionWriter = int (*)(Run&);
-using SectionReader = int (*)(Run&);
-using SlotReader = int (*)(Run&, int);
+using SectionWriter = void (*)(Run&);
+using SectionReader = void (*)(Run&);
+using SlotReader = void (*)(Run&, int);
+// Whether the record file `fix` and index `idx` of one database are one
+// pair, the records read at the size `cfg` gives (store/commit.h).
+using PairCheck = Pair (*)(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx);
 
 // A database as its description gives it to the rest of the program.
 struct DatabaseEntry {
@@ -31,6 +35,7 @@ struct DatabaseEntry {
     std::array<const char*, 2> startKey;
     SectionWriter out;
     SectionReader in;
+    PairCheck pairIsOne;
 };
 
 // A section the import looks for, in the fixed order of the searches.

@@ -113,3 +113,45 @@ std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t n) {
 #endif
     return ~ByTables(c, p, n);
 }
+
+namespace {
+
+// Polynomials over GF(2) modulo the CRC's, in its reflected form: bit 31
+// is x^0.
+std::uint32_t MultModP(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t m = 1u << 31, p = 0;
+    for (;;) {
+        if (a & m) {
+            p ^= b;
+            if ((a & (m - 1)) == 0) break;
+        }
+        m >>= 1;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return p;
+}
+
+// x^(2^k) modulo the polynomial, for k = 0 .. 31.
+struct PowersOfX {
+    std::uint32_t p[32];
+    PowersOfX() {
+        p[0] = 1u << 30;  // x^1
+        for (int k = 1; k < 32; ++k) p[k] = MultModP(p[k - 1], p[k - 1]);
+    }
+};
+
+// x^(n * 2^k) modulo the polynomial.
+std::uint32_t XPowModP(std::uint64_t n, unsigned k) {
+    static const PowersOfX powers;
+    std::uint32_t p = 1u << 31;  // x^0
+    for (; n != 0; n >>= 1, ++k)
+        if (n & 1) p = MultModP(powers.p[k & 31], p);
+    return p;
+}
+
+}  // namespace
+
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength) {
+    // Appending n bytes multiplies the first CRC by x^(8n).
+    return MultModP(XPowModP(secondLength, 3), first) ^ second;
+}

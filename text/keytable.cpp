@@ -285,11 +285,12 @@ bool ReadHexValue(Run& run, std::string_view key, std::uint8_t* blob, std::size_
     return ok;
 }
 
-void GivenTwice(Run& run, std::string_view key, long firstLine) {
+void GivenTwice(Run& run, std::string_view key, long firstLine, std::string_view more) {
     std::string m(key);
     m += ": given twice";
     if (firstLine > 0) m += " (first on line " + std::to_string(firstLine) + ")";
     m += "; the value of this line is stored";
+    m += more;
     run.warn(m);
 }
 
@@ -372,7 +373,14 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view 
     auto* f = static_cast<std::uint8_t*>(record) + d.off;
     if (SingleLine(d)) {
         std::size_t& first = st.at(t.indexOf(&d));
-        if (first != 0) GivenTwice(run, d.key, static_cast<long>(first));
+        if (first != 0 && st.recordLine > 0) {
+            if (!st.twiceSaid)
+                GivenTwice(run, d.key, static_cast<long>(first),
+                           "; if the line that starts a record was deleted, the lines from here are merged into the "
+                           "record of line " +
+                               std::to_string(st.recordLine) + ", and further keys given twice are not named");
+            st.twiceSaid = true;
+        } else if (first != 0) GivenTwice(run, d.key, static_cast<long>(first));
         else first = static_cast<std::size_t>(run.fpInput->lineNo());
     }
     switch (d.codec) {
@@ -476,7 +484,7 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view 
     return Applied::Stored;
 }
 
-int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
+void ReadTableSection(Run& run, const KeyTable& t, void* rec) {
     LineReader& in = *run.fpInput;
     KeyState st(t);
     const KeyDef* last = nullptr;
@@ -493,26 +501,24 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
                 run.error(std::string(d->key) + ": " + stored + " does not exist" + run.pathHint +
                           "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
-                return 3;
+                return;
             }
             case Applied::Refused:
                 run.error(st.refusal + "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
-                return 3;
+                return;
             }
         }
         in.GetLine();
     }
-    return 0;
 }
 
-int WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec) {
+void WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec) {
     TextOut& out = *run.fpOutput;
     char line[64];
     out.line(TitleLine(title, TitleForm::Plain, line));
     WriteKeys(run, out, t, rec);
     out.endLine();
-    return 0;
 }
 
 // --- Shared custom codecs ------------------------------------------------------

@@ -134,11 +134,10 @@ const FileechoTable& Table() {
 
 }  // namespace
 
-int FileEchoAreaCfgOut(Run& run) {
-    return WriteTableSection(run, kFileechoOptionsTitle, Table().table, &run.stAF_CFG);
+void FileEchoAreaCfgOut(Run& run) {
+    WriteTableSection(run, kFileechoOptionsTitle, Table().table, &run.stAF_CFG);
 }
 
-int FileEchoAreaCfgIn(Run& run) {
+void FileEchoAreaCfgIn(Run& run) {
     ReadTableSection(run, Table().table, &run.stAF_CFG);
-    return 0;
 }

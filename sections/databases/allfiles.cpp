@@ -48,9 +48,10 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     .less = ByName<&AllfilesMgrIdx::Tag>,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AreaCount); },
     .key = KeyOf<&AllfilesMgrRec::Tag>,
+    .recordKey = [](const AllfilesMgrRec& r) { return NameKey(&r.Tag, r.Tag.capacity); },
 };
 
-int AllFilesOut(Run& run) { return ExportDatabase(run, kAllFiles); }
-int AllFilesIn(Run& run) { return ImportDatabase(run, kAllFiles); }
+void AllFilesOut(Run& run) { ExportDatabase(run, kAllFiles); }
+void AllFilesIn(Run& run) { ImportDatabase(run, kAllFiles); }
 
-extern const DatabaseEntry kAllFilesDatabase = EntryOf(kAllFiles, AllFilesOut, AllFilesIn);
+extern const DatabaseEntry kAllFilesDatabase = EntryOf(kAllFiles, AllFilesOut, AllFilesIn, PairIsOneOf<kAllFiles>);

@@ -67,9 +67,10 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     },
     .blankPerRecord = false,
     .key = KeyOf<&NewFileMgrRec::FileBrd>,
+    .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
 };
 
-int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }
-int BbsNewFileReportsIn(Run& run) { return ImportDatabase(run, kBbsNewFiles); }
+void BbsNewFileReportsOut(Run& run) { ExportDatabase(run, kBbsNewFiles); }
+void BbsNewFileReportsIn(Run& run) { ImportDatabase(run, kBbsNewFiles); }
 
-extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn);
+extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn, PairIsOneOf<kBbsNewFiles>);

@@ -163,6 +163,7 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     // Kaldur's _FBoard: the record's position in the section.
     .numbered = [](FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
     .key = KeyOf<&FileMGRrec::Name>,
+    .recordKey = [](const FileMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
 std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {
@@ -171,7 +172,7 @@ std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {
            std::to_string(now.FEnumSystems) + " but the file echoes are not rewritten in this run";
 }
 
-int FileEchoOut(Run& run) { return ExportDatabase(run, kFileEchoes); }
-int FileEchoIn(Run& run) { return ImportDatabase(run, kFileEchoes); }
+void FileEchoOut(Run& run) { ExportDatabase(run, kFileEchoes); }
+void FileEchoIn(Run& run) { ImportDatabase(run, kFileEchoes); }
 
-extern const DatabaseEntry kFileEchoDatabase = EntryOf(kFileEchoes, FileEchoOut, FileEchoIn);
+extern const DatabaseEntry kFileEchoDatabase = EntryOf(kFileEchoes, FileEchoOut, FileEchoIn, PairIsOneOf<kFileEchoes>);

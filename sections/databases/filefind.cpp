@@ -107,7 +107,7 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
     .key = KeyOf<&AreaMgrRec::Comment>,
 };
 
-int FileFindOut(Run& run) { return ExportDatabase(run, kFileFindAreas); }
-int FileFindIn(Run& run) { return ImportDatabase(run, kFileFindAreas); }
+void FileFindOut(Run& run) { ExportDatabase(run, kFileFindAreas); }
+void FileFindIn(Run& run) { ImportDatabase(run, kFileFindAreas); }
 
-extern const DatabaseEntry kFileFindDatabase = EntryOf(kFileFindAreas, FileFindOut, FileFindIn);
+extern const DatabaseEntry kFileFindDatabase = EntryOf(kFileFindAreas, FileFindOut, FileFindIn, PairIsOneOf<kFileFindAreas>);

@@ -48,9 +48,10 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
     },
     .less = ByName<&HatchMgrIdx::Name>,
     .key = KeyOf<&HatchMGRrec::Name>,
+    .recordKey = [](const HatchMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
-int HatchOut(Run& run) { return ExportDatabase(run, kHatches); }
-int HatchIn(Run& run) { return ImportDatabase(run, kHatches); }
+void HatchOut(Run& run) { ExportDatabase(run, kHatches); }
+void HatchIn(Run& run) { ImportDatabase(run, kHatches); }
 
-extern const DatabaseEntry kHatchDatabase = EntryOf(kHatches, HatchOut, HatchIn);
+extern const DatabaseEntry kHatchDatabase = EntryOf(kHatches, HatchOut, HatchIn, PairIsOneOf<kHatches>);

@@ -131,7 +131,7 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
     .key = KeyOf<&MagicFileMgrRec::FileMask>,
 };
 
-int MagicOut(Run& run) { return ExportDatabase(run, kMagicFiles); }
-int MagicIn(Run& run) { return ImportDatabase(run, kMagicFiles); }
+void MagicOut(Run& run) { ExportDatabase(run, kMagicFiles); }
+void MagicIn(Run& run) { ImportDatabase(run, kMagicFiles); }
 
-extern const DatabaseEntry kMagicDatabase = EntryOf(kMagicFiles, MagicOut, MagicIn);
+extern const DatabaseEntry kMagicDatabase = EntryOf(kMagicFiles, MagicOut, MagicIn, PairIsOneOf<kMagicFiles>);

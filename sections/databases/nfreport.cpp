@@ -74,7 +74,7 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
     .key = nullptr,
 };
 
-int NewFileReportsOut(Run& run) { return ExportDatabase(run, kReports); }
-int NewFileReportsIn(Run& run) { return ImportDatabase(run, kReports); }
+void NewFileReportsOut(Run& run) { ExportDatabase(run, kReports); }
+void NewFileReportsIn(Run& run) { ImportDatabase(run, kReports); }
 
-extern const DatabaseEntry kReportDatabase = EntryOf(kReports, NewFileReportsOut, NewFileReportsIn);
+extern const DatabaseEntry kReportDatabase = EntryOf(kReports, NewFileReportsOut, NewFileReportsIn, PairIsOneOf<kReports>);

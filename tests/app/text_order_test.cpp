@@ -20,6 +20,7 @@ struct Outcome {
     int code = -1;
     std::string out, err;
     std::vector<std::pair<std::string, std::string>> files;
+    long readAgain = 0;  // the import read the text again in the fixed order
 };
 
 // Imports `text` as T.INI into a copy of `dir`, read in the text's order or
@@ -30,10 +31,11 @@ Outcome Import(const MemFs& dir, const std::string& text, bool inTextOrder, cons
     std::vector<const char*> argv = {"tovanik", "T.INI", "IMPORT"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     std::ostringstream out, err;
-    importInTextOrder = inTextOrder;
+    ReadingSeam seam;
+    seam.inTextOrder = inTextOrder;
     Outcome o;
-    o.code = TovanikMain(static_cast<int>(argv.size()), argv.data(), fs, out, err);
-    importInTextOrder = true;
+    o.code = TovanikMain(static_cast<int>(argv.size()), argv.data(), fs, out, err, &seam);
+    o.readAgain = seam.readAgain;
     o.out = out.str();
     o.err = err.str();
     o.files = fs.snapshot();
@@ -210,9 +212,8 @@ TEST(TextOrderTest, ReadingOnceGivesWhatTheFixedOrderGives) {
         SCOPED_TRACE(c.name);
         for (const std::vector<const char*>& extra : {std::vector<const char*>{}, std::vector<const char*>{"STRICT"}}) {
             SCOPED_TRACE(extra.empty() ? "IMPORT" : "IMPORT STRICT");
-            const long againBefore = importsReadAgain;
             const Outcome once = Import(dir, c.text, true, extra);
-            EXPECT_EQ(importsReadAgain - againBefore, c.readAgain ? 1 : 0);
+            EXPECT_EQ(once.readAgain, c.readAgain ? 1 : 0);
             const Outcome fixed = Import(dir, c.text, false, extra);
             EXPECT_EQ(once.code, fixed.code);
             EXPECT_EQ(once.out, fixed.out);
@@ -273,13 +274,13 @@ TEST(TextOrderTest, TheTextIsReadOnce) {
         fs.write("T.INI", text);
         const char* argv[] = {"tovanik", "T.INI", "IMPORT"};
         std::ostringstream out, err;
-        const long againBefore = importsReadAgain, piecesBefore = db_walk::piecesKept;
-        TovanikMain(3, argv, fs, out, err);
-        EXPECT_EQ(importsReadAgain, againBefore);
+        ReadingSeam seam;
+        TovanikMain(3, argv, fs, out, err, &seam);
+        EXPECT_EQ(seam.readAgain, 0);
         EXPECT_EQ(fs.textBytesRead, static_cast<long long>(text.size()));
 #ifdef TOVANIK_THREADS
-        if (db_walk::PieceThreads() > 0) {
-            EXPECT_EQ(db_walk::piecesKept > piecesBefore, inPieces);
+        if (db_walk::PieceThreads(-1) > 0) {
+            EXPECT_EQ(seam.piecesKept > 0, inPieces);
         }
 #endif
     }
@@ -299,7 +300,7 @@ TEST(TextOrderTest, AWriteThatFailsInPiecesLeavesTheRestAsTheFixedOrderReadsIt) 
     ASSERT_LT(from, to);
     text.replace(from, to - from, big);
     // A stray title after the section shows where the reading goes on.
-    text += "[Nothing]\r\n";
+    text += "[Nothing]\r\n;{End of text}\r\n";
     MemFs dir;
     dir.load(sample.dir());
     dir.write("T.INI", text);
@@ -309,10 +310,10 @@ TEST(TextOrderTest, AWriteThatFailsInPiecesLeavesTheRestAsTheFixedOrderReadsIt) 
         fs.failAt(failAt);
         const char* argv[] = {"tovanik", "T.INI", "IMPORT"};
         std::ostringstream out, err;
-        importInTextOrder = inTextOrder;
+        ReadingSeam seam;
+        seam.inTextOrder = inTextOrder;
         Outcome o;
-        o.code = TovanikMain(3, argv, fs, out, err);
-        importInTextOrder = true;
+        o.code = TovanikMain(3, argv, fs, out, err, &seam);
         o.err = err.str();
         o.files = mem.snapshot();
         if (writesOfFareas) {

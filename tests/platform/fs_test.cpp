@@ -515,6 +515,48 @@ TEST(WindowsLockTest, OneHolderAtATimeAndTheLockFileStaysReadable) {
     EXPECT_TRUE(second.acquire(path));
 }
 
+// A Kaldur directory deeper than MAX_PATH: every operation of a run works
+// there, the names given relative to it as to any other.
+TEST(WindowsLongPathTest, FilesPastMaxPathAreWrittenReadRenamedAndRemoved) {
+    TempDir dir;
+    std::string deep = dir.path().string();
+    for (int i = 0; deep.size() < 300; ++i) {
+        deep += "\\" + std::string(40, static_cast<char>('a' + i));
+        ASSERT_TRUE(CreateDirectoryW(winfs::SystemName(deep).c_str(), nullptr)) << winfs::LastErrorText();
+    }
+    RealFs fs(deep);
+    auto f = fs.open("SETUP.TMP", OpenMode::Create);
+    ASSERT_TRUE(f) << fs.lastError();
+    ASSERT_TRUE(f->write("new", 3));
+    ASSERT_TRUE(f->close());
+    EXPECT_TRUE(fs.rename("SETUP.TMP", "SETUP.FIX")) << fs.lastError();
+    EXPECT_EQ(fs.size("SETUP.FIX"), 3);
+    EXPECT_EQ(fs.kind("SETUP.FIX"), FileKind::Regular);
+    EXPECT_EQ(fs.resolve("setup.fix"), "SETUP.FIX");
+    EXPECT_TRUE(fs.link("SETUP.FIX", "SETUP.BIX")) << fs.lastError();
+    auto r = fs.open("SETUP.BIX", OpenMode::Read);
+    ASSERT_TRUE(r);
+    char got[4] = {};
+    EXPECT_EQ(r->read(got, sizeof got), 3);
+    r->close();
+    EXPECT_TRUE(fs.lock("TOVANIK.LCK").lock) << fs.lastError();
+    EXPECT_TRUE(fs.remove("SETUP.BIX")) << fs.lastError();
+    EXPECT_EQ(fs.kind("SETUP.BIX"), FileKind::Missing);
+}
+
+// tovanik.exe carries the manifest that lets it use long paths.
+TEST(WindowsLongPathTest, TheProgramsManifestDeclaresItLongPathAware) {
+    HMODULE exe = LoadLibraryExW(winfs::WideName(ProgramPath(TOVANIK_BINARY)).c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(exe) << winfs::LastErrorText();
+    HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_TRUE(found);
+    HGLOBAL loaded = LoadResource(exe, found);
+    const std::string manifest(static_cast<const char*>(LockResource(loaded)), SizeofResource(exe, found));
+    EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos) << manifest;
+    FreeLibrary(exe);
+}
+
 TEST(WindowsLinkTest, AHardLinkKeepsTheOldBytesWhenTheNameIsReplaced) {
     TempDir dir;
     dir.write("AREAS.FIX", "old");

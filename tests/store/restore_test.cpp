@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -217,6 +219,55 @@ TEST(RestoreTest, ADatabaseWithHalfItsBackupsIsReportedAndLeft) {
     EXPECT_EQ(b.dir.read("HATCH.FIX"), "cur HATCH.FIX");
     EXPECT_EQ(b.dir.read("HATCH.BIX"), "bak HATCH.FIX");
     EXPECT_EQ(b.dir.read("FAREAS.FIX"), "bak FAREAS.FIX");
+}
+
+// Backups checked by their content before anything is exchanged: an index
+// whose entries name other records than the record file beside it holds
+// (backups of two imports), and a "backup" that is the live file under a
+// second name, are each reported and their database left; a whole pair of
+// another order restores.
+TEST(RestoreTest, ABackupPairOfTwoImportsOrASecondNameOfTheFileIsNotRestored) {
+    const std::string dirOfSample = TheSample().dir();
+    auto sample = [&](const char* name) {
+        std::ifstream f(dirOfSample + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string fix = sample("HATCH.FIX"), idx = sample("HATCH.IDX");
+    ASSERT_EQ(fix.size(), 2 * 242u);
+    ASSERT_EQ(idx.size(), 2 * 43u);
+    const std::string swapped = fix.substr(242) + fix.substr(0, 242);  // the records in the other order
+    std::string swappedIdx = idx.substr(43) + idx.substr(0, 43);       // ... and its index
+    std::swap(swappedIdx[41], swappedIdx[41 + 43]);                    // the Offsets follow the records
+    struct Case {
+        const char* what;
+        std::string bix, bdx;
+        bool link;  // HATCH.BIX is a second name of HATCH.FIX
+        int code;
+        std::string err;
+    } cases[] = {
+        {"records of one import, index of another", swapped, idx, false, 4,
+         "tovanik: HATCH not restored: its backups HATCH.BIX and HATCH.BDX are not one pair (the index names "
+         "other records)\n"},
+        {"a second name of the live file", "", idx, true, 4,
+         "tovanik: HATCH.BIX is a second name of HATCH.FIX, not a backup of it; remove it\n"
+         "tovanik: HATCH not restored: it has no HATCH.BIX\n"},
+        {"a whole pair in the other order", swapped, swappedIdx, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("HATCH.FIX", "cur");
+        dir.write("HATCH.IDX", "");
+        if (c.link) fs::create_hard_link(dir.file("HATCH.FIX"), dir.file("HATCH.BIX"));
+        else dir.write("HATCH.BIX", c.bix);
+        dir.write("HATCH.BDX", c.bdx);
+        const auto before = dir.snapshot();
+        RunResult r = RunIn(dir, {"RESTORE"});
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+        if (c.code != 0) EXPECT_EQ(dir.snapshot(), before);
+        else EXPECT_EQ(dir.read("HATCH.FIX"), c.bix);
+    }
 }
 
 TEST(RestoreTest, FileEchoesThatWouldNotFitTheRestoredConfigurationRestoreNothing) {

@@ -492,7 +492,7 @@ TEST(FileEchoTest, DatabasesReadAgainstSettingsThatSetupFixDoesNotGetStayOld) {
         LineReader in(*file, false);
         ASSERT_TRUE(in.indexTitles());
         run.fpInput = &in;
-        using Reader = int (*)(::Run&);
+        using Reader = void (*)(::Run&);
         const std::pair<std::string, Reader> readers[] = {{"File echo", FileEchoIn}, {"Group", GroupsIn}};
         for (const auto& [title, reader] : readers) {
             if (!in.seekTitle("[" + title + "]")) continue;
@@ -501,7 +501,7 @@ TEST(FileEchoTest, DatabasesReadAgainstSettingsThatSetupFixDoesNotGetStayOld) {
         }
         run.fpInput = nullptr;
         run.section.clear();
-        const int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
+        const int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
 
         const bool allNew = c.fareasNew == c.withEchoes && c.grpfileNew && c.setupNew;
         EXPECT_EQ(commit == 0 && run.status == 0, allNew) << c.what << "\n" << err.str();
