@@ -47,7 +47,6 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     },
     .less = ByName<&AllfilesMgrIdx::Tag>,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AreaCount); },
-    .key = KeyOf<&AllfilesMgrRec::Tag>,
     .recordKey = [](const AllfilesMgrRec& r) { return NameKey(&r.Tag, r.Tag.capacity); },
 };
 

@@ -66,7 +66,6 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
         if (!opened) run.warn(FileAreaListName(run) + " cannot be opened; file area names left empty");
     },
     .blankPerRecord = false,
-    .key = KeyOf<&NewFileMgrRec::FileBrd>,
     .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
 };
 

@@ -47,7 +47,6 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
         return true;
     },
     .less = ByName<&HatchMgrIdx::Name>,
-    .key = KeyOf<&HatchMGRrec::Name>,
     .recordKey = [](const HatchMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 

@@ -128,7 +128,7 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
         static const std::vector<std::vector<const KeyDef*>> layouts = Layouts();
         return layouts[r.Attrib < layouts.size() ? r.Attrib : 0];
     },
-    .key = KeyOf<&MagicFileMgrRec::FileMask>,
+    .pairKey = KeyOf<&MagicFileMgrRec::FileMask>,
 };
 
 void MagicOut(Run& run) { ExportDatabase(run, kMagicFiles); }

@@ -70,8 +70,6 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
         default: return true;
         }
     },
-    // A report has no name: the reports pair by their order.
-    .key = nullptr,
 };
 
 void NewFileReportsOut(Run& run) { ExportDatabase(run, kReports); }

@@ -216,7 +216,6 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Remote = def.Remote;
         rec.Archiver = def.Archiver;
     },
-    .key = KeyOf<&NodeMGRrec::Aka>,
     .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(r.Aka); },
 };
 

@@ -177,16 +177,16 @@ TEST(KeptFieldsTest, AFieldItsTypeDoesNotShowStays) {
     ASSERT_EQ(RunIn(dir, {"A.INI", "EXPORT:2"}).code, 0);
     std::string text = dir.read("A.INI");
     ASSERT_EQ(text.find("OLD"), std::string::npos) << "not shown";
-    const std::size_t end = text.rfind("\r\n\r\n");
-    ASSERT_NE(end, std::string::npos);
-    dir.write("A.INI", text.substr(0, end + 4) + "Comment=\"Added\"\r\n\r\n" + text.substr(end + 4));
+    const std::size_t at = text.find("Comment=\"Hudson area\"");
+    ASSERT_NE(at, std::string::npos);
+    dir.write("A.INI", text.insert(at, "Comment=\"Added\"\r\n\r\n"));
     RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
     EXPECT_EQ(r.code, 0) << r.err;
     const std::string fix = dir.read("AREAS.FIX");
     ASSERT_EQ(fix.size(), 2 * sizeof a);
     AreaMgrRec kept{}, added{};
-    std::memcpy(&kept, fix.data(), sizeof a);
-    std::memcpy(&added, fix.data() + sizeof a, sizeof a);
+    std::memcpy(&added, fix.data(), sizeof a);
+    std::memcpy(&kept, fix.data() + sizeof a, sizeof a);
     EXPECT_EQ(kept.Path.view(), "C:\\OLD\\");
     EXPECT_EQ(static_cast<int>(kept.Board), 5);  // a packed field, read by value
     EXPECT_EQ(added.Path.view(), "");

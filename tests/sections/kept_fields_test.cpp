@@ -16,7 +16,7 @@ namespace {
 
 void SetTag(FileMGRrec& r) {
     r.Name.len = 5;
-    std::memcpy(r.Name.s, "FNEWS", 5);
+    std::memcpy(r.Name.s, "fNews", 5);  // one file echo, in any letter case
 }
 
 // A record of four bytes: a key's byte 0, its bit 0x01 of byte 1 carried,
@@ -67,7 +67,7 @@ TEST(KeptRecordsTest, TheFileEchoesCarryTheirKeysAndNotKaldursStatistics) {
     ASSERT_NE(d, nullptr);
     FileMGRrec r{};
     SetTag(r);
-    EXPECT_EQ(d->recordKey(&r), "FNEWS");
+    EXPECT_EQ(d->pairKey(&r), "FNEWS");
     const CarriedBits b = d->carried();
     ASSERT_EQ(b.carried.size(), sizeof(FileMGRrec));
     auto at = [&](const std::vector<std::uint8_t>& m, std::size_t off, std::size_t n) {
