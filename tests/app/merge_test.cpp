@@ -147,6 +147,24 @@ TEST(MergeTest, ChangesOnEitherSideWithoutOverlapAreBothKept) {
     EXPECT_EQ(static_cast<int>(e.TotalFiles), 105);  // a packed field, read by value
 }
 
+TEST(MergeTest, TheBaseStoreIsTheOwnersAndRefusedAsAText) {
+    Merging m;
+    for (const char* name : {"TOVBASE.LST", "tovbase.000", "TOVBASE.TMP"}) {
+        EXPECT_EQ(RunIn(m.dir, {name, "EXPORT:4"}).code, 3) << name;
+        EXPECT_EQ(RunIn(m.dir, {name, "IMPORT"}).code, 3) << name;
+    }
+    EXPECT_TRUE(m.dir.exists("TOVBASE.000"));
+#ifndef _WIN32
+    // They hold what SETUP.FIX holds, passwords included: the owner's only.
+    for (const char* name : {"TOVBASE.LST", "TOVBASE.000", "TOVBASE.001"}) {
+        const auto perms = std::filesystem::status(m.dir.file(name)).permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none)
+            << name;
+    }
+#endif
+}
+
 TEST(MergeTest, ChangesOnlyOnDiskSurviveAnImportOfTheUneditedText) {
     Merging m;
     m.describeOnDisk("ECHO07", "Changed by Kaldur");
