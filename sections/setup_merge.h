@@ -1,13 +1,14 @@
 // The main configuration's fields, as the import's three-way merge of
-// SETUP.FIX compares them: each field of the record, each line of a list
-// whose lines stand alone (the origin lines, the day and month names), and
-// as one field each a list that holds together (the address table, AKA
-// matching, the uplinks, the exclude list, the domains) and each group of
-// settings kept in a record of its own (an archiver set, the internet
-// settings, the node defaults).
+// SETUP.FIX compares them: each field of the record and of the records
+// within it (the internet settings, the node defaults, ...), each line of a
+// list whose lines stand alone (the origin lines, the day and month names,
+// each archiver), each bit of a set of option bits, and as one field each a
+// list that holds together (the address table, AKA matching, the uplinks,
+// the exclude list, the domains).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@
 struct SetupField {
     std::size_t off;
     std::size_t size;
-    std::string name;  // Kaldur's name of the field, "Sysop", "Origin[3]"
+    std::string name;        // Kaldur's name of the field, "Sysop", "Origin[3]", "LogOptions bit 4"
+    std::uint32_t mask = 0;  // a bit of a number of `size` bytes (at most 4); 0: the whole bytes
 };
 
-// Every byte of the record in exactly one field, in record order.
+// Every byte of the record in exactly one field, or every bit of it in one
+// field each, in record order.
 std::span<const SetupField> SetupFields();
 
 // The outcome of a field: changed on disk only (the disk's value kept), or

@@ -406,6 +406,10 @@ TEST(MergeTest, SetupMergesFieldByField) {
          "Location"},
         {"one field on both sides", [](KALDURcfg& c) { SetP(c.BBSname, "Kaldur's name"); },
          "BBS name=\"Lighthouse Harbour BBS\"", "BBS name=\"Harbour Light\"", nullptr, "BBSname"},
+        {"two bits of the log options", [](KALDURcfg& c) { c.LogOptions &= ~std::int32_t{1 << 3}; },
+         "Inbound activity=Yes", "Inbound activity=No",
+         [](const KALDURcfg& c) { EXPECT_EQ(c.LogOptions & 0x9, 0); },
+         "LogOptions bit 3"},
         {"two uplinks of one list", [](KALDURcfg& c) { SetP(c.Uplink[1].MgrPassword, "CHANGED"); },
          "\xC3\xC4Password=\"HARBOUR7\"", "\xC3\xC4Password=\"EDITED\"", nullptr, "Uplink"},
     };
@@ -435,12 +439,23 @@ TEST(MergeTest, SetupMergesFieldByField) {
     }
 }
 
+// Every byte of the record in one field, or each of its bits in one.
 TEST(MergeTest, TheSetupFieldsCoverTheRecordOnce) {
     std::size_t at = 0;
+    std::uint32_t bits = 0, all = 0;  // of the number of bit fields being met
     for (const SetupField& f : SetupFields()) {
+        if (f.mask != 0 && bits != 0 && f.off + f.size == at) {
+            EXPECT_EQ(bits & f.mask, 0u) << f.name;
+            bits |= f.mask;
+            continue;
+        }
+        EXPECT_EQ(bits, all) << "a bit of the number before " << f.name << " is in no field";
         EXPECT_EQ(f.off, at) << f.name;
         at = f.off + f.size;
+        bits = f.mask;
+        all = f.mask == 0 ? 0 : f.size >= 4 ? ~0u : (1u << (8 * f.size)) - 1;
     }
+    EXPECT_EQ(bits, all);
     EXPECT_EQ(at, sizeof(KALDURcfg));
 }
 
