@@ -295,34 +295,29 @@ TEST(MergeTest, RandomEditsOnBothSidesWithoutOverlapMergeToBoth) {
     }
 }
 
-// An export that fails or stops dead at any of its file operations leaves
-// the text and every base of the store whole, old or new, never half; one
-// that fails only in keeping its base still exits 0 and says so.
-TEST(MergeTest, AnExportStoppedAtAnyStepLeavesTextAndBasesWhole) {
-    Merging m;
-    m.describeOnDisk("ECHO01", "Changed by Kaldur");  // a new base is due
-    const std::string oldText = m.dir.read("A.INI");
-    const char* args[] = {"tovanik", "A.INI", "EXPORT:-1"};
+// Runs the program with `args` on a copy of `from`, whole (given to
+// `whole`), then once for each file operation of that run on a fresh copy:
+// failing at it, and stopping dead at it. `trial` sees each such run: its
+// directory, file system, exit code and messages.
+using Trial = std::function<void(const TempDir& dir, FaultFs& fs, bool crash, int code, const std::string& err)>;
+void AtEveryOperation(const TempDir& from, const std::vector<const char*>& args,
+                      const std::function<void(const TempDir& dir, RealFs& real)>& whole, const Trial& trial) {
     long total = 0;
-    std::string newText;
     {
         TempDir dir;
-        dir.copyFrom(m.dir.path().string());
+        dir.copyFrom(from.path().string());
         RealFs real(dir.path().string());
         FaultFs counter(real);
         std::ostringstream o, e;
-        ASSERT_EQ(TovanikMain(3, args, counter, o, e), 0) << e.str();
+        ASSERT_EQ(TovanikMain(static_cast<int>(args.size()), args.data(), counter, o, e), 0) << e.str();
         total = counter.count();
-        newText = dir.read("A.INI");
-        BaseStore store(real, "");
-        ASSERT_EQ(store.list().size(), 3u) << "SETUP.FIX, and FAREAS before and after";
+        whole(dir, real);
     }
-    ASSERT_NE(newText, oldText);
     for (const bool crash : {false, true})
         for (long n = 1; n <= total; ++n) {
             SCOPED_TRACE((crash ? "stopped dead at operation " : "failed at operation ") + std::to_string(n));
             TempDir dir;
-            dir.copyFrom(m.dir.path().string());
+            dir.copyFrom(from.path().string());
             RealFs real(dir.path().string());
             FaultFs fs(real);
             if (crash)
@@ -330,7 +325,57 @@ TEST(MergeTest, AnExportStoppedAtAnyStepLeavesTextAndBasesWhole) {
             else
                 fs.failAt(n);
             std::ostringstream o, e;
-            const int code = TovanikMain(3, args, fs, o, e);
+            const int code = TovanikMain(static_cast<int>(args.size()), args.data(), fs, o, e);
+            trial(dir, fs, crash, code, e.str());
+        }
+}
+
+// An import that merges, failing or stopping dead at any of its file
+// operations and then run again, leaves FAREAS as it was or as merged,
+// never half, and never loses Kaldur's change.
+TEST(MergeTest, AMergingImportStoppedAtAnyStepLeavesTheOldOrTheMergedFiles) {
+    Merging m;
+    m.describeOnDisk("ECHO03", "Changed by Kaldur");
+    m.kaldur.addEcho(Echo("ECHO99", "Added by the auto-add"));
+    m.describeInText("ECHO05", "Changed in the text");
+    m.dir.write("A.INI", m.text);
+    std::map<std::string, std::string> merged;
+    const char* const files[] = {"FAREAS.FIX", "FAREAS.IDX"};
+    AtEveryOperation(
+        m.dir, {"tovanik", "A.INI", "IMPORT"},
+        [&](const TempDir& dir, RealFs&) {
+            for (const char* name : files) merged[name] = dir.read(name);
+            EXPECT_NE(merged["FAREAS.FIX"], m.dir.read("FAREAS.FIX"));
+        },
+        [&](const TempDir& dir, FaultFs&, bool, int, const std::string&) {
+            // Each file wholly old or merged at every instant ...
+            for (const char* name : files) {
+                const std::string bytes = dir.read(name);
+                EXPECT_TRUE(bytes == m.dir.read(name) || bytes == merged.at(name)) << name << " is half written";
+            }
+            // ... and merged once the next run has finished or undone what
+            // the interrupted one left.
+            const RunResult again = RunIn(dir, {"A.INI", "IMPORT"});
+            for (const char* name : files) EXPECT_EQ(dir.read(name), merged.at(name)) << name << "\n" << again.err;
+        });
+}
+
+// An export that fails or stops dead at any of its file operations leaves
+// the text and every base of the store whole, old or new, never half; one
+// that fails only in keeping its base still exits 0 and says so.
+TEST(MergeTest, AnExportStoppedAtAnyStepLeavesTextAndBasesWhole) {
+    Merging m;
+    m.describeOnDisk("ECHO01", "Changed by Kaldur");  // a new base is due
+    const std::string oldText = m.dir.read("A.INI");
+    std::string newText;
+    AtEveryOperation(
+        m.dir, {"tovanik", "A.INI", "EXPORT:-1"},
+        [&](const TempDir& dir, RealFs& real) {
+            newText = dir.read("A.INI");
+            EXPECT_NE(newText, oldText);
+            EXPECT_EQ(BaseStore(real, "").list().size(), 3u) << "SETUP.FIX, and FAREAS before and after";
+        },
+        [&](const TempDir& dir, FaultFs& fs, bool crash, int code, const std::string& err) {
             const std::string text = dir.read("A.INI");
             // A Kaldur file that could not be read gives a text without
             // it (reported, exit 4); the text itself is old or new.
@@ -338,6 +383,7 @@ TEST(MergeTest, AnExportStoppedAtAnyStepLeavesTextAndBasesWhole) {
             if (!readFailed) {
                 EXPECT_TRUE(text == oldText || text == newText) << "the text is half written";
             }
+            RealFs real(dir.path().string());
             BaseStore store(real, "");
             const auto list = store.list();
             EXPECT_GE(list.size(), 2u) << "a base was lost";
@@ -345,9 +391,9 @@ TEST(MergeTest, AnExportStoppedAtAnyStepLeavesTextAndBasesWhole) {
             if (!crash && fs.failedOp().find("TOVBASE") != std::string::npos) {
                 EXPECT_EQ(code, 0) << fs.failedOp();
                 EXPECT_EQ(text, newText);
-                EXPECT_TRUE(Holds(e.str(), "will only detect changes")) << fs.failedOp() << "\n" << e.str();
+                EXPECT_TRUE(Holds(err, "will only detect changes")) << fs.failedOp() << "\n" << err;
             }
-        }
+        });
 }
 
 // The node manager's systems merge by their address, which names them.
