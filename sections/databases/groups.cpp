@@ -105,7 +105,7 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
     },
     .less = [](const Run&, const GrpFileMgrIdx& a, const GrpFileMgrIdx& b) { return a.Group < b.Group; },
     // A group without a name is not listed, so not looked up either.
-    .recordKey = [](const GrpFileMgrRec& r) { return r.Name.len == 0 ? std::string() : BytesKey(r.FMrec.Group); },
+    .recordKey = [](const GrpFileMgrRec& r) { return r.Name.len == 0 ? std::string() : BytesKey(std::uint8_t{r.FMrec.Group}); },
 };
 
 void GroupsOut(Run& run) { ExportDatabase(run, kGroups); }
