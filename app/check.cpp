@@ -16,35 +16,15 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "app/dispatch.h"
 #include "platform/fs.h"
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/support.h"
 #include "text/text_out.h"
+#include "sections/registry.h"
 #include "sections/sections.h"
 
 namespace {
-
-// Each database: its writer, the title of its records' section and the
-// key (or keys) whose line starts a record.
-struct DbListing {
-    const char* base;
-    SectionWriter writer;
-    int title;  // in SectionKeys
-    const char* startKeys[2];
-};
-const DbListing kDatabases[] = {
-    {"FAREAS", FileEchoOut, 32, {"Tag", nullptr}},
-    {"AREAS", FileFindOut, 31, {"Comment", nullptr}},
-    {"GRPFILE", GroupsOut, 35, {"Group", nullptr}},
-    {"ALLFILES", AllFilesOut, 38, {"Tag", nullptr}},
-    {"NODEFILE", NodesOut, 41, {"System", nullptr}},
-    {"MGICFILE", MagicOut, 34, {"File mask", "Password"}},
-    {"HATCH", HatchOut, 33, {"Name", nullptr}},
-    {"REPORTS", NewFileReportsOut, 36, {"Groups", nullptr}},
-    {"NEWFILES", BbsNewFileReportsOut, 37, {"File area", nullptr}},
-};
 
 // A password is shown as changed, never printed.
 bool IsPassword(std::string_view key) { return IsPasswordKey(key); }
@@ -129,9 +109,11 @@ std::vector<std::string> DiffKeys(std::string_view oldText, std::string_view new
     return changes;
 }
 
-// Writes a line of the listing to standard output, in UTF-8 when the text is.
+// Writes a line of the listing to standard output, in the character set of
+// the messages: UTF-8 when the text or the locale is, whether the listing
+// goes to a terminal or a pipe.
 void Print(Run& run, std::string_view line) {
-    if (!run.opt.utf8) {
+    if (!run.messagesInUtf8()) {
         run.out << line << '\n';
         return;
     }
@@ -194,7 +176,8 @@ std::vector<std::pair<std::string, std::string>> ConfigSections(Run& real, const
     // The node manager's defaults without its systems: no files for NODEFILE.
     q.run.dbFiles["NODEFILE"] = {"", ""};
     std::string text;
-    std::vector<SectionWriter> writers(export_strings[0].writers, export_strings[0].writers + export_strings[0].count);
+    const std::span<const SectionWriter> main = ExportGroups()[0].writers;
+    std::vector<SectionWriter> writers(main.begin(), main.end());
     writers.push_back(RPOut);
     writers.push_back(NodesOut);
     StringSink sink(text);
@@ -301,7 +284,7 @@ private:
 };
 
 // The records of a database's text, in the order written.
-std::vector<RecordRef> ScanRecords(File& f, const DbListing& d) {
+std::vector<RecordRef> ScanRecords(File& f, const DatabaseEntry& d) {
     std::vector<RecordRef> recs;
     if (!f.seek(0)) return recs;
     char title[64];
@@ -324,7 +307,7 @@ std::vector<RecordRef> ScanRecords(File& f, const DbListing& d) {
         std::size_t eq = line.find('=');
         std::string_view key = line.substr(0, eq), value = eq == std::string_view::npos ? "" : line.substr(eq + 1);
         bool starts = false;
-        for (const char* k : d.startKeys)
+        for (const char* k : d.startKey)
             if (k && key == k) starts = true;
         if (starts) {
             closeRecord(at);
@@ -357,18 +340,18 @@ std::string ReadSpan(File& f, const RecordRef& r) {
 
 // The text of database `d` from the given files (the Kaldur files when
 // `files` is null), written under the given main configuration.
-std::unique_ptr<File> DatabaseText(Run& run, const DbListing& d, const KALDURcfg& cfg,
+std::unique_ptr<File> DatabaseText(Run& run, const DatabaseEntry& d, const KALDURcfg& cfg,
                                    const std::pair<std::string, std::string>* files) {
     auto f = run.fs.openTemporary();
     if (!f) return nullptr;
     QuietRun q(run, cfg);
     if (files) q.run.dbFiles[d.base] = *files;
-    const SectionWriter w[] = {d.writer};
+    const SectionWriter w[] = {d.out};
     if (!WriteSections(q.run, *f, w)) return nullptr;
     return f;
 }
 
-void ListRecords(Run& run, const DbListing& d, const PendingDb& p, bool writeSetup) {
+void ListRecords(Run& run, const DatabaseEntry& d, const PendingDb& p, bool writeSetup) {
     const std::pair<std::string, std::string> fresh{p.newFix, p.newIdx};
     auto oldText = DatabaseText(run, d, run.loadedCfg, nullptr);
     auto newText = DatabaseText(run, d, writeSetup ? run.stAF_CFG : run.loadedCfg, &fresh);
@@ -381,20 +364,33 @@ void ListRecords(Run& run, const DbListing& d, const PendingDb& p, bool writeSet
     std::unordered_map<std::string, std::vector<std::size_t>> byName;
     for (std::size_t i = was.size(); i-- > 0;) byName[was[i].name].push_back(i);
     std::vector<bool> matched(was.size(), false);
+    long said = 0;
     for (const RecordRef& r : now) {
         auto it = byName.find(r.name);
         if (it == byName.end() || it->second.empty()) {
             Print(run, "  + " + r.name);
+            ++said;
             continue;
         }
         std::size_t i = it->second.back();
         it->second.pop_back();
         matched[i] = true;
-        for (const std::string& c : DiffKeys(ReadSpan(*oldText, was[i]), ReadSpan(*newText, r)))
+        for (const std::string& c : DiffKeys(ReadSpan(*oldText, was[i]), ReadSpan(*newText, r))) {
             Print(run, "  ~ " + r.name + ": " + c);
+            ++said;
+        }
     }
     for (std::size_t i = 0; i < was.size(); ++i)
-        if (!matched[i]) Print(run, "  - " + was[i].name);
+        if (!matched[i]) {
+            Print(run, "  - " + was[i].name);
+            ++said;
+        }
+    // The texts are alike, and the files are not: what differs is what the
+    // text does not show.
+    if (said == 0 && d.hidden)
+        d.hidden(run, run.loadedCfg, run.kaldurFile(std::string(d.base) + ".FIX"),
+                 run.kaldurFile(std::string(d.base) + ".IDX"), writeSetup ? run.stAF_CFG : run.loadedCfg, p.newFix,
+                 p.newIdx, Print);
 }
 
 }  // namespace
@@ -417,8 +413,7 @@ void ListChanges(Run& run, bool writeSetup, bool setupSame, std::span<const char
         Print(run, std::string(base) + (unchanged ? ": unchanged" : ": would be rewritten") + "; records before: " +
                        before + ", after: " + std::to_string(p->recordsAfter));
         if (unchanged) continue;
-        for (const DbListing& d : kDatabases)
-            if (p->base == d.base) ListRecords(run, d, *p, writeSetup);
+        if (const DatabaseEntry* d = FindDatabase(p->base)) ListRecords(run, *d, *p, writeSetup);
     }
     for (const std::string& r : run.rejected) Print(run, r + ": rejected, would be left unchanged");
 }

@@ -4,18 +4,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/dispatch.h"
 #include "context/run.h"
+#include "sections/registry.h"
 #include "text/line_reader.h"
 #include "text/support.h"
 
 namespace {
-
-// The name of each export group, by bit: the database it writes, SETUP for
-// the main configuration, REQPROC for the request processor and FILEAREA
-// for the listing of the BBS file areas.
-const char* const kGroupNames[12] = {"SETUP",   "AREAS",    "FAREAS",   "HATCH",   "MGICFILE", "GRPFILE",
-                                     "REPORTS", "NEWFILES", "ALLFILES", "REQPROC", "NODEFILE", "FILEAREA"};
 
 // A number as the import reads it, written whole: blanks, a sign, digits.
 bool IsNumber(std::string_view t) {
@@ -29,7 +23,7 @@ bool IsNumber(std::string_view t) {
 }
 
 std::int32_t MaskOf(long long n) {
-    if (n < 0) return 4095;
+    if (n < 0) return AllGroupsMask();
     return static_cast<std::int32_t>(n > INT32_MAX ? INT32_MAX : n);
 }
 
@@ -62,8 +56,9 @@ bool ReadExportMask(std::string_view text, std::int32_t& mask) {
             m |= MaskOf(ReadNumber(term));
             known = true;
         }
-        for (int bit = 0; bit < 12 && !known; ++bit)
-            if (equalsNoCase(term, kGroupNames[bit])) {
+        const std::vector<ExportGroup>& groups = ExportGroups();
+        for (std::size_t bit = 0; bit < groups.size() && !known; ++bit)
+            if (equalsNoCase(term, groups[bit].name)) {
                 m |= 1 << bit;
                 known = true;
             }
@@ -79,7 +74,7 @@ namespace {
 
 // The words after the text's name. Each is compared whole, in any letter
 // case; EXPORT:, DRIVE: and DIR: carry a value after their colon.
-enum Word : int { kExport, kImport, kRestore, kWc, kUtf8, kCheck, kVerbose, kStrict, kDrive, kDir, kWords };
+enum Word : int { kExport, kImport, kRestore, kWc, kUtf8, kCheck, kVerbose, kStrict, kDrive, kDir, kForce, kWords };
 
 struct WordRule {
     const char* name;    // as compared, without the colon of a word with a value
@@ -90,15 +85,15 @@ constexpr WordRule kWordRules[kWords] = {
     {"EXPORT", true, nullptr},  {"IMPORT", false, nullptr},          {"RESTORE", false, nullptr},
     {"WC", false, "EXPORT: or IMPORT"}, {"UTF8", false, "EXPORT: or IMPORT"}, {"CHECK", false, "IMPORT or RESTORE"},
     {"VERBOSE", false, "IMPORT only"},  {"STRICT", false, "IMPORT only"},    {"DRIVE", true, "IMPORT only"},
-    {"DIR", true, nullptr},
+    {"DIR", true, nullptr},     {"FORCE", false, "IMPORT only"},
 };
 
 // The words each mode accepts besides its own.
 constexpr bool kAccepts[3][kWords] = {
-    //            EXP    IMP    RES    WC     UTF8   CHECK  VERB   STRICT DRIVE  DIR
-    /* EXPORT */ {true, false, false, true, true, false, false, false, false, true},
-    /* IMPORT */ {false, true, false, true, true, true, true, true, true, true},
-    /* RESTORE */ {false, false, true, false, false, true, false, false, false, true},
+    //            EXP    IMP    RES    WC     UTF8   CHECK  VERB   STRICT DRIVE  DIR    FORCE
+    /* EXPORT */ {true, false, false, true, true, false, false, false, false, true, false},
+    /* IMPORT */ {false, true, false, true, true, true, true, true, true, true, true},
+    /* RESTORE */ {false, false, true, false, false, true, false, false, false, true, false},
 };
 
 // Which word an argument is, and where its value starts; kWords when none.
@@ -169,6 +164,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         case kCheck: cl.check = true; break;
         case kVerbose: cl.verbose = true; break;
         case kStrict: cl.strict = true; break;
+        case kForce: cl.force = true; break;
         case kDrive:
             if (!ReadDrive(value, cl)) return fail(quoted(a) + ": give a drive as DRIVE:X=DIR");
             break;
@@ -214,7 +210,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 void Usage(std::ostream& os) {
     os << "usage: tovanik TEXTFILE EXPORT:mask [WC] [UTF8] [DIR:KALDURDIR]\n"
-          "       tovanik TEXTFILE IMPORT [WC] [UTF8] [CHECK] [VERBOSE] [STRICT]\n"
+          "       tovanik TEXTFILE IMPORT [WC] [UTF8] [CHECK] [VERBOSE] [STRICT] [FORCE]\n"
           "                       [DRIVE:X=DIR ...] [DIR:KALDURDIR]\n"
           "       tovanik [TEXTFILE] RESTORE [CHECK] [DIR:KALDURDIR]\n"
           "       tovanik --help | -h | --version\n"
@@ -226,10 +222,11 @@ void Usage(std::ostream& os) {
           "  EXPORT:mask  write the text from the Kaldur files; the mask adds up the\n"
           "               groups to write (-1: all of them), by number or by name,\n"
           "               names and numbers joined by \"+\" (EXPORT:SETUP+FAREAS):\n";
-    for (int bit = 0; bit < 12; ++bit) {
+    const std::vector<ExportGroup>& groups = ExportGroups();
+    for (std::size_t bit = 0; bit < groups.size(); ++bit) {
         char line[96];
-        std::snprintf(line, sizeof line, "               %5d  %-9s %s\n", 1 << bit, kGroupNames[bit],
-                      export_strings[bit].title);
+        std::snprintf(line, sizeof line, "               %5d  %-9s %s\n", 1 << bit, groups[bit].name,
+                      groups[bit].title);
         os << line;
     }
     os << "  IMPORT       rewrite every Kaldur file whose sections the text holds,\n"
@@ -242,6 +239,9 @@ void Usage(std::ostream& os) {
           "  VERBOSE      with IMPORT: list the changes, then make them\n"
           "  STRICT       with IMPORT: every warning rejects the file it concerns\n"
           "               (exit code 4; that file is left unchanged)\n"
+          "  FORCE        with IMPORT: replace a Kaldur file that changed after the\n"
+          "               export of the text all the same (without it, such a file\n"
+          "               is left unchanged, exit code 4)\n"
           "  DRIVE:X=DIR  test stored paths on drive X: under the directory DIR\n"
           "  DIR:path     the Kaldur directory (default: the current directory);\n"
           "               TEXTFILE stays relative to the current directory\n"

@@ -4,7 +4,7 @@
 // together, are refused with the word or words named.
 //
 //   tovanik TEXTFILE EXPORT:mask | IMPORT [WC] [UTF8] [CHECK] [VERBOSE]
-//           [STRICT] [DRIVE:X=DIR ...] [DIR:KALDURDIR]
+//           [STRICT] [FORCE] [DRIVE:X=DIR ...] [DIR:KALDURDIR]
 //   tovanik [TEXTFILE] RESTORE [CHECK] [DIR:KALDURDIR]
 //   tovanik --help | -h | --version
 //
@@ -43,6 +43,7 @@ struct CommandLine {
     bool restore = false;        // RESTORE: the backups back in place
     bool utf8 = false;
     bool check = false;
+    bool force = false;          // FORCE: the text over changes made after its export
     bool verbose = false;
     bool strict = false;
     std::map<char, std::string> drives;  // DRIVE:X=DIR, upper-case letters

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "store/crc32.h"
+#include "sections/registry.h"
+#include "store/changed.h"
 #include "text/line_reader.h"
 #include "text/text_out.h"
 
 namespace {
-
-// The database each export group writes, by the group's bit; null for the
-// groups of the main configuration and the BBS file area list.
-constexpr const char* kGroupDatabase[12] = {nullptr,   "AREAS",    "FAREAS",   "HATCH",   "MGICFILE", "GRPFILE",
-                                            "REPORTS", "NEWFILES", "ALLFILES", nullptr,   "NODEFILE", nullptr};
 
 constexpr std::string_view kExported = "Exported ";
 
@@ -23,35 +19,12 @@ constexpr std::string_view kExported = "Exported ";
 
 std::vector<std::string> ExportedFileNames(std::int32_t mask) {
     std::vector<std::string> names{"SETUP.FIX"};
-    for (int bit = 0; bit < 12; ++bit)
-        if ((mask >> bit) & 1 && kGroupDatabase[bit]) {
-            names.push_back(std::string(kGroupDatabase[bit]) + ".FIX");
-            names.push_back(std::string(kGroupDatabase[bit]) + ".IDX");
+    for (const DatabaseEntry* d : Databases())
+        if ((mask >> d->bit) & 1) {
+            names.push_back(std::string(d->base) + ".FIX");
+            names.push_back(std::string(d->base) + ".IDX");
         }
     return names;
-}
-
-std::optional<ExportedFile> Fingerprint(FileSystem& fs, const std::string& path, const std::string& name,
-                                        bool* unreadable) {
-    if (unreadable) *unreadable = false;
-    if (fs.kind(path) != FileKind::Regular) return std::nullopt;
-    auto f = fs.open(path, OpenMode::Read);
-    Crc32Sum sum;
-    bool ok = f != nullptr;
-    if (ok) {
-        // A block of a size that the page cache hands over in one read.
-        std::vector<unsigned char> buf(std::size_t{1} << 20);
-        for (long n; ok && (n = f->read(buf.data(), buf.size())) != 0;) {
-            ok = n > 0;
-            if (ok) sum.add(buf.data(), static_cast<std::size_t>(n));
-        }
-        f->close();
-    }
-    if (!ok) {
-        if (unreadable) *unreadable = true;
-        return std::nullopt;
-    }
-    return ExportedFile{name, sum.size(), sum.crc()};
 }
 
 std::string ExportedLine(const ExportedFile& f) {
@@ -99,6 +72,7 @@ void ReadInformationBlock(Run& run) {
     for (; !in.atTitle() && !in.atEnd(); in.GetLine()) {
         if (in.szKey.size() < kExported.size() || !equalsNoCase(in.szKey.substr(0, kExported.size()), kExported))
             continue;
+        run.exportedLines = true;
         ExportedFile f;
         if (ParseExportedLine(in.szKey, in.szOption, f) && ExportedLineOf(run, f.name) == nullptr)
             run.exported.push_back(f);

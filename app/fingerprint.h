@@ -21,12 +21,6 @@ class FileSystem;
 // The Kaldur files an export of `mask` reads, in the order of their lines.
 std::vector<std::string> ExportedFileNames(std::int32_t mask);
 
-// The size and CRC-32 of a file as it is now; nullopt when it is not a
-// regular file or cannot be read whole (`unreadable` is then set for a
-// file that is there).
-std::optional<ExportedFile> Fingerprint(FileSystem& fs, const std::string& path, const std::string& name,
-                                        bool* unreadable = nullptr);
-
 // Writes the lines of the files of `mask` that are there (export).
 void WriteExportedLines(Run& run, std::int32_t mask);
 

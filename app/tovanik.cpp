@@ -4,9 +4,10 @@
 //   tovanik RESTORE
 //
 // Start-up reads the command line, loads SETUP.FIX and the file area list's header, then one mode
-// runs, then the commit (CleanUp) puts rewritten files in place.
+// runs, then the commit (CommitImport) puts rewritten files in place.
 #include "app/tovanik.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -21,8 +22,9 @@
 #include "store/commit.h"
 #include "sections/database.h"
 #include "sections/registry.h"
-#include "app/dispatch.h"
 #include "app/fingerprint.h"
+#include "app/repoint.h"
+#include "app/text_end.h"
 #include "app/text_path.h"
 #include "text/line_reader.h"
 #include "context/run.h"
@@ -86,7 +88,7 @@ bool IsTitleOfText(std::string_view folded, const std::unordered_map<std::string
 }
 
 // The title line of every import search ("[ARC (DOS)]"), in the order of
-// import_searches, and the index of each search by its case-folded title
+// ImportSearches(), and the index of each search by its case-folded title
 // line: the same for every run, so made once.
 struct SearchTitles {
     std::vector<std::string> lines;
@@ -96,7 +98,7 @@ const SearchTitles& TitlesOfSearches() {
     static const SearchTitles titles = [] {
         SearchTitles t;
         char title[64];
-        for (const ImportSearch& s : import_searches) {
+        for (const ImportSearch& s : ImportSearches()) {
             t.lines.emplace_back(TitleLine(s.title, s.form, title));
             t.byFolded.emplace(foldCase(t.lines.back()), static_cast<int>(t.lines.size() - 1));
         }
@@ -128,14 +130,18 @@ void WarnStrayTitle(Run& run, long line, const std::string& key) {
 // fixed order reads it: a line that could not be read drops the
 // section's values.
 void ReadSection(Run& run, int i, bool& badLine) {
-    const ImportSearch& s = import_searches[i];
+    const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
     const std::size_t pendingBefore = run.pending.size();
     if (s.reader)
         s.reader(run);
     else
         s.slotReader(run, s.slot);
+    run.sectionsRead.push_back(s.title);
     if (badLine) {
-        if (!s.database) run.BadSetup = true;
+        if (!s.database)
+            run.BadSetup = true;
+        else if (std::find(run.rejected.begin(), run.rejected.end(), s.database) == run.rejected.end())
+            run.rejected.push_back(s.database);  // for the listing of changes
         DiscardPending(run, pendingBefore);
     }
 }
@@ -144,7 +150,8 @@ void ReadSection(Run& run, int i, bool& badLine) {
 void EnterSection(Run& run, int i, bool& badLine) {
     const std::string& line = TitlesOfSearches().lines[static_cast<std::size_t>(i)];
     run.section.assign(line, 1, line.size() - 2);
-    run.concerns = import_searches[i].database ? import_searches[i].database : "SETUP.FIX";
+    const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
+    run.concerns = s.database ? s.database : "SETUP.FIX";
     badLine = false;
 }
 
@@ -154,9 +161,29 @@ void RepeatedTitle(Run& run, int i, long again) {
 }
 
 // The end of an import's reading, whichever way the text was read.
-int EndOfReading(Run& run, bool readError) {
+int EndOfReading(Run& run, EndWatchingFile& text, bool readError) {
     run.section.clear();
     run.concerns.clear();
+    std::optional<TextEnd> end;
+    if (!readError) {
+        end = text.end(run.FileNameString == "-" ? -1 : run.fs.size(run.FileNameString));
+        readError = !end;
+    }
+    if (!readError && !end->endLine) {
+        if (run.exportedLines) {
+            // Its export ended it with the end line: the text was cut short
+            // (an editor that failed while saving), and what it lacks would
+            // be taken for deletions.
+            run.errorAt(0, "the text ends without its last line \"" + std::string(kEndOfTextLine) +
+                               "\" after its last section, so it was cut short; nothing imported");
+            DiscardPending(run, 0);
+            run.fpInput = nullptr;
+            return kExitCannotOpen;
+        }
+        if (!end->lastLineEnded)
+            run.warnAt(0, "the last line has no line end: if the text was cut short, what it lacks is read as "
+                          "deleted");
+    }
     if (run.rejectAll) {
         // STRICT, and a warning concerned the text as a whole.
         for (const PendingDb& p : run.pending) run.rejected.push_back(p.base);
@@ -192,7 +219,7 @@ void NoteEncoding(Run& run, const LineReader& in) {
 }
 
 // Reads the text once, in its own order, to the result of reading it in
-// the fixed order of import_searches, where each reader sees what the
+// the fixed order of ImportSearches(), where each reader sees what the
 // readers before it in that order stored. A section of the main
 // configuration is held apart as it is met and read when a database
 // section needs the readers before it, or at the end; a database section
@@ -201,7 +228,7 @@ void NoteEncoding(Run& run, const LineReader& in) {
 // the order reads later, a repeated title the order would read otherwise,
 // a text that is not in the encoding its start suggested, a section too
 // large to hold - and the run is then to be read again that way.
-bool ImportInTextOrder(Run& run, File& file, int& result) {
+bool ImportInTextOrder(Run& run, EndWatchingFile& file, int& result) {
     LineReader in(file, run.opt.utf8);
     in.readInOrder();
     if (run.FileNameString != "-") {
@@ -221,7 +248,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         long titleLine = 0;
         long repeatedAt = 0;
     };
-    std::vector<Held> held(std::size(import_searches));
+    std::vector<Held> held(ImportSearches().size());
     // The bytes all sections held apart may take.
     std::size_t room = std::size_t{16} << 20;
     int next = 0;  // the first search not read yet
@@ -272,7 +299,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
             continue;
         }
         const int i = it->second;
-        const ImportSearch& s = import_searches[i];
+        const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
         Held& h = held[static_cast<std::size_t>(i)];
         if (h.seen) {
             // A database's two sections are both left unread, and a read
@@ -301,7 +328,7 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
         standing = in.atEnd() ? false : in.atTitle() ? true : in.toNextTitle();
     }
     if (in.readError()) {
-        result = EndOfReading(run, true);
+        result = EndOfReading(run, file, true);
         return true;
     }
     const TextEncoding& enc = in.encoding();
@@ -310,23 +337,20 @@ bool ImportInTextOrder(Run& run, File& file, int& result) {
     if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
     // The lines the note names are counted by the indexing pass.
     if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0) return false;
-    readUpTo(static_cast<int>(std::size(import_searches)));
+    readUpTo(static_cast<int>(ImportSearches().size()));
     run.section.clear();
     run.concerns.clear();
     NoteEncoding(run, in);
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
-    result = EndOfReading(run, in.readError());
+    result = EndOfReading(run, file, in.readError());
     return true;
 }
 
 }  // namespace
 
-std::atomic<bool> importInTextOrder{true};
-std::atomic<long> importsReadAgain{0};
-
 int Export(Run& run, const TextPlace& place) {
-    std::int32_t mask = run.ExportBitMask < 0 ? 4095 : run.ExportBitMask;
-    mask &= 0xFFF;
+    std::int32_t mask = run.ExportBitMask < 0 ? AllGroupsMask() : run.ExportBitMask;
+    mask &= AllGroupsMask();
     std::unique_ptr<File> file;
     std::unique_ptr<NewText> text;  // a regular file: written beside it, renamed over it when whole
     switch (place.how) {
@@ -363,14 +387,16 @@ int Export(Run& run, const TextPlace& place) {
     output_info(run, mask, place.onStandardOutput || place.how == TextPlace::How::Standard);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
-        const ExportGroup& g = export_strings[group];
+        const ExportGroup& g = ExportGroups()[static_cast<std::size_t>(group)];
         out.line(std::string(";[") + g.title + "]");
-        for (int i = 0; i < g.count; ++i) {
+        for (SectionWriter w : g.writers) {
             run.section.clear();
-            g.writers[i](run);
+            w(run);
         }
     }
     run.section.clear();
+    // Tells an import that the text is whole.
+    out.line(kEndOfTextLine);
     bool whole = out.close();
     run.fpOutput = nullptr;
     if (!whole) {
@@ -391,20 +417,21 @@ int Import(Run& run) {
     }
     Run::HeldMessages held(run);  // written in the order of the text's lines
     run.shownAsIs = false;
-    if (importInTextOrder) {
+    EndWatchingFile text(*file);
+    if (run.seam->inTextOrder) {
         const Run before(run);
         int result = kExitOk;
-        if (ImportInTextOrder(run, *file, result)) return result;
+        if (ImportInTextOrder(run, text, result)) return result;
         // Read again in the fixed order, from the state before.
-        ++importsReadAgain;
+        ++run.seam->readAgain;
         DiscardPending(run, 0);
         run.restore(before);
-        if (!file->seek(0)) {
+        if (!text.seek(0)) {
             run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
             return kExitCannotOpen;
         }
     }
-    LineReader in(*file, run.opt.utf8);
+    LineReader in(text, run.opt.utf8);
     run.fpInput = &in;
     if (run.FileNameString != "-") {
         // A large text is indexed on several threads, each reading its own
@@ -412,7 +439,7 @@ int Import(Run& run) {
         in.openAgain = [&run] { return run.fs.open(run.FileNameString, OpenMode::Read); };
         const long long size = run.fs.size(run.FileNameString);
         in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
-        in.indexThreads = db_walk::PieceThreads();
+        in.indexThreads = db_walk::PieceThreads(run.seam->pieceThreads);
     }
     bool badLine = false;
     WatchLines(run, in, badLine);
@@ -454,8 +481,10 @@ int Import(Run& run) {
         return kExitCannotOpen;
     }
     if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
-    for (const ImportSearch& s : import_searches) {
-        const int i = static_cast<int>(&s - import_searches);
+    const std::vector<ImportSearch>& searches = ImportSearches();
+    for (std::size_t n = 0; n < searches.size(); ++n) {
+        const ImportSearch& s = searches[n];
+        const int i = static_cast<int>(n);
         const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();
         EnterSection(run, i, badLine);
         if (SearchForKeys(run, title) != 0) continue;
@@ -475,10 +504,11 @@ int Import(Run& run) {
         ReadSection(run, i, badLine);
         if (in.readError()) break;
     }
-    return EndOfReading(run, in.readError());
+    return EndOfReading(run, text, in.readError());
 }
 
-int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err) {
+int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err,
+                ReadingSeam* seam) {
     const CommandLine cl = ParseCommandLine(argc, argv);
     switch (cl.action) {
     case CommandLine::Action::Help: Usage(out); return kExitOk;
@@ -493,6 +523,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     const bool restore = cl.restore;
 
     Run run(fs, out, err);
+    if (seam) run.seam = seam;
     // The count lines of messages left out come last, however the run ends.
     struct EndOfMessages {
         Run& run;
@@ -505,6 +536,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     run.opt.check = cl.check;
     run.opt.verbose = cl.verbose;
     run.opt.strict = cl.strict;
+    run.opt.force = cl.force;
     run.opt.drives = cl.drives;
     run.kaldurDir = cl.kaldurDir;
     if (!restore)
@@ -568,7 +600,9 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
-    int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
+    if (run.mode & kModeImport) RepointByPosition(run);
+    int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
+    if (commit == kExitBusy) return kExitBusy;  // another program holds a file: nothing replaced
     if (result == kExitOk && (commit != 0 || run.status != kExitOk)) result = kExitRejected;
     return result;
 }

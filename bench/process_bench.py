@@ -6,7 +6,8 @@ one directory) and every file system asked for, each round runs, in turn:
 
   export        tovanik BENCH.INI <mask>, writing a fresh text
   import        tovanik BENCH.INI IMPORT, with no backup left from before and
-                every Kaldur file one byte longer, so that it replaces each
+                every record file and SETUP.FIX a byte longer than the text
+                holds (made so before the export), so that it replaces each
   cp (export)   cp of the files the export reads and the text it writes to
                 fresh files in an empty directory on the same file system
   cp (import)   the same without FILEAREA.FIX, which import only reads
@@ -165,12 +166,17 @@ def remove_leftovers(d):
 
 
 def make_stale(names):
-    """Gives each file one byte more, so that the import that follows finds
-    every file changed and replaces it, as after an edit: an import of the
-    text as exported would find the files equal and leave them in place."""
+    """Gives each record file and SETUP.FIX one byte more before the export,
+    past every record it reads, so that the import that follows writes every
+    file anew without it and replaces each, as after an edit: an import of
+    the text as exported would find the files equal and leave them in place.
+    The files then stand as the export read them, so the import compares
+    each with its "Exported" line, CRC-32 and all, as after an edit of the
+    text; an index keeps its size, as a byte more would cut an entry."""
     for f in names:
-        with open(f, "ab") as out:
-            out.write(b"\0")
+        if not f.upper().endswith(".IDX"):
+            with open(f, "ab") as out:
+                out.write(b"\0")
 
 
 def clear(path):
@@ -201,10 +207,10 @@ def measure(program, case, runs, flush_export, flush_import, cores):
     t = {k: [] for k in ("export", "import", "cp_export", "cp_import", "strict", "import_cpu")}
     for _ in range(runs):
         os.remove(text)
+        make_stale(written)
         settle()
         t["export"].append(timed([([program, "BENCH.INI", case["mask"]], {"cwd": d})], cores))
         remove_leftovers(d)
-        make_stale(written)
         settle()
         t["import"].append(timed([([program, "BENCH.INI", "IMPORT"], {"cwd": d})], cores, t["import_cpu"]))
         for k, names, flush in (("cp_export", read_files, flush_export), ("cp_import", written, flush_import)):

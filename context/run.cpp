@@ -31,7 +31,7 @@ std::string Run::reason() const {
     return e.empty() ? std::string() : ": " + e;
 }
 
-bool RunState::LocaleIsUtf8() {
+bool RunSettings::LocaleIsUtf8() {
     const char* ctype = nullptr;
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* v = std::getenv(name);

@@ -1,4 +1,6 @@
-// The run context: everything one run of the program knows, in one place.
+// The run context: everything one run of the program knows, in one place:
+// what it is told (RunSettings), what it changes (RunChanges) and what it
+// reports (RunReport), with the file system and the streams it works on.
 //
 // The members keep Kaldur's own names (stAF_CFG, SetupChanged, ...). The
 // context also carries the user-facing outcome: every rejection or failure
@@ -108,34 +110,68 @@ std::string TempName(const std::string& name);
 // that differ only in what they are about are of one kind.
 std::string MessageKind(std::string_view what);
 
+// How tests ask a run to read the text, to compare the ways of reading,
+// and what the run tells them of how it read. A run of the program keeps
+// its own, as it stands here.
+struct ReadingSeam {
+    // An import reads the text once, in its own order, where that reads the
+    // same as the fixed order.
+    bool inTextOrder = true;
+    // The threads that parse pieces of a large section (0: none); -1 leaves
+    // it to the host.
+    int pieceThreads = -1;
+    long readAgain = 0;   // imports that read the text again in the fixed order
+    long piecesKept = 0;  // pieces whose records were parsed on another thread and kept
+};
+
 struct Run;
 // Warns when SETUP.FIX, of `size` bytes, is not one whole main
 // configuration record (size -1: not known).
 void ReportSetupSize(Run& run, long long size);
 
-// Everything a run knows apart from where it reads and writes: a copy taken
-// before a reading of the text can be put back, to read it again another way.
-struct RunState {
-    KALDURcfg stAF_CFG{};   // the main configuration record
-    KALDURcfg loadedCfg{};  // as loaded from SETUP.FIX, to see what the import changed
+// What a run is told before it starts: the command line's choices and the
+// place of the files.
+struct RunSettings {
     std::int16_t mode = 0;
     std::int32_t ExportBitMask = 0;
+    std::string FileNameString;  // the text
+    Options opt;
+    // The Kaldur directory (DIR:path); empty for the current directory. The
+    // text's name stays relative to the current directory.
+    std::string kaldurDir;
+    // The record and index files a database writer reads instead of the
+    // Kaldur files, by database name ("FAREAS"): the listing of changes
+    // exports the new files X.TMP / X.TDX through the same writers.
+    std::map<std::string, std::pair<std::string, std::string>> dbFiles;
+    std::string scratchDir;
+    // LC_ALL, else LC_CTYPE, else LANG (the first that is set and not empty)
+    // names UTF-8 ("UTF-8" or "utf8", in any letter case).
+    bool localeIsUtf8 = LocaleIsUtf8();
+    static bool LocaleIsUtf8();
+};
+
+// What a run changes as it goes: the records it reads and writes, the text
+// it stands in, the new files waiting for the commit.
+struct RunChanges {
+    KALDURcfg stAF_CFG{};   // the main configuration record
+    KALDURcfg loadedCfg{};  // as loaded from SETUP.FIX, to see what the import changed
     FileAreaHeader stFA_HEAD{};
     std::int32_t iTotalFileAreas = 0;
-    std::string FileNameString;
     bool SetupChanged = false;
     bool BadSetup = false;
-    Options opt;
 
     TextOut* fpOutput = nullptr;  // the text, while exporting
     TextInput fpInput;             // the text, while importing
 
-    // The section being written or read, as its title reads ("ARC (DOS)").
-    std::string section;
-
     // The "Exported" lines of the text's information block: the files as
     // its export read them. Empty for a text without them.
     std::vector<ExportedFile> exported;
+    // The titles of the sections an import read (ImportSearch::title):
+    // what the text gave, as against what the run kept from the files.
+    std::vector<const char*> sectionsRead;
+    // The information block holds a line beginning "Exported " (well formed
+    // or not): the text comes from an export that ends it with its end line.
+    bool exportedLines = false;
 
     std::vector<PendingDb> pending;
     // Databases whose section this run rejected (their old files stay).
@@ -155,18 +191,19 @@ struct RunState {
     // The highest area a file-area mask of the section being written
     // lists (FileAreaBound).
     std::uint32_t areaBound = 0;
+};
 
+// What a run reports: its outcome so far, and what its messages name.
+struct RunReport {
     // The worst outcome so far: kExitOk, or kExitRejected.
     int status = kExitOk;
 
-    // The Kaldur directory (DIR:path); empty for the current directory. The
-    // text's name stays relative to the current directory.
-    std::string kaldurDir;
-    // The record and index files a database writer reads instead of the
-    // Kaldur files, by database name ("FAREAS"): the listing of changes
-    // exports the new files X.TMP / X.TDX through the same writers.
-    std::map<std::string, std::pair<std::string, std::string>> dbFiles;
-    std::string scratchDir;
+    // The section being written or read, as its title reads ("ARC (DOS)").
+    std::string section;
+    // The Kaldur file that the messages of the section being read concern
+    // ("SETUP.FIX", "FAREAS"), empty for the text as a whole. It groups the
+    // messages of an import, and says what a warning rejects under STRICT.
+    std::string concerns;
     // Why the last path test failed, when the reason is not plain ("no DRIVE
     // mapping for C:"), to append to the message; empty otherwise.
     std::string pathHint;
@@ -174,20 +211,11 @@ struct RunState {
     // Messages are written in UTF-8, with control characters escaped, when
     // the text is UTF-8 or the locale's character set is; otherwise they
     // carry the text's code page 437 bytes as they are.
-    bool textIsUtf8 = false;            // set when an import finds the text UTF-8
-    bool localeIsUtf8 = LocaleIsUtf8();
-    bool messagesInUtf8() const { return opt.utf8 || textIsUtf8 || localeIsUtf8; }
+    bool textIsUtf8 = false;  // set when an import finds the text UTF-8
     // A message so far showed a byte of the text that messages in UTF-8
     // show otherwise (a control character, or one above ASCII).
     bool shownAsIs = false;
-    // LC_ALL, else LC_CTYPE, else LANG (the first that is set and not empty)
-    // names UTF-8 ("UTF-8" or "utf8", in any letter case).
-    static bool LocaleIsUtf8();
 
-    // The Kaldur file that the messages of the section being read concern
-    // ("SETUP.FIX", "FAREAS"), empty for the text as a whole. It groups the
-    // messages of an import, and says what a warning rejects under STRICT.
-    std::string concerns;
     // STRICT: the warnings that rejected their file so far (a database
     // reader compares the count before and after its section) ...
     long strictRejections = 0;
@@ -202,12 +230,20 @@ struct RunState {
     long quietReports = 0;
 };
 
+// Everything a run knows apart from where it reads and writes: a copy taken
+// before a reading of the text can be put back, to read it again another way.
+struct RunState : RunSettings, RunChanges, RunReport {
+    bool messagesInUtf8() const { return opt.utf8 || textIsUtf8 || localeIsUtf8; }
+};
+
 struct Run : RunState {
     Run(FileSystem& fs, std::ostream& out, std::ostream& err) : fs(fs), out(out), err(err) {}
 
     FileSystem& fs;
     std::ostream& out;  // the export banner, the dry-run report
     std::ostream& err;  // diagnostics
+    // How the text is read: the run's own, or a test's.
+    ReadingSeam* seam = &ownSeam_;
 
     // Puts back the state of `saved`, a copy of this run, messages held
     // included.
@@ -268,6 +304,7 @@ struct Run : RunState {
     };
 
 private:
+    ReadingSeam ownSeam_;
     enum class Kind { Error, Warning, Note };
     void report(long line, Kind kind, std::string_view what);
     void emit(long line, std::string text);

@@ -2,7 +2,9 @@
 // host shares, then the POSIX host (Windows: fs_win.cpp).
 #include "platform/fs.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #if defined(_WIN32)
@@ -14,14 +16,23 @@ namespace {
 
 // Standard output as the text: written through, flushed at close, never
 // closed itself (the banner or a message may still follow on it).
+// A failure is told in `error`, where given, with the system's reason.
 class StdoutFile : public File {
 public:
+    explicit StdoutFile(std::string* error = nullptr) : error_(error) {}
     long read(void*, std::size_t) override { return -1; }
-    bool write(const void* buf, std::size_t n) override { return std::fwrite(buf, 1, n, stdout) == n; }
+    bool write(const void* buf, std::size_t n) override { return std::fwrite(buf, 1, n, stdout) == n || failed(); }
     bool seek(std::uint64_t) override { return false; }
-    bool flush() override { return std::fflush(stdout) == 0; }
+    bool flush() override { return std::fflush(stdout) == 0 || failed(); }
     bool sync() override { return flush(); }  // a pipe or terminal: nothing to force onto a disk
-    bool close() override { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+    bool close() override { return (std::fflush(stdout) == 0 || failed()) && !std::ferror(stdout); }
+
+private:
+    bool failed() {
+        if (error_) *error_ = std::strerror(errno);
+        return false;
+    }
+    std::string* error_;
 };
 
 }  // namespace
@@ -42,6 +53,14 @@ std::unique_ptr<File> FileSystem::openStandard(OpenMode mode) {
     }
     if (std::ferror(stdin) || !file->flush() || !file->seek(0)) return nullptr;
     return file;
+}
+
+std::unique_ptr<File> RealFs::openStandard(OpenMode mode) {
+    if (mode == OpenMode::Read) return FileSystem::openStandard(mode);
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    return std::make_unique<StdoutFile>(&error_);
 }
 
 // A copy of a file, as the second name of a file system without hard
@@ -87,6 +106,7 @@ bool RealFs::copyFile(const std::string& from, const std::string& to) {
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/sysmacros.h>
@@ -198,8 +218,12 @@ protected:
     std::FILE* file() const { return f_; }
     bool fail(int err) {
         error_ = std::strerror(err);
+        lastErr_ = err;
         return false;
     }
+    // The system's error code of the last failure, for a caller that
+    // reports it later.
+    int lastErrno() const { return lastErr_; }
     // A write that did not reach the file: it never gets its name.
     bool broke(int err) {
         broken_ = true;
@@ -212,6 +236,7 @@ private:
     std::string linkAs_;
     bool broken_ = false;
     bool synced_ = false;
+    int lastErr_ = 0;
 };
 
 FileInfo StdFile::info() {
@@ -302,7 +327,11 @@ private:
     bool drain() {
         std::unique_lock<std::mutex> lock(m_);
         if (!worker_.joinable()) {
-            if (!failed_ && !queue_.empty() && !StdFile::write(queue_.data(), queue_.size())) failed_ = true;
+            // The reason is kept: close() tells it again after its own steps.
+            if (!failed_ && !queue_.empty() && !StdFile::write(queue_.data(), queue_.size())) {
+                failed_ = true;
+                errno_ = lastErrno();
+            }
             queue_.clear();
             return !failed_;
         }
@@ -627,7 +656,7 @@ namespace {
 // data costs the file system far more to remove (on ext4 about a
 // millisecond, often more) than the rest of a small run. Elsewhere the
 // holder writes its process number into the file.
-std::string LockHolder(int fd) {
+std::string LockHolder(int fd, bool anyKind = false) {
 #if defined(__linux__)
     struct stat st;
     if (::fstat(fd, &st) != 0) return {};
@@ -643,12 +672,14 @@ std::string LockHolder(int fd) {
         // line has "->" after the number.
         char kind[16], pid[16], at[64];
         if (std::sscanf(line, "%*d: %15s %*s %*s %15s %63s", kind, pid, at) == 3 &&
-            std::strcmp(kind, "FLOCK") == 0 && std::strcmp(at, file) == 0)
+            (anyKind || std::strcmp(kind, "FLOCK") == 0) && std::strcmp(at, file) == 0 &&
+            std::strcmp(pid, "-1") != 0)  // an open file description's lock names no process
             holder = pid;
     }
     std::fclose(locks);
     return holder;
 #else
+    if (anyKind) return {};  // another program's file says nothing of who holds it
     char pid[32] = {};
     ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
     std::string s = n > 0 ? std::string(pid, static_cast<std::size_t>(n)) : std::string();
@@ -712,6 +743,70 @@ LockAttempt RealFs::lock(const std::string& name) {
     }
     failed(EAGAIN);
     return r;
+}
+
+namespace {
+
+// Another program's file, held open with every kind of lock it may take.
+class HeldFile : public Lock {
+public:
+    explicit HeldFile(int fd) : fd_(fd) {}
+    ~HeldFile() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+LockAttempt RealFs::holdFile(const std::string& name) {
+    LockAttempt r;
+    const std::string p = path(name);
+    bool writable = true;
+    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        writable = false;
+        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    }
+    if (fd < 0) {
+        failed(errno);
+        return r;
+    }
+    // A record lock over the whole file, of the open file description where
+    // the system has such locks: a process-wide lock would be let go when
+    // the run closes any other descriptor of the file. One open only for
+    // reading can take a shared lock only, which a writer's lock still bars.
+    struct flock fl {};
+    fl.l_type = writable ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+#if defined(F_OFD_SETLK)
+    const int recordLock = F_OFD_SETLK;
+#else
+    const int recordLock = F_SETLK;
+#endif
+    int err = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) err = errno;
+    else if (::fcntl(fd, recordLock, &fl) != 0) err = errno;
+    if (err == 0) {
+        r.lock = std::make_unique<HeldFile>(fd);
+        return r;
+    }
+    if (err == EWOULDBLOCK || err == EAGAIN || err == EACCES) {
+        r.busy = true;
+        ::flock(fd, LOCK_UN);  // our own lock, taken first, is no holder to name
+        const std::string s = LockHolder(fd, true);
+        if (!s.empty()) r.holder = "process " + s;
+    }
+    failed(err);
+    ::close(fd);
+    return r;
+}
+
+long long RealFs::freeSpace(const std::string& name) {
+    fs::path dir = fs::path(path(name)).parent_path();
+    struct statvfs st;
+    if (::statvfs(dir.empty() ? "." : dir.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize);
 }
 
 // --- The scratch directory -------------------------------------------------

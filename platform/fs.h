@@ -136,6 +136,17 @@ public:
     // What standard input (Read) or standard output (Write) reaches; kind
     // Missing when the stream was closed when the program started.
     virtual FileInfo standardInfo(OpenMode mode);
+
+    // --- Other programs' locks, and room on the disk ---
+    // Takes, without waiting, every kind of lock another program may hold on
+    // the existing file `name` (POSIX record locks and flock; on Windows an
+    // open that shares nothing), held until the Lock is destroyed. `busy`
+    // when another program holds one (its holder named where the system
+    // tells it); neither set when the file cannot be opened (lastError()).
+    virtual LockAttempt holdFile(const std::string& name) = 0;
+    // The bytes a file of this user may still take in the directory that
+    // holds `name`, or -1 when the system does not say.
+    virtual long long freeSpace(const std::string& name) = 0;
 };
 
 // Run first in main: standard input, output and error that are closed are
@@ -173,6 +184,10 @@ public:
     std::string lastError() override { return error_; }
     FileInfo info(const std::string& name, bool followLinks) override;
     std::vector<std::string> linkChain(const std::string& name) override;
+    LockAttempt holdFile(const std::string& name) override;
+    long long freeSpace(const std::string& name) override;
+    // Standard output tells its failures in lastError() too.
+    std::unique_ptr<File> openStandard(OpenMode mode) override;
 
     const std::string& root() const { return root_; }
     std::string path(const std::string& name) const;

@@ -700,6 +700,47 @@ LockAttempt RealFs::lock(const std::string& name) {
     return r;
 }
 
+namespace {
+
+// Another program's file, held open so that no other program can open it.
+class HeldFile : public Lock {
+public:
+    explicit HeldFile(HANDLE h) : h_(h) {}
+    ~HeldFile() override { CloseHandle(h_); }
+
+private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+// Windows locks a file by opening it without sharing (DOS share modes): an
+// open that shares nothing but the renaming of the file fails while any
+// other program has it open, and keeps every other program out until the
+// run has put its new file in that name.
+LockAttempt RealFs::holdFile(const std::string& name) {
+    LockAttempt r;
+    HANDLE h = CreateFileW(WideName(path(name)).c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        r.lock = std::make_unique<HeldFile>(h);
+        return r;
+    }
+    const DWORD error = GetLastError();
+    r.busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    failed(static_cast<int>(error));
+    return r;
+}
+
+long long RealFs::freeSpace(const std::string& name) {
+    std::string p = path(name);
+    const std::size_t cut = p.find_last_of("\\/");
+    p = cut == std::string::npos ? std::string(".") : p.substr(0, cut + 1);
+    ULARGE_INTEGER mine;
+    if (!GetDiskFreeSpaceExW(WideName(p).c_str(), &mine, nullptr, nullptr)) return -1;
+    return static_cast<long long>(mine.QuadPart);
+}
+
 // An unnamed file in the user's temporary directory: private from its first
 // byte and deleted by the system when closed, however the program ends.
 std::unique_ptr<File> FileSystem::openTemporary() {

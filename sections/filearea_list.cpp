@@ -53,7 +53,8 @@ std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened) {
                           : ForEachFileArea<FileAreaRecord>(*f, Counted(run), [&](const FileAreaRecord& r) {
                                 run.areaNames.emplace_back(r.Name.view());
                             });
-            if (!ok) run.failure("cannot read " + FileAreaListName(run) + run.reason() + "; later area names are left empty");
+            if (!ok)
+                run.failure("cannot read " + FileAreaListName(run) + run.reason() + "; later area names are left empty");
         }
     }
     if (listOpened) *listOpened = run.areaListOpened;
@@ -61,9 +62,9 @@ std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened) {
     return run.areaNames[n - 1];
 }
 
-int FileAreasOut(Run& run) {
+void FileAreasOut(Run& run) {
     auto f = OpenList(run);
-    if (!f) return 1;  // no list: nothing to show
+    if (!f) return;  // no list: nothing to show
     TextOut& out = *run.fpOutput;
     char title[64];
     bool ok;
@@ -91,7 +92,6 @@ int FileAreasOut(Run& run) {
     f->close();
     if (!ok) {
         run.errorAt(0, "cannot read " + FileAreaListName(run) + run.reason() + "; the listing is incomplete");
-        return 1;
+        return;
     }
-    return 0;
 }

@@ -27,4 +27,4 @@ int total_areas(Run& run);
 std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened = nullptr);
 
 // The listing of the BBS file areas (export only).
-int FileAreasOut(Run& run);
+void FileAreasOut(Run& run);

@@ -38,39 +38,93 @@ std::pair<std::size_t, std::size_t> FieldOf(const KeyDef& d, std::size_t size) {
 
 }  // namespace
 
-KeptRecords::KeptRecords(const CarriedBits& bits) : bits_(bits) {
+KeptRecords::KeptRecords(const CarriedBits& bits) : bits_(bits), heads_(64, 0) {
     std::uint8_t keep;
     for (std::size_t i = 0; i < bits.carried.size(); ++i)
         if (bits.kept(i, keep)) at_.push_back(static_cast<std::uint32_t>(i));
 }
 
+std::size_t KeptRecords::slotOf(std::string_view key) const {
+    const std::size_t mask = heads_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(key) & mask;; i = (i + 1) & mask)
+        if (heads_[i] == 0 || keyOf(records_[heads_[i] - 1]) == key) return i;
+}
+
+void KeptRecords::grow() {
+    std::vector<std::uint32_t> old(heads_.size() * 2, 0);
+    old.swap(heads_);
+    for (std::uint32_t h : old)
+        if (h != 0) heads_[slotOf(keyOf(records_[h - 1]))] = h;
+}
+
 void KeptRecords::add(std::string_view key, const std::uint8_t* rec, std::span<const KeyDef> defs,
                       std::span<const std::uint16_t> hidden, std::uint32_t order) {
     const std::size_t size = bits_.carried.size();
-    Record r{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(hidden_.size()),
-             static_cast<std::uint16_t>(hidden.size()), order};
+    Record r{};
+    r.bytes = static_cast<std::uint32_t>(bytes_.size());
+    r.hidden = static_cast<std::uint32_t>(hidden_.size());
+    r.hiddenCount = 0;
+    r.order = order;
+    r.keyAt = static_cast<std::uint32_t>(keys_.size());
+    r.keyLen = static_cast<std::uint32_t>(key.size());
+    keys_.append(key);
     for (std::uint32_t at : at_) bytes_.push_back(rec[at]);
     for (std::uint16_t h : hidden) {
-        hidden_.push_back(h);
+        // A field that is zero on disk, as most that a record's type does
+        // not show are, is not held: the text's record has it zero too.
         const auto [off, len] = FieldOf(defs[h], size);
+        if (std::all_of(rec + off, rec + off + len, [](std::uint8_t c) { return c == 0; })) continue;
+        hidden_.push_back(h);
+        ++r.hiddenCount;
         bytes_.insert(bytes_.end(), rec + off, rec + off + len);
     }
-    byKey_[std::string(key)].records.push_back(static_cast<std::uint32_t>(records_.size()));
+    const auto n = static_cast<std::uint32_t>(records_.size());
     records_.push_back(r);
+    if (2 * (keysHeld_ + 1) > heads_.size()) grow();
+    const std::size_t slot = slotOf(key);
+    if (heads_[slot] == 0) {
+        heads_[slot] = n + 1;
+        ++keysHeld_;
+        records_[n].last = records_[n].take = n;
+    } else {
+        Record& head = records_[heads_[slot] - 1];
+        records_[head.last].nextSame = n;
+        head.last = n;
+    }
+}
+
+void KeptRecords::reserve(std::size_t records) {
+    records_.reserve(records);
+    bytes_.reserve(records * at_.size());
+    std::size_t n = heads_.size();
+    while (n < 2 * records) n *= 2;
+    if (n != heads_.size()) heads_.assign(n, 0);  // before the first add: nothing to move
 }
 
 void KeptRecords::seal() {
-    for (auto& [key, slot] : byKey_)
-        if (slot.records.size() > 1)
-            std::stable_sort(slot.records.begin(), slot.records.end(),
-                             [this](std::uint32_t a, std::uint32_t b) { return records_[a].order < records_[b].order; });
+    // Each key's records in their order in the index: the chain of a key
+    // that holds more than one is sorted (a rare case).
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t h : heads_) {
+        if (h == 0 || records_[h - 1].nextSame == kNone) continue;
+        chain.clear();
+        for (std::uint32_t i = h - 1; i != kNone; i = records_[i].nextSame) chain.push_back(i);
+        std::stable_sort(chain.begin(), chain.end(),
+                         [this](std::uint32_t a, std::uint32_t b) { return records_[a].order < records_[b].order; });
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) records_[chain[k]].nextSame = chain[k + 1];
+        records_[chain.back()].nextSame = kNone;
+        // The head keeps its place in the table; it gives the first of the order.
+        records_[h - 1].take = chain.front();
+    }
 }
 
 bool KeptRecords::keep(std::string_view key, std::uint8_t* rec, std::span<const KeyDef> defs,
                        std::span<const std::uint16_t> hiddenNow) {
-    const auto it = byKey_.find(std::string(key));
-    if (it == byKey_.end() || it->second.next >= it->second.records.size()) return false;
-    const Record& r = records_[it->second.records[it->second.next++]];
+    const std::uint32_t h = heads_[slotOf(key)];
+    if (h == 0 || records_[h - 1].take == kNone) return false;
+    Record& head = records_[h - 1];
+    const Record& r = records_[head.take];
+    head.take = r.nextSame;
     const std::uint8_t* b = bytes_.data() + r.bytes;
     std::uint8_t keep;
     for (std::size_t i = 0; i < at_.size(); ++i) {
@@ -82,17 +136,17 @@ bool KeptRecords::keep(std::string_view key, std::uint8_t* rec, std::span<const 
     for (std::uint16_t k = 0; k < r.hiddenCount; ++k) {
         const std::uint16_t h = hidden_[r.hidden + k];
         const auto [off, len] = FieldOf(defs[h], size);
-        if (std::find(hiddenNow.begin(), hiddenNow.end(), h) != hiddenNow.end()) {
-            if (defs[h].codec == Codec::Bit) {
-                for (std::size_t i = 0; i < len && i < 4; ++i) {
-                    const auto bit = static_cast<std::uint8_t>(defs[h].mask >> (8 * i));
-                    rec[off + i] = static_cast<std::uint8_t>((rec[off + i] & ~bit) | (b[i] & bit));
-                }
-            } else {
-                std::memcpy(rec + off, b, len);
-            }
-        }
+        const std::uint8_t* from = b;
         b += len;
+        if (std::find(hiddenNow.begin(), hiddenNow.end(), h) == hiddenNow.end()) continue;
+        if (defs[h].codec == Codec::Bit) {
+            for (std::size_t i = 0; i < len && i < 4; ++i) {
+                const auto bit = static_cast<std::uint8_t>(defs[h].mask >> (8 * i));
+                rec[off + i] = static_cast<std::uint8_t>((rec[off + i] & ~bit) | (from[i] & bit));
+            }
+        } else {
+            std::memcpy(rec + off, from, len);
+        }
     }
     return true;
 }

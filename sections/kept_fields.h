@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "text/keytable.h"
@@ -45,7 +44,7 @@ void KeepUncarried(const CarriedBits& bits, const std::uint8_t* disk, std::uint8
 // The records of a database's file on disk, held for the import: for each
 // record its key and the bytes the text does not carry, and, where a
 // record shows some keys only by its type, the fields of the keys it does
-// not show. A record of the text takes the next one of its key not taken
+// not show that are not zero. A record of the text takes the next one of its key not taken
 // yet: among records of one key, their order pairs them.
 class KeptRecords {
 public:
@@ -55,6 +54,8 @@ public:
     // too. `order` is its place in the index; records are paired in it.
     void add(std::string_view key, const std::uint8_t* rec, std::span<const KeyDef> defs,
              std::span<const std::uint16_t> hidden, std::uint32_t order);
+    // Makes room for this many records, before the first add.
+    void reserve(std::size_t records);
     // Orders each key's records by their place in the index; called once,
     // after the last add.
     void seal();
@@ -65,22 +66,37 @@ public:
     bool keep(std::string_view key, std::uint8_t* rec, std::span<const KeyDef> defs,
               std::span<const std::uint16_t> hiddenNow);
     std::size_t size() const { return records_.size(); }
+    // Whether the file holds a record of the key.
+    bool has(std::string_view key) const { return !heads_.empty() && heads_[slotOf(key)] != 0; }
 
 private:
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
     struct Record {
         std::uint32_t bytes;   // where its kept bytes start in bytes_
         std::uint32_t hidden;  // where its hidden entries start in hidden_
-        std::uint16_t hiddenCount;
         std::uint32_t order;
+        std::uint32_t keyAt;   // its key in keys_
+        std::uint32_t keyLen;
+        std::uint32_t nextSame = kNone;  // the next record of its key
+        // Of the first record of a key: the last of the key, and the next
+        // to be taken.
+        std::uint32_t last = kNone;
+        std::uint32_t take = kNone;
+        std::uint16_t hiddenCount;
     };
-    struct Slot {
-        std::vector<std::uint32_t> records;  // by index place, once sealed
-        std::uint32_t next = 0;
-    };
+    std::string_view keyOf(const Record& r) const { return {keys_.data() + r.keyAt, r.keyLen}; }
+    // The slot of the key in heads_: its first record + 1, or 0 where free.
+    std::size_t slotOf(std::string_view key) const;
+    void grow();
+
     const CarriedBits& bits_;
     std::vector<std::uint32_t> at_;  // the bytes with kept bits
     std::vector<Record> records_;
     std::vector<std::uint8_t> bytes_;
     std::vector<std::uint16_t> hidden_;
-    std::unordered_map<std::string, Slot> byKey_;
+    std::string keys_;
+    // An open-addressed table of each key's first record: a few bytes per
+    // record, where a map of strings would take a hundred.
+    std::vector<std::uint32_t> heads_;
+    std::size_t keysHeld_ = 0;
 };

@@ -1,13 +1,16 @@
 // Every section writer (…Out) and reader (…In) of the text, by family.
 //
-// A writer appends its section to run.fpOutput and returns 0, or 1 when a
-// database file it needs cannot be opened. A reader is called with the line
-// reader on the first line after its title; it reads up to the next title
-// and returns 0, 2 when a new file cannot be created, or 3 when a record or
-// value was rejected (reported through run.error).
+// A writer appends its section to run.fpOutput. A reader is called with
+// the line reader on the first line after its title and reads up to the
+// next title. What either cannot do (a database file that cannot be
+// opened, a new file that cannot be created, a record or value rejected)
+// it reports through the run.
 #pragma once
 
+#include <string>
+
 struct Run;
+struct KALDURcfg;
 
 // Main configuration sections, each with the title its module owns: the
 // writer writes it, and the driver's import table searches for it.
@@ -34,41 +37,41 @@ extern const char kExcludeFilesTitle[];
 extern const char kFileechoOptionsTitle[];
 extern const char kRequestProcessorTitle[];
 
-int NetworkOut(Run&);          int NetworkIn(Run&);
-int SiteOut(Run&);             int SiteIn(Run&);
-int AkaMatchOut(Run&);         int AkaMatchIn(Run&);
-int DomainsOut(Run&);          int DomainsIn(Run&);
-int OriginsOut(Run&);          int OriginsIn(Run&);
-int PathsOut(Run&);            int PathsIn(Run&);
-int FileNamesOut(Run&);        int FileNamesIn(Run&);
-int ArcOutDos(Run&);           int ArcInDos(Run&, int slot);
-int ArcOutOS2(Run&);           int ArcInOS2(Run&, int slot);
-int OtherExternalOutDos(Run&); int OtherExternInDos(Run&, int program);
-int OtherExternalOutOS2(Run&); int OtherExternInOS2(Run&, int program);
-int ExternalPrgsOptsOut(Run&); int ExternalPrgsOptsIn(Run&);
-int GlobalOut(Run&);           int GlobalIn(Run&);
-int LogOptionsOut(Run&);       int LogOptionsIn(Run&);
-int AreaMgrOptsOut(Run&);      int AreaMgrOptsIn(Run&);
-int AreaMgrStringsOut(Run&);   int AreaMgrStringsIn(Run&);
-int MonthsOut(Run&);           int MonthsIn(Run&);
-int DaysOut(Run&);             int DaysIn(Run&);
-int ExcludeOut(Run&);          int ExcludeIn(Run&);
-int FileEchoAreaCfgOut(Run&);  int FileEchoAreaCfgIn(Run&);
-int UplinksOut(Run&);          int UplinksIn(Run&);
-int UplinkOptsOut(Run&);       int UplinkOptsIn(Run&);
-int InternetOut(Run&);         int InternetIn(Run&);
-int RPOut(Run&);               int RPIn(Run&);
+void NetworkOut(Run&);          void NetworkIn(Run&);
+void SiteOut(Run&);             void SiteIn(Run&);
+void AkaMatchOut(Run&);         void AkaMatchIn(Run&);
+void DomainsOut(Run&);          void DomainsIn(Run&);
+void OriginsOut(Run&);          void OriginsIn(Run&);
+void PathsOut(Run&);            void PathsIn(Run&);
+void FileNamesOut(Run&);        void FileNamesIn(Run&);
+void ArcOutDos(Run&);           void ArcInDos(Run&, int slot);
+void ArcOutOS2(Run&);           void ArcInOS2(Run&, int slot);
+void OtherExternalOutDos(Run&); void OtherExternInDos(Run&, int program);
+void OtherExternalOutOS2(Run&); void OtherExternInOS2(Run&, int program);
+void ExternalPrgsOptsOut(Run&); void ExternalPrgsOptsIn(Run&);
+void GlobalOut(Run&);           void GlobalIn(Run&);
+void LogOptionsOut(Run&);       void LogOptionsIn(Run&);
+void AreaMgrOptsOut(Run&);      void AreaMgrOptsIn(Run&);
+void AreaMgrStringsOut(Run&);   void AreaMgrStringsIn(Run&);
+void MonthsOut(Run&);           void MonthsIn(Run&);
+void DaysOut(Run&);             void DaysIn(Run&);
+void ExcludeOut(Run&);          void ExcludeIn(Run&);
+void FileEchoAreaCfgOut(Run&);  void FileEchoAreaCfgIn(Run&);
+void UplinksOut(Run&);          void UplinksIn(Run&);
+void UplinkOptsOut(Run&);       void UplinkOptsIn(Run&);
+void InternetOut(Run&);         void InternetIn(Run&);
+void RPOut(Run&);               void RPIn(Run&);
 
 // Database sections.
-int FileEchoOut(Run&);          int FileEchoIn(Run&);
-int GroupsOut(Run&);            int GroupsIn(Run&);
-int FileFindOut(Run&);          int FileFindIn(Run&);
-int AllFilesOut(Run&);          int AllFilesIn(Run&);
-int NodesOut(Run&);             int NodeDefaultsIn(Run&);  int NodesIn(Run&);
-int MagicOut(Run&);             int MagicIn(Run&);
-int HatchOut(Run&);             int HatchIn(Run&);
-int NewFileReportsOut(Run&);    int NewFileReportsIn(Run&);
-int BbsNewFileReportsOut(Run&); int BbsNewFileReportsIn(Run&);
+void FileEchoOut(Run&);          void FileEchoIn(Run&);
+void GroupsOut(Run&);            void GroupsIn(Run&);
+void FileFindOut(Run&);          void FileFindIn(Run&);
+void AllFilesOut(Run&);          void AllFilesIn(Run&);
+void NodesOut(Run&);             void NodeDefaultsIn(Run&);  void NodesIn(Run&);
+void MagicOut(Run&);             void MagicIn(Run&);
+void HatchOut(Run&);             void HatchIn(Run&);
+void NewFileReportsOut(Run&);    void NewFileReportsIn(Run&);
+void BbsNewFileReportsOut(Run&); void BbsNewFileReportsIn(Run&);
 
 // The titles of the database sections, each defined with its database.
 extern const char kFileEchoTitle[];
@@ -81,8 +84,3 @@ extern const char kMagicTitle[];
 extern const char kHatchTitle[];
 extern const char kNewFileReportTitle[];
 extern const char kBbsNewFilesTitle[];
-
-// The key names that "Fileecho options" accepts: its own, and those of the
-// file echo and group blocks, which it ignores (the file echo table,
-// FileEchoBlock, names its keys itself); a name's position is its identity.
-extern const char* const Fileecho_configurationKeys[77];

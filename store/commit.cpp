@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "store/changed.h"
 #include "store/journal.h"
 #include "context/run.h"
 
@@ -65,7 +66,11 @@ SetupResult CommitSetup(Run& run, const std::vector<const PendingDb*>& dependent
         what += " and " + p->base;
     }
     if (!FlushNew(run, rs, 1, what)) return SetupResult::Failed;
-    return ReplaceGroup(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
+    // A group new in every file but not finished (reported) is committed
+    // all the same: what was read against it goes with it.
+    bool placed = false;
+    ReplaceGroup(run, rs, what, &placed);
+    return placed ? SetupResult::Committed : SetupResult::Failed;
 }
 
 // Fills the buffer from the file as far as it goes: the count read, or -1.
@@ -111,6 +116,35 @@ bool CanWriteHere(Run& run, std::string& why) {
     f.reset();
     if (run.fs.kind(run.ownFile(kJournalTmpName)) != FileKind::Missing) run.fs.remove(run.ownFile(kJournalTmpName));
     return ok;
+}
+
+// Takes, before the first rename, another program's locks of every kind on
+// each existing file the run is to replace (FileSystem::holdFile), kept in
+// `held` until the renames are done, so that Kaldur, which locks a file
+// while it changes it, never writes into a file that is no longer the one
+// of its name. Returns 0, or the exit code when nothing may be replaced
+// (reported): kExitBusy when another program holds a file, kExitRejected
+// when one cannot be opened to look.
+int HoldTargets(Run& run, const std::vector<std::string>& targets, std::vector<std::unique_ptr<Lock>>& held,
+                const char* nothing) {
+    int code = 0;
+    for (const std::string& t : targets) {
+        if (run.fs.kind(t) != FileKind::Regular) continue;
+        LockAttempt a = run.fs.holdFile(t);
+        if (a.lock) {
+            held.push_back(std::move(a.lock));
+        } else if (a.busy) {
+            code = kExitBusy;
+            run.err << "tovanik: " << t << " is in use: another program"
+                    << (a.holder.empty() ? "" : " (" + a.holder + ")") << " holds a lock on it\n";
+        } else if (code == 0) {
+            code = kExitRejected;
+            run.failure("cannot open " + t + " to take its locks" + run.reason() + "; " + nothing);
+        }
+    }
+    if (code == kExitBusy) run.err << "tovanik: " << nothing << ". Try again when it has finished\n";
+    if (code != 0) held.clear();
+    return code;
 }
 
 }  // namespace
@@ -165,7 +199,7 @@ std::vector<std::string> CommitTargets(const CommitRules& rules) {
 std::set<std::string> KaldurFileNames(const CommitRules& rules) {
     // Every name the program or Kaldur keeps in the directory.
     std::set<std::string> names{"FILEAREA.FIX", "FILEAREA.DAT", kLockName, kJournalName, kJournalTmpName};
-    for (const std::string& t : CommitTargets(rules)) names.insert({t, TempName(t), BackupName(t)});
+    for (const std::string& t : CommitTargets(rules)) names.insert({t, TempName(t), BackupName(t), KeptName(t)});
     return names;
 }
 
@@ -185,8 +219,10 @@ int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock, const CommitRules& rul
         return kExitBusy;
     }
     if (!a.lock) {
+        // Not held by anyone: the lock file itself is at fault (a directory
+        // of its name, no inode left), which waiting would not mend.
         run.err << "tovanik: cannot take the lock " << kLockName << run.reason() << "; nothing done\n";
-        return kExitBusy;
+        return kExitRejected;
     }
     lock = std::move(a.lock);
     return Recover(run, rules) ? 0 : kExitCannotOpen;
@@ -252,16 +288,21 @@ void RemoveStale(Run& run, const std::string& name) {
 bool Recover(Run& run, const CommitRules& rules) {
     if (!RecoverJournal(run)) return false;
     // With no journal, a new file in the place of one is left by a run that
-    // was killed before its commit: never to be taken for a new one. It
-    // stands beside the file the target's name leads to; where that is the
-    // target's own name, as it nearly always is, the new file's name is
-    // known beforehand. It is looked for in any letter case: the run that
-    // made it may have met the Kaldur file in another case, or none.
+    // was killed before its commit: never to be taken for a new one; so is
+    // the second name of an old file made for its backup (the old file
+    // keeps its own name). They stand beside the file the target's name
+    // leads to; where that is the target's own name, as it nearly always
+    // is, their names are known beforehand. They are looked for in any
+    // letter case: the run that made them may have met the Kaldur file in
+    // another case, or none.
     const std::vector<std::string> targets = CommitTargets(rules);
-    std::vector<std::string> tempNames;
-    for (const std::string& t : targets) tempNames.push_back(TempName(t));
+    std::vector<std::string> tempNames, keptNames;
+    for (const std::string& t : targets) {
+        tempNames.push_back(TempName(t));
+        keptNames.push_back(KeptName(t));
+    }
     std::vector<std::string> stale;
-    stale.reserve(targets.size() + 1);
+    stale.reserve(2 * targets.size() + 1);
     stale.push_back(run.ownFile(kJournalTmpName));
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const std::string name = run.ownFile(targets[i].c_str());
@@ -270,6 +311,7 @@ bool Recover(Run& run, const CommitRules& rules) {
         const bool plain = run.fs.kind(name) == FileKind::Regular;
         std::string place = plain ? name : run.fs.linkTarget(run.fs.resolve(name));
         stale.push_back(place == name ? run.ownFile(tempNames[i].c_str()) : TempName(place));
+        stale.push_back(place == name ? run.ownFile(keptNames[i].c_str()) : KeptName(place));
     }
     for (const std::string& name : stale) RemoveStale(run, name);
     return true;
@@ -294,7 +336,7 @@ void DiscardPending(Run& run, std::size_t from) {
     if (from < run.pending.size()) run.pending.erase(run.pending.begin() + static_cast<long>(from), run.pending.end());
 }
 
-int CleanUp(Run& run, const CommitRules& rules, ChangeListing list) {
+int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
     if (!(run.mode & kModeImport)) return 0;  // export changes no Kaldur file
     const KALDURcfg& now = run.stAF_CFG;
     const KALDURcfg& was = run.loadedCfg;
@@ -305,6 +347,34 @@ int CleanUp(Run& run, const CommitRules& rules, ChangeListing list) {
             if (p.base == base) return &p;
         return nullptr;
     };
+
+    // The files the import is about to replace that changed after the
+    // text's export: a refused unit is left as it is, as if its section
+    // had been rejected; SETUP.FIX only where this import changes it. They
+    // are compared here, just before their locks are taken below and the
+    // commit starts, not under the locks: where a held file cannot be
+    // opened a second time (Windows), it could not be read to compare.
+    const bool setupDiffers = std::memcmp(&now, &was, sizeof now) != 0 ||
+                              run.fs.size(run.kaldurFile("SETUP.FIX")) != static_cast<long long>(sizeof now);
+    if (run.SetupChanged && !run.BadSetup && setupDiffers &&
+        DecideChangedMeanwhile(run, "SETUP.FIX", {"SETUP.FIX"}) == MeanwhileAction::Refuse)
+        run.BadSetup = true;
+    std::set<std::string> same;  // databases whose new pair equals the old
+    for (const PendingDb& p : run.pending)
+        if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
+                       SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
+            same.insert(p.base);
+    for (std::size_t i = 0; i < run.pending.size();) {
+        const PendingDb& p = run.pending[i];
+        if (same.count(p.base) || DecideChangedMeanwhile(run, p.base, {p.base + ".FIX", p.base + ".IDX"}) != MeanwhileAction::Refuse) {
+            ++i;
+            continue;
+        }
+        run.rejected.push_back(p.base);
+        RemoveIfThere(run, p.newFix);
+        RemoveIfThere(run, p.newIdx);
+        run.pending.erase(run.pending.begin() + static_cast<long>(i));
+    }
 
     bool writeSetup = run.SetupChanged && !run.BadSetup;
     if (writeSetup && rules.sized && !pendingOf(rules.sized)) {
@@ -321,17 +391,26 @@ int CleanUp(Run& run, const CommitRules& rules, ChangeListing list) {
     // survives. SETUP.FIX is the same only when it holds one whole record.
     const bool setupSame = std::memcmp(&now, &was, sizeof now) == 0 &&
                            run.fs.size(run.kaldurFile("SETUP.FIX")) == static_cast<long long>(sizeof now);
-    std::set<std::string> same;  // databases whose new pair equals the old
-    for (const PendingDb& p : run.pending)
-        if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
-                       SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
-            same.insert(p.base);
     const bool dry = run.opt.check;
     if (dry && ((writeSetup && !setupSame) || !run.pending.empty())) {
         // The real import would fail to create its files here.
         std::string why;
         if (!CanWriteHere(run, why))
             run.failure("cannot create files in the Kaldur directory" + why + "; the import would replace nothing");
+        else if (const long long free = run.fs.freeSpace(run.ownFile(kJournalName)); free >= 0) {
+            // ... or to write them whole: the real import writes every new
+            // file (those of the dry run, here in a scratch directory) beside
+            // the old ones, and its journal, each taking whole blocks.
+            auto blocks = [](long long bytes) { return bytes <= 0 ? 0 : (bytes + 4095) / 4096 * 4096; };
+            long long need = blocks(1);  // the journal
+            if (writeSetup && !setupSame) need += blocks(static_cast<long long>(sizeof now));
+            for (const PendingDb& p : run.pending)
+                if (!p.same) need += blocks(run.fs.size(p.newFix)) + blocks(run.fs.size(p.newIdx));
+            if (need > free)
+                run.failure("the disk of the Kaldur directory has " + std::to_string(free) +
+                            " bytes free, and the import would write about " + std::to_string(need) +
+                            "; the import would replace nothing");
+        }
     }
     auto dependsOnChange = [&](const PendingDb& p) {
         return (p.usesAka && akaChanged) || (p.usesNumSystems && systemsChanged);
@@ -348,6 +427,21 @@ int CleanUp(Run& run, const CommitRules& rules, ChangeListing list) {
         list(
             run, writeSetup, setupSame, rules.order, [&](const PendingDb& p) { return staleReason(p, writeSetup); },
             isSame);
+    // Every file the commit is to replace, held against other programs
+    // until it is done; a dry run only looks whether it could be.
+    std::vector<std::unique_ptr<Lock>> held;
+    {
+        std::vector<std::string> targets;
+        if (writeSetup && !setupSame) targets.push_back(run.kaldurPlace("SETUP.FIX"));
+        for (const char* base : rules.order)
+            if (const PendingDb* p = pendingOf(base); p && !isSame(*p) && !staleReason(*p, writeSetup))
+                for (const char* ext : {".FIX", ".IDX"}) targets.push_back(run.kaldurPlace(std::string(base) + ext));
+        if (int code = HoldTargets(run, targets, held, dry ? "the import would replace nothing" : "nothing replaced")) {
+            DiscardPending(run, 0);
+            return code;
+        }
+        if (dry) held.clear();
+    }
     bool setupCommitted = false;
     bool replaced = false;  // some file was put in place
     if (dry || (writeSetup && setupSame)) {
@@ -402,6 +496,16 @@ int Restore(Run& run, const CommitRules& rules) {
 
     std::vector<Replacement> group;
     std::vector<std::string> listed;
+    // The main configuration the restored records are read by: the backup
+    // of SETUP.FIX where there is one, else SETUP.FIX.
+    KALDURcfg cfg{};
+    {
+        const std::string place = run.kaldurPlace("SETUP.FIX"), backup = run.fs.resolve(BackupName(place));
+        const bool fromBackup = run.fs.kind(backup) == FileKind::Regular && !SameFile(run.fs, backup, place);
+        auto f = run.fs.open(fromBackup ? backup : place, OpenMode::Read);
+        if (f && ReadFull(*f, reinterpret_cast<char*>(&cfg), sizeof cfg) < 0) cfg = KALDURcfg{};
+        if (f) f->close();
+    }
     for (const Unit& u : units) {
         std::vector<Replacement> rs;
         std::string missing, from;
@@ -409,6 +513,14 @@ int Restore(Run& run, const CommitRules& rules) {
             const std::string place = run.kaldurPlace(f);
             const std::string backup = run.fs.resolve(BackupName(place));
             if (run.fs.kind(backup) != FileKind::Regular) {
+                missing = BackupName(f);
+                continue;
+            }
+            // A second name of the file itself (left by a run of an older
+            // version killed mid-commit) holds nothing to go back to.
+            if (SameFile(run.fs, backup, place)) {
+                run.failure(backup.substr(backup.find_last_of('/') + 1) + " is a second name of " + f +
+                            ", not a backup of it; remove it");
                 missing = BackupName(f);
                 continue;
             }
@@ -422,6 +534,22 @@ int Restore(Run& run, const CommitRules& rules) {
         if (rs.empty()) continue;
         if (!missing.empty()) {
             run.failure(u.name + " not restored: it has no " + missing);
+            continue;
+        }
+        // Backups of a database made by two different imports (an
+        // interrupted run of an older version) would give an index that
+        // names other records.
+        const Pair pair = u.files.size() == 2 && rules.pairIsOne
+                              ? rules.pairIsOne(run, u.name.c_str(), cfg, rs[0].swap ? rs[0].fresh : rs[0].backup,
+                                                rs[1].swap ? rs[1].fresh : rs[1].backup)
+                              : Pair::One;
+        if (pair == Pair::Unreadable) {
+            run.failure("cannot read the backups of " + u.name + run.reason() + "; nothing restored");
+            return kExitRejected;
+        }
+        if (pair == Pair::Mixed) {
+            run.failure(u.name + " not restored: its backups " + BackupName(u.files[0]) + " and " +
+                        BackupName(u.files[1]) + " are not one pair (the index names other records)");
             continue;
         }
         listed.push_back(u.name + (run.opt.check ? ": would be restored from " : ": restored from ") + from);
@@ -460,7 +588,21 @@ int Restore(Run& run, const CommitRules& rules) {
             return kExitRejected;
         }
     }
+    std::vector<std::unique_ptr<Lock>> held;
+    {
+        std::vector<std::string> targets;
+        for (const Replacement& r : group) targets.push_back(r.target);
+        if (int code = HoldTargets(run, targets, held,
+                                   run.opt.check ? "the restore would change nothing" : "nothing restored"))
+            return code;
+    }
     if (run.opt.check) {
+        // The real restore would fail to make its second names here.
+        std::string why;
+        if (!CanWriteHere(run, why)) {
+            run.failure("cannot create files in the Kaldur directory" + why + "; the restore would change nothing");
+            return kExitRejected;
+        }
         for (const std::string& l : listed) run.out << l << '\n';
         return run.status;
     }

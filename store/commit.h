@@ -28,6 +28,10 @@ using ChangeListing = void (*)(Run& run, bool writeSetup, bool setupSame, std::s
                                const std::function<bool(const PendingDb&)>& stale,
                                const std::function<bool(const PendingDb&)>& same);
 
+// Whether a database's record file and index are one pair: every index
+// entry names a record whose key fields it holds.
+enum class Pair { One, Mixed, Unreadable };
+
 // What the store is told of the Kaldur databases by the descriptions of
 // them: which there are, and the one whose records SETUP.FIX sizes.
 struct CommitRules {
@@ -42,6 +46,11 @@ struct CommitRules {
     // ... and why a new main configuration `now` may not replace `was` beside
     // the database's files as they stand; empty when it may.
     std::string (*setupRefusal)(const KALDURcfg& now, const KALDURcfg& was) = nullptr;
+    // Whether the files `fix` and `idx` of the database `base` are one pair
+    // (backups may come from two imports), the records read at the size
+    // `cfg` gives; null: every pair is taken as one.
+    Pair (*pairIsOne)(Run& run, const char* base, const KALDURcfg& cfg, const std::string& fix,
+                      const std::string& idx) = nullptr;
 };
 
 // Puts in place SETUP.FIX (when the import changed it and no value failed)
@@ -49,7 +58,7 @@ struct CommitRules {
 // wholly old or wholly new; a failed step restores what it was replacing.
 // Returns 0, or 4 when something could not be put in place (reported).
 // `list` (or null) lists the changes first under CHECK or VERBOSE.
-int CleanUp(Run& run, const CommitRules& rules, ChangeListing list);
+int CommitImport(Run& run, const CommitRules& rules, ChangeListing list);
 
 // The RESTORE mode: every Kaldur file that has a backup (found in any
 // letter case) is exchanged with it, all in one group of the journal, so

@@ -13,12 +13,16 @@ namespace {
 enum class State { Commit, Undo };
 
 // The journal's form: a header line, the state line, then per file its kind
-// ("file", or "swap" for a file exchanged with its backup) and three fields
-// (new name, target, backup; the backup empty where there was no old
-// target), each as its length, ":", its bytes and a line break, so that any
-// name survives; and "end" as the last line, which only a whole journal has.
-// A journal of the first form, without kinds, is read too.
-const char kHeader[] = "TOVANIK JOURNAL 2\n";
+// ("file", or "swap" for a file exchanged with its backup) and five fields
+// (new name, target, backup, the old target's kept name, the old backup in
+// another letter case; the last three empty where there was no old target
+// or no such backup), each as its length, ":", its bytes and a line break,
+// so that any name survives; and "end" as the last line, which
+// only a whole journal has. Journals of the earlier forms are read too: the
+// second without the kept name (its backup was made before the journal),
+// the first without kinds either.
+const char kHeader[] = "TOVANIK JOURNAL 3\n";
+const char kHeaderV2[] = "TOVANIK JOURNAL 2\n";
 const char kHeaderV1[] = "TOVANIK JOURNAL 1\n";
 
 // A name that does not depend on the current directory: "/X", and where
@@ -39,7 +43,7 @@ std::string Encode(State state, const std::vector<Replacement>& group, const std
     s += state == State::Commit ? "commit\n" : "undo\n";
     for (const Replacement& r : group) {
         s += r.swap ? "swap\n" : "file\n";
-        for (const std::string* f : {&r.fresh, &r.target, &r.backup}) {
+        for (const std::string* f : {&r.fresh, &r.target, &r.backup, &r.keep, &r.variant}) {
             std::string name = *f;
             if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0)
                 name.erase(0, prefix.size());
@@ -53,7 +57,8 @@ std::string Encode(State state, const std::vector<Replacement>& group, const std
 
 bool Decode(const std::string& s, State& state, std::vector<Replacement>& group, const std::string& dir) {
     std::size_t at = sizeof kHeader - 1;
-    const bool kinds = s.compare(0, at, kHeader) == 0;
+    const bool kept = s.compare(0, at, kHeader) == 0;
+    const bool kinds = kept || s.compare(0, at, kHeaderV2) == 0;
     if (!kinds && s.compare(0, at, kHeaderV1) != 0) return false;
     auto word = [&](const char* w) {
         std::size_t n = std::char_traits<char>::length(w);
@@ -81,8 +86,10 @@ bool Decode(const std::string& s, State& state, std::vector<Replacement>& group,
             if (word("swap\n")) r.swap = true;
             else if (!word("file\n")) return false;
         }
-        if (!field(r.fresh) || !field(r.target) || !field(r.backup)) return false;
-        for (std::string* f : {&r.fresh, &r.target, &r.backup})
+        if (!field(r.fresh) || !field(r.target) || !field(r.backup) ||
+            (kept && (!field(r.keep) || !field(r.variant))))
+            return false;
+        for (std::string* f : {&r.fresh, &r.target, &r.backup, &r.keep, &r.variant})
             if (!dir.empty() && !f->empty() && !IsAbsolute(*f)) *f = dir + "/" + *f;
         r.hadTarget = !r.backup.empty();
         group.push_back(std::move(r));
@@ -138,16 +145,35 @@ bool FinishSwap(Run& run, const Replacement& r) {
     return !Present(run, r.backup) || Rename(run, r.backup, r.fresh);
 }
 
+// The step after every rename of the group: each kept old target takes the
+// name of its backup, replacing the old one; an old backup stored in another
+// letter case then goes, unless it is the new backup itself (a file system
+// that ignores case gave it the same place).
+bool FinishBackups(Run& run, const std::vector<Replacement>& group) {
+    for (const Replacement& r : group) {
+        if (r.swap) {
+            if (!FinishSwap(run, r)) return false;
+            continue;
+        }
+        if (!r.keep.empty() && Present(run, r.keep) && !Rename(run, r.keep, r.backup)) return false;
+        if (!r.variant.empty() && run.fs.kind(r.variant) == FileKind::Regular &&
+            !SameFile(run.fs, r.variant, r.backup) && !run.fs.remove(r.variant)) {
+            run.failure("cannot remove the old " + r.variant + run.reason() + "; delete it by hand");
+            return false;
+        }
+    }
+    return true;
+}
+
 // Finishes the renames: a new file still there has not been renamed yet.
 // A swap whose kept old target is still there is unfinished: its backup
-// still there has not been put in place yet.
+// still there has not been put in place yet. Then the backups.
 bool RollForward(Run& run, const std::vector<Replacement>& group) {
     for (const Replacement& r : group) {
         if (r.swap && !Present(run, r.backup)) continue;
         if (Present(run, r.fresh) && !Rename(run, r.fresh, r.target)) return false;
-        if (r.swap && !FinishSwap(run, r)) return false;
     }
-    return true;
+    return FinishBackups(run, group);
 }
 
 // Undoes a swap whose last step was not taken (a swap is only undone then).
@@ -171,25 +197,30 @@ bool UndoSwap(Run& run, const Replacement& r) {
     return true;
 }
 
-// Gives each target its old file back. A new file still there was never
-// renamed: its target is old and the new file goes. Otherwise the target is
-// new: the backup (the old file itself) is renamed back over it, or, where
-// there was no old file, the target goes. A backup or target already gone
-// means that step was done.
+// Gives each target its old file back, the old backups untouched. A new
+// file still there was never renamed: its target is old and the new file
+// goes, with the target's kept name. Otherwise the target is new: the kept
+// name (the old file itself; the backup in a journal of the second form) is
+// renamed back over it, or, where there was no old file, the target goes. A
+// kept name or target already gone means that step was done.
 bool Undo(Run& run, const std::vector<Replacement>& group) {
     bool ok = true;
+    auto remove = [&](const std::string& name) {
+        if (run.fs.kind(name) == FileKind::Missing || run.fs.remove(name)) return;
+        run.failure("cannot remove " + name + run.reason() + "; delete it by hand");
+        ok = false;
+    };
     for (auto it = group.rbegin(); it != group.rend(); ++it) {
         const Replacement& r = *it;
+        const std::string& old = r.keep.empty() ? r.backup : r.keep;
         if (r.swap) {
             ok = UndoSwap(run, r) && ok;
         } else if (run.fs.kind(r.fresh) != FileKind::Missing) {
-            if (!run.fs.remove(r.fresh)) {
-                run.failure("cannot remove " + r.fresh + run.reason() + "; delete it by hand");
-                ok = false;
-            }
+            remove(r.fresh);
+            if (!r.keep.empty()) remove(r.keep);
         } else if (r.hadTarget) {
-            if (run.fs.kind(r.backup) != FileKind::Missing && !run.fs.rename(r.backup, r.target)) {
-                run.failure("cannot restore " + r.target + " from " + r.backup + run.reason());
+            if (run.fs.kind(old) != FileKind::Missing && !run.fs.rename(old, r.target)) {
+                run.failure("cannot restore " + r.target + " from " + old + run.reason());
                 ok = false;
             }
         } else if (run.fs.kind(r.target) != FileKind::Missing && !run.fs.remove(r.target)) {
@@ -206,28 +237,15 @@ void RemoveJournal(Run& run) {
                     "; every file it names is in place, delete it by hand");
 }
 
-// Before the journal: the new files go; of a swap, only the kept name of
-// its target (its `fresh` is the backup, which stays).
+// Before the journal: the new files go, with the kept names of their
+// targets; of a swap, only the kept name of its target (its `fresh` is the
+// backup, which stays).
 void RemoveNewFiles(Run& run, const std::vector<Replacement>& group) {
-    for (const Replacement& r : group) {
-        const std::string& made = r.swap ? r.backup : r.fresh;
-        if (run.fs.kind(made) != FileKind::Missing && !run.fs.remove(made))
-            run.failure("cannot remove " + made + run.reason() + "; delete it before the next run");
-    }
-}
-
-// Removes the old backup, found in any letter case: every file whose name
-// matches `backup` ignoring case, so that no two backups of one file remain.
-// Empty, or why it failed.
-std::string RemoveOldBackups(Run& run, const std::string& backup) {
-    for (;;) {
-        const std::string have = run.fs.resolve(backup);
-        const FileKind k = run.fs.kind(have);
-        if (k == FileKind::Missing) return {};
-        if (k == FileKind::Directory) return have + " is a directory, not a file";
-        if (!run.fs.remove(have)) return "cannot remove the old " + have + run.reason();
-        if (run.fs.kind(have) != FileKind::Missing) return "cannot remove the old " + have;
-    }
+    for (const Replacement& r : group)
+        for (const std::string* made : {r.swap ? &r.backup : &r.fresh, &r.keep}) {
+            if (made->empty() || run.fs.kind(*made) == FileKind::Missing || run.fs.remove(*made)) continue;
+            run.failure("cannot remove " + *made + run.reason() + "; delete it before the next run");
+        }
 }
 
 std::string Targets(const std::vector<Replacement>& group) {
@@ -238,7 +256,8 @@ std::string Targets(const std::vector<Replacement>& group) {
 
 }  // namespace
 
-bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& what) {
+bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& what, bool* placed) {
+    if (placed) *placed = false;
     // Before the journal: nothing is replaced yet, so a failure only removes
     // the new files.
     auto fail = [&](const std::string& why) {
@@ -246,35 +265,62 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
         run.failure(why + "; " + what + " left unchanged");
         return false;
     };
+    // A group this run could not finish left its journal for the next run,
+    // which must find it as it was: no other group starts over it.
+    if (Present(run, run.ownFile(kJournalName))) {
+        run.failure(std::string(kJournalName) + " of a group not yet finished is in place; " + what +
+                    " left unchanged");
+        RemoveNewFiles(run, group);
+        return false;
+    }
     for (Replacement& r : group) {
         const FileKind k = run.fs.kind(r.target);
         if (k == FileKind::Directory) return fail(r.target + " is a directory, not a file");
         if (k != FileKind::Regular && k != FileKind::Missing) return fail(r.target + " is not a regular file");
         r.hadTarget = k == FileKind::Regular;
+        r.keep.clear();
+        r.variant.clear();
         if (r.swap) {
             // Both files stay, each with its own mode and owner.
             if (!r.hadTarget) return fail(r.target + " is missing");
             if (Present(run, r.backup) && !run.fs.remove(r.backup))
                 return fail("cannot remove the old " + r.backup + run.reason());
-        } else {
-            if (r.hadTarget && !run.fs.copyOwnership(r.target, r.fresh))
-                return fail("cannot give " + r.fresh + " the mode and owner of " + r.target + run.reason());
-            // Without a file to keep, an old backup stays where it is.
-            if (r.hadTarget)
-                if (std::string why = RemoveOldBackups(run, r.backup); !why.empty()) return fail(why);
+            if (!run.fs.link(r.target, r.backup))
+                return fail("cannot keep " + r.target + " as " + r.backup + run.reason());
+            continue;
         }
-        if (!r.hadTarget) r.backup.clear();
-        else if (!run.fs.link(r.target, r.backup))
-            return fail("cannot keep " + r.target + " as " + r.backup + run.reason());
+        if (!r.hadTarget) {
+            // Without a file to keep, an old backup stays where it is.
+            r.backup.clear();
+            continue;
+        }
+        if (!run.fs.copyOwnership(r.target, r.fresh))
+            return fail("cannot give " + r.fresh + " the mode and owner of " + r.target + run.reason());
+        // The old backup, found in any letter case, is replaced at the end.
+        const std::string old = run.fs.resolve(r.backup);
+        const FileKind b = run.fs.kind(old);
+        if (b == FileKind::Directory) return fail(old + " is a directory, not a file");
+        if (b != FileKind::Missing && b != FileKind::Regular) return fail(old + " is not a regular file");
+        if (old != r.backup && b == FileKind::Regular) r.variant = old;
+        r.keep = KeptName(r.target);
+        if (Present(run, r.keep) && !run.fs.remove(r.keep))
+            return fail("cannot remove " + r.keep + run.reason() + ", left by an interrupted run");
+        if (!run.fs.link(r.target, r.keep)) {
+            const std::string why = "cannot keep " + r.target + " as " + r.keep + run.reason();
+            r.keep.clear();  // not made: nothing of this name to remove
+            return fail(why);
+        }
     }
-    if (group.size() == 1 && !group.front().swap) {
-        // One rename is whole by itself: no journal needed.
+    if (group.size() == 1 && !group.front().swap && group.front().keep.empty()) {
+        // One rename with no backup to put in place is whole by itself: no
+        // journal needed.
         const Replacement& r = group.front();
         if (!run.fs.rename(r.fresh, r.target))
             return fail("cannot rename " + r.fresh + " to " + r.target + run.reason());
+        if (placed) *placed = true;
         if (!SyncDirs(run, group)) {
-            run.failure("cannot flush the directory of " + r.target + run.reason() + "; " + what +
-                        " is in place, but may be the old one again after a power loss");
+            run.failure("cannot flush the directory of " + r.target + run.reason() + "; the new " + what +
+                        " is in place, but may be gone again after a power loss");
             return false;
         }
         return true;
@@ -293,7 +339,7 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
             return false;
         }
         if (!Undo(run, group) || !SyncDirs(run, group)) {
-            run.failure(failed + "; the next run finishes restoring " + what);
+            run.failure(failed + "; the next run finishes restoring the old " + what);
             return false;
         }
         RemoveJournal(run);
@@ -302,19 +348,33 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
     }
     // Every target now holds its new file: from here on the group is only
     // ever finished, by this run or the next.
-    for (const Replacement& r : group) {
-        if (r.swap && !FinishSwap(run, r)) {
-            run.failure("the next run finishes putting " + what + " in place");
-            return false;
-        }
+    if (placed) *placed = true;
+    if (!FinishBackups(run, group)) {
+        run.failure("the new " + what + " is in place; the next run puts its backups in place");
+        return false;
     }
     if (!SyncDirs(run, group)) {
-        run.failure("cannot flush the directory of " + Targets(group) + run.reason() +
-                    "; the next run finishes putting " + what + " in place");
+        run.failure("cannot flush the directory of " + Targets(group) + run.reason() + "; the new " + what +
+                    " is in place, and the next run makes sure of it and its backups");
         return false;
     }
     RemoveJournal(run);
     return true;
+}
+
+bool SameFile(FileSystem& fs, const std::string& a, const std::string& b) {
+    const FileInfo x = fs.info(a, false), y = fs.info(b, false);
+    return x.kind == FileKind::Regular && y.kind == FileKind::Regular && x.id == y.id;
+}
+
+std::string KeptName(const std::string& target) {
+    std::string k = target;
+    std::size_t slash = k.find_last_of("/\\");
+    std::size_t dot = k.find('.', slash == std::string::npos ? 0 : slash + 1);
+    if (dot == std::string::npos || dot + 1 >= k.size()) return k + ".KIX";
+    char& c = k[dot + 1];
+    c = (c >= 'a' && c <= 'z') ? 'k' : 'K';  // keep the name's letter case
+    return k;
 }
 
 bool RecoverJournal(Run& run) {

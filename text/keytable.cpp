@@ -1,9 +1,13 @@
 #include "text/keytable.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <cstdlib>
 
 #include "text/title_line.h"
 #include "text/line_reader.h"
@@ -178,32 +182,41 @@ void ReadString(Run& run, std::string_view key, std::string_view value, void* fi
                 bool upper) {
     const bool cut = CtoPascal(value, field, maxLen, upper);
     auto* f = static_cast<std::uint8_t*>(field);
-    std::string why;
-    auto add = [&why](std::string_view w) {
-        if (!why.empty()) why += " and ";
-        why += w;
-    };
     // The text as CtoPascal takes it: one quote removed from each end. A
     // value opened by a quote and not ending in one keeps all after the
     // opening quote, so a quote inside it ("3.5" disks") stays.
     std::string_view text = value;
+    bool unclosed = false;
     if (!text.empty() && text.front() == '"') {
         text.remove_prefix(1);
         if (!text.empty() && text.back() == '"')
             text.remove_suffix(1);
         else
-            add(text.find('"') != std::string_view::npos ? "has text after its closing quote"
-                                                         : "lacks its closing quote");
+            unclosed = true;
     }
-    bool control = false;
+    // One pass over the text for what it holds; most values hold none of it.
+    bool low = false, nulSeen = false, lower = false;  // low: below 0x20 (0x7F is a character of code page 437)
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        control = control || (u != 0 && u < 0x20);  // 0x7F is a character of code page 437
+        low = low || u < 0x20;
+        nulSeen = nulSeen || u == 0;
+        lower = lower || (u >= 'a' && u <= 'z');
     }
-    if (control) add("holds a control character");
+    if (!cut && !unclosed && !low && !(upper && lower)) return;
+    bool control = false;  // a control character other than NUL
+    for (char c : text) control = control || (c != '\0' && static_cast<unsigned char>(c) < 0x20);
+
+    std::string why;
+    auto add = [&why](std::string_view w) {
+        if (!why.empty()) why += " and ";
+        why += w;
+    };
+    if (unclosed)
+        add(text.find('"') != std::string_view::npos ? "has text after its closing quote" : "lacks its closing quote");
     // A NUL ends the text for Kaldur and for an export: the field is cut
     // there, so that it holds what both read.
-    const std::size_t nul = text.find('\0');
+    const std::size_t nul = nulSeen ? text.find('\0') : std::string_view::npos;
+    if (control) add("holds a control character");
     if (nul != std::string_view::npos) {
         add("holds a NUL byte, which ends the text there");
         if (nul < f[0]) {
@@ -213,7 +226,7 @@ void ReadString(Run& run, std::string_view key, std::string_view value, void* fi
     }
     if (cut && (nul == std::string_view::npos || nul > maxLen))
         add("is longer than the field's " + std::to_string(maxLen) + " characters");
-    if (upper) {
+    if (upper && lower) {
         const std::size_t n = std::min<std::size_t>(text.size(), f[0]);
         for (std::size_t i = 0; i < n; ++i)
             if (text[i] >= 'a' && text[i] <= 'z') {
@@ -231,13 +244,25 @@ void ReadString(Run& run, std::string_view key, std::string_view value, void* fi
 
 bool ReadYesNo(Run& run, std::string_view key, std::string_view value) {
     if (IsYes(value)) return true;
-    if (!IsNo(value)) StoredOtherwise(run, key, value, "is neither Yes nor No", "No");
+    if (IsNo(value)) return false;
+    // Words that plainly mean one or the other are taken so, and warned
+    // about, since the text writes Yes and No alone.
+    for (const char* yes : {"y", "true", "t", "on", "1"})
+        if (equalsNoCase(value, yes)) {
+            StoredOtherwise(run, key, value, "is taken for Yes (the text writes Yes or No)", "Yes");
+            return true;
+        }
+    for (const char* no : {"n", "false", "f", "off", "0"})
+        if (equalsNoCase(value, no)) {
+            StoredOtherwise(run, key, value, "is taken for No (the text writes Yes or No)", "No");
+            return false;
+        }
+    StoredOtherwise(run, key, value, "is neither Yes nor No", "No");
     return false;
 }
 
 void ReadAddressValue(Run& run, std::string_view key, NetAddress& a, std::string_view value) {
-    ReadAddress(a, value);
-    if (!AddressReadsWhole(value))
+    if (!ReadAddress(a, value))
         StoredOtherwise(run, key, value, "is not an address zone:net/node[.point]",
                         a.Zone == 0 ? std::string("no address") : OutputAddress(a));
 }
@@ -269,15 +294,35 @@ bool ReadHexValue(Run& run, std::string_view key, std::uint8_t* blob, std::size_
     return ok;
 }
 
-void GivenTwice(Run& run, std::string_view key, long firstLine) {
+void GivenTwice(Run& run, std::string_view key, long firstLine, std::string_view more) {
     std::string m(key);
     m += ": given twice";
     if (firstLine > 0) m += " (first on line " + std::to_string(firstLine) + ")";
     m += "; the value of this line is stored";
+    m += more;
     run.warn(m);
 }
 
 namespace {
+
+// What entry d stores of a number beyond 64 bits: the largest (or the
+// smallest) value its range rule stores of any number that fits the
+// widths a number is read into, so that the rule's wrapping of low bits
+// cannot turn a huge number into a small one.
+long long BeyondLimit(const KeyDef& d, bool positive) {
+    static constexpr long long kHigh[] = {INT8_MAX, UINT8_MAX, INT16_MAX, UINT16_MAX, INT32_MAX, UINT32_MAX, LLONG_MAX};
+    static constexpr long long kLow[] = {INT8_MIN, INT16_MIN, INT32_MIN, LLONG_MIN};
+    bool first = true;
+    long long best = 0;
+    for (const long long c : positive ? std::span<const long long>(kHigh) : std::span<const long long>(kLow)) {
+        std::uint8_t b[8] = {};
+        StoreInt(b, d.size, Limit(d, c));
+        const long long stored = LoadInt(b, d.size, d.flags & kSigned);
+        if (first || (positive ? stored > best : stored < best)) best = stored;
+        first = false;
+    }
+    return best;
+}
 
 // Why a number read whole is stored as another.
 std::string OutOfRange(const KeyDef& d) {
@@ -302,18 +347,49 @@ std::string Amount(double v) {
     return buf;
 }
 
+// An amount written with more decimals than the text's two that are not
+// zero ("12.345"): true, and `cents` the amount rounded to two decimals,
+// half away from zero, from the digits as written where the value is a
+// plain decimal, else from the number read.
+bool FinerThanCents(std::string_view v, double read, double& cents) {
+    const std::size_t dot = v.find('.');
+    bool plain = !v.empty();
+    for (std::size_t i = (v.empty() || (v[0] != '-' && v[0] != '+')) ? 0 : 1; i < v.size(); ++i)
+        plain = plain && (i == dot || (v[i] >= '0' && v[i] <= '9'));
+    if (plain) {
+        if (dot == std::string_view::npos || v.size() - dot - 1 <= 2) return false;
+        if (v.find_first_not_of('0', dot + 3) == std::string_view::npos) return false;
+        std::string upTo(v.substr(0, dot));
+        upTo += v.substr(dot + 1, 2);  // the amount in cents, cut
+        double c = std::strtod(upTo.c_str(), nullptr);
+        if (v[dot + 3] >= '5') c += read < 0 ? -1 : 1;
+        cents = c / 100;
+        return true;
+    }
+    const double c = std::round(read * 100);
+    if (std::fabs(read * 100 - c) <= 1e-6 * std::max(1.0, std::fabs(c))) return false;
+    cents = c / 100;
+    return true;
+}
+
 std::string OptionStored(const KeyDef& d, long long n) {
     return "(" + std::to_string(n) + ") " + std::string(OptionName(d.names, d.nameCount, n));
 }
 
 }  // namespace
 
-Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, KeyState& st) {
-    const std::string_view v = run.fpInput->szOption;
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view v, void* record, KeyState& st) {
     auto* f = static_cast<std::uint8_t*>(record) + d.off;
     if (SingleLine(d)) {
         std::size_t& first = st.at(t.indexOf(&d));
-        if (first != 0) GivenTwice(run, d.key, static_cast<long>(first));
+        if (first != 0 && st.recordLine > 0) {
+            if (!st.twiceSaid)
+                GivenTwice(run, d.key, static_cast<long>(first),
+                           "; if the line that starts a record was deleted, the lines from here are merged into the "
+                           "record of line " +
+                               std::to_string(st.recordLine) + ", and further keys given twice are not named");
+            st.twiceSaid = true;
+        } else if (first != 0) GivenTwice(run, d.key, static_cast<long>(first));
         else first = static_cast<std::size_t>(run.fpInput->lineNo());
     }
     switch (d.codec) {
@@ -332,13 +408,21 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Key
     case Codec::Number: {
         long long n;
         const bool whole = ReadWholeNumber(v, n);
+        // A number beyond 64 bits reads as the nearest one that fits, and
+        // is out of every field's range.
+        const bool beyond = whole && (n == LLONG_MAX || n == LLONG_MIN);
         // The number the field held is what an export wrote of it: taken
         // by the rule without a word, like every unchanged line.
         const long long old = LoadInt(f, d.size, d.flags & kSigned);
-        StoreInt(f, d.size, Limit(d, n));
+        StoreInt(f, d.size, beyond ? BeyondLimit(d, n > 0) : Limit(d, n));
         const long long stored = LoadInt(f, d.size, d.flags & kSigned);
-        if (!whole || (stored != n && n != old))
-            StoredOtherwise(run, d.key, v, whole ? OutOfRange(d) : "is not a number", std::to_string(stored));
+        if (!whole || beyond || (stored != n && n != old))
+            StoredOtherwise(run, d.key, v,
+                            !whole   ? std::string("is not a number")
+                            : beyond ? std::string(n > 0 ? "is too large to read, taken as the largest number the key allows"
+                                                         : "is too small to read, taken as the smallest number the key allows")
+                                     : OutOfRange(d),
+                            std::to_string(stored));
         break;
     }
     case Codec::Option: {
@@ -367,9 +451,9 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Key
     }
     case Codec::Groups: {
         GroupSet g;
-        SetGroups(g, v);
+        const bool whole = SetGroups(g, v);
         std::memcpy(f, &g, sizeof g);
-        if (!GroupsReadWhole(v))
+        if (!whole)
             StoredOtherwise(run, d.key, v, "is not a list of groups 0 to 255 such as 1..3,5", OutputGroups(g));
         break;
     }
@@ -377,13 +461,20 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Key
         bool whole = false;
         const double lo = static_cast<double>(d.lo) / 100.0, hi = static_cast<double>(d.hi) / 100.0;
         const double raw = ReadMoney(v, -HUGE_VAL, HUGE_VAL, &whole);
-        const double m = raw < lo ? lo : raw > hi ? hi : raw;
+        double m = raw < lo ? lo : raw > hi ? hi : raw;
+        // The text shows two decimals: an amount finer than that is stored
+        // as the text shows it, so that an export of it reads back the same.
+        double cents = 0;
+        const bool finer = whole && m == raw && FinerThanCents(v, raw, cents);
+        if (finer) m = cents;
         Real6 r;
         DoubleToReal(m, r);
         std::memcpy(f, &r, sizeof r);
         if (!whole || m != raw)
             StoredOtherwise(run, d.key, v,
-                            whole ? "is outside " + Amount(lo) + ".." + Amount(hi) : std::string("is not an amount"),
+                            !whole  ? std::string("is not an amount")
+                            : finer ? std::string("has more decimals than the text's two")
+                                    : "is outside " + Amount(lo) + ".." + Amount(hi),
                             MoneyText(r));
         break;
     }
@@ -402,7 +493,7 @@ Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* record, Key
     return Applied::Stored;
 }
 
-int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
+void ReadTableSection(Run& run, const KeyTable& t, void* rec) {
     LineReader& in = *run.fpInput;
     KeyState st(t);
     const KeyDef* last = nullptr;
@@ -412,33 +503,31 @@ int ReadTableSection(Run& run, const KeyTable& t, void* rec) {
             run.warn(std::string(in.szKey) + ": unknown key, ignored");
         } else {
             run.SetupChanged = true;
-            switch (ApplyKey(run, t, *d, rec, st)) {
+            switch (ApplyKey(run, t, *d, in.szOption, rec, st)) {
             case Applied::Stored: break;
             case Applied::BadPath: {
                 std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d->off, d->size - 1));
                 run.error(std::string(d->key) + ": " + stored + " does not exist" + run.pathHint +
                           "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
-                return 3;
+                return;
             }
             case Applied::Refused:
                 run.error(st.refusal + "; SETUP.FIX left unchanged");
                 run.BadSetup = true;
-                return 3;
+                return;
             }
         }
         in.GetLine();
     }
-    return 0;
 }
 
-int WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec) {
+void WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec) {
     TextOut& out = *run.fpOutput;
     char line[64];
     out.line(TitleLine(title, TitleForm::Plain, line));
     WriteKeys(run, out, t, rec);
     out.endLine();
-    return 0;
 }
 
 // --- Shared custom codecs ------------------------------------------------------
@@ -484,13 +573,13 @@ std::string OwnAddressCodec::read(Run& run, const KeyDef& d, std::string_view va
     }
     st.lookedUpAka = true;
     NetAddress a{};
-    ReadAddress(a, value);
+    const bool whole = ReadAddress(a, value);
     // An empty slot of the table reads as zone 0 too: such a value must not select it.
     const int found = a.Zone == 0 ? -1 : FindAka(run.stAF_CFG, a);
     if (found >= 0) {
         f = static_cast<std::uint8_t>(found);
         // "2:280/1410x" selects 2:280/1410: found, but not as written.
-        if (!AddressReadsWhole(value))
+        if (!whole)
             StoredOtherwise(run, d.key, value, "is not an address zone:net/node[.point]", OutputAddress(a));
         return {};
     }

@@ -217,7 +217,10 @@ class KeyState {
 public:
     explicit KeyState(const KeyTable& t) : table_(&t), pos_(t.defs().size(), 0) {}
     // A new record: every entry starts again at its first line.
-    void reset() { std::fill(pos_.begin(), pos_.end(), 0); }
+    void reset() {
+        std::fill(pos_.begin(), pos_.end(), 0);
+        twiceSaid = false;
+    }
     std::size_t& at(std::size_t i) { return pos_[i]; }
     // The same for d, an entry of the table.
     std::size_t& at(const KeyDef& d) { return pos_[table_->indexOf(&d)]; }
@@ -225,6 +228,13 @@ public:
     // A value named an address that was looked up in the address table, so
     // the new file depends on it (set by OwnAddressCodec; kept across records).
     bool lookedUpAka = false;
+    // The line that started the record being read, set by a database's
+    // walk (0 elsewhere), and whether a key of the record was said to be
+    // given twice: when the line that starts a record is deleted, every key
+    // of that record repeats one of the record before, and the merge of the
+    // two is said once, not per key.
+    long recordLine = 0;
+    bool twiceSaid = false;
     // Why the last ApplyKey that returned Applied::Refused refused its value.
     std::string refusal;
 
@@ -344,15 +354,15 @@ bool ReadHexValue(Run& run, std::string_view key, std::uint8_t* blob, std::size_
                   std::string_view value);
 // A key of one line given again in one record or section: the later line's
 // value is stored. firstLine: the line of the first, 0 when not known.
-void GivenTwice(Run& run, std::string_view key, long firstLine);
+void GivenTwice(Run& run, std::string_view key, long firstLine, std::string_view more = {});
 
 enum class Applied { Stored, BadPath, Refused };
-// Applies the current line's value (run.fpInput->szOption) to the field of
+// Applies `value`, the current line's value, to the field of
 // the record by the entry's read rule. A path that fails its test is
 // stored, and BadPath returned: the caller decides what it rejects. A
 // custom codec that refuses the value returns Refused, its reason in
 // st.refusal: the section is to be abandoned.
-Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, void* rec, KeyState& st);
+Applied ApplyKey(Run& run, const KeyTable& t, const KeyDef& d, std::string_view value, void* rec, KeyState& st);
 
 // --- Custom codecs shared by several sections --------------------------------
 
@@ -424,7 +434,7 @@ private:
 // SetupChanged; an unknown key is a warning. A path that fails its test is
 // reported, sets BadSetup and ends the section: returns 3. Otherwise 0.
 // A custom codec that refuses its value is reported the same way.
-int ReadTableSection(Run& run, const KeyTable& t, void* rec);
+void ReadTableSection(Run& run, const KeyTable& t, void* rec);
 // Its writer: the title line "[title]", every exportable entry of the
 // table from `rec`, and the empty line that closes the section.
-int WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec);
+void WriteTableSection(Run& run, const char* title, const KeyTable& t, const void* rec);

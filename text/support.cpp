@@ -253,21 +253,7 @@ std::uint16_t get_paren_option(std::string_view szOption) {
 
 // --- Addresses -------------------------------------------------------------
 
-void ReadAddress(NetAddress& a, std::string_view s) {
-    a = NetAddress{0, 0, 0, 0};
-    if (s.empty()) return;
-    std::size_t i = 0;
-    a.Zone = Low16(ReadNumber(s));
-    i = SkipDigits(s, i) + 1;  // the separator, whatever it is
-    if (i >= s.size()) return;
-    a.Net = Low16(ReadNumber(From(s, i)));
-    i = SkipDigits(s, i) + 1;
-    if (i >= s.size()) return;
-    a.Node = Low16(ReadNumber(From(s, i)));
-    i = SkipDigits(s, i);
-    if (i >= s.size()) return;
-    a.Point = Low16(ReadNumber(From(s, i + 1)));
-}
+namespace {
 
 bool AddressReadsWhole(std::string_view s) {
     if (s.empty()) return true;
@@ -284,6 +270,26 @@ bool AddressReadsWhole(std::string_view s) {
         ++i;
     }
     return false;
+}
+
+}  // namespace
+
+bool ReadAddress(NetAddress& a, std::string_view s) {
+    a = NetAddress{0, 0, 0, 0};
+    if (s.empty()) return true;
+    std::size_t i = 0;
+    a.Zone = Low16(ReadNumber(s));
+    i = SkipDigits(s, i) + 1;  // the separator, whatever it is
+    if (i < s.size()) {
+        a.Net = Low16(ReadNumber(From(s, i)));
+        i = SkipDigits(s, i) + 1;
+        if (i < s.size()) {
+            a.Node = Low16(ReadNumber(From(s, i)));
+            i = SkipDigits(s, i);
+            if (i < s.size()) a.Point = Low16(ReadNumber(From(s, i + 1)));
+        }
+    }
+    return AddressReadsWhole(s);
 }
 
 namespace {
@@ -484,59 +490,7 @@ void AddressOut(TextOut& out, const LineKey& key, const NetAddress& a) {
     AsciiLine<kAddressChars>(out, key, [&](char* p) { return FormatAddress(p, a); });
 }
 
-void SetGroups(GroupSet& g, std::string_view s) {
-    std::memset(g.bits, 0, sizeof g.bits);
-    // The group at s[i...], moving i past its digits and giving the byte
-    // there in `sep` (-1 at the end). A number that does not start with a
-    // digit (a blank, a sign) is still read, but i stays.
-    auto group = [s](std::size_t& i, int& sep) {
-        // The common group of one to three digits followed by a non-digit,
-        // with four bytes to look at, is read without a branch per digit:
-        // the four bytes as one word, where its digits end, and their value
-        // and the byte after them from the word. Anything else goes to the
-        // number reader.
-        if (s.size() - i >= 4) {
-            const auto* b = reinterpret_cast<const unsigned char*>(s.data() + i);
-            const std::uint32_t w = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-            // A byte below "0" wraps to 0xD0 or above, one above "9" reaches
-            // 0x80 with 0x76 added; a borrow or carry only spoils the bytes
-            // after the first non-digit, which are not looked at.
-            const std::uint32_t d = w - 0x30303030u;
-            const std::uint32_t nonDigit = (d | (d + 0x76767676u)) & 0x80808080u;
-            const unsigned len = nonDigit ? static_cast<unsigned>(std::countr_zero(nonDigit)) / 8 : 4;
-            if (len - 1 < 3) {
-                // The digits moved up until the last one is the top byte
-                // (zeros below it are leading zeros); then pairs of digits,
-                // and the two pairs, combined.
-                std::uint32_t x = d << (8 * (4 - len));
-                x = ((x * 2561) >> 8) & 0x00FF00FFu;
-                const unsigned v = (x * 6553601) >> 16;
-                i += len;
-                sep = static_cast<int>((w >> (8 * len)) & 0xFF);
-                return v > 255 ? 255u : v;
-            }
-        }
-        const NumberRead r = ParseNumber(s, i);
-        if (i < s.size() && IsDigit(s[i])) i = r.end;
-        sep = i < s.size() ? static_cast<unsigned char>(s[i]) : -1;
-        const unsigned v = Low16(r.value);
-        return v > 255 ? 255u : v;
-    };
-    std::size_t i = 0;
-    int sep;
-    while (i < s.size()) {
-        unsigned first = group(i, sep), last = first;
-        if (sep == ',') {
-            ++i;
-        } else if (sep >= 0) {
-            // A range: the two characters of ".." whatever they are.
-            i = i + 2 < s.size() ? i + 2 : s.size();
-            last = group(i, sep);
-            if (sep == ',') ++i;
-        }
-        for (unsigned n = first; n <= last; ++n) g.bits[n / 8] |= static_cast<std::uint8_t>(1u << (n % 8));
-    }
-}
+namespace {
 
 bool GroupsReadWhole(std::string_view s) {
     if (s.empty()) return true;
@@ -561,22 +515,129 @@ bool GroupsReadWhole(std::string_view s) {
     }
 }
 
+}  // namespace
+
+bool SetGroups(GroupSet& g, std::string_view s) {
+    std::memset(g.bits, 0, sizeof g.bits);
+    // Whether every group so far is one to three digits naming 0 to 255:
+    // a list made only of such groups, joined by "," and "..", reads whole,
+    // which the reading itself tells; any other list is looked at again.
+    bool plain = true;
+    // The group at s[i...], moving i past its digits and giving the byte
+    // there in `sep` (-1 at the end). A number that does not start with a
+    // digit (a blank, a sign) is still read, but i stays.
+    auto group = [s, &plain](std::size_t& i, int& sep) {
+        // The common group of one to three digits followed by a non-digit,
+        // with four bytes to look at, is read without a branch per digit:
+        // the four bytes as one word, where its digits end, and their value
+        // and the byte after them from the word. Anything else goes to the
+        // number reader.
+        if (s.size() - i >= 4) {
+            const auto* b = reinterpret_cast<const unsigned char*>(s.data() + i);
+            const std::uint32_t w = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+            // A byte below "0" wraps to 0xD0 or above, one above "9" reaches
+            // 0x80 with 0x76 added; a borrow or carry only spoils the bytes
+            // after the first non-digit, which are not looked at.
+            const std::uint32_t d = w - 0x30303030u;
+            const std::uint32_t nonDigit = (d | (d + 0x76767676u)) & 0x80808080u;
+            const unsigned len = nonDigit ? static_cast<unsigned>(std::countr_zero(nonDigit)) / 8 : 4;
+            if (len - 1 < 3) {
+                // The digits moved up until the last one is the top byte
+                // (zeros below it are leading zeros); then pairs of digits,
+                // and the two pairs, combined.
+                std::uint32_t x = d << (8 * (4 - len));
+                x = ((x * 2561) >> 8) & 0x00FF00FFu;
+                const unsigned v = (x * 6553601) >> 16;
+                i += len;
+                sep = static_cast<int>((w >> (8 * len)) & 0xFF);
+                if (v > 255) plain = false;
+                return v > 255 ? 255u : v;
+            }
+        }
+        const std::size_t start = i;
+        const NumberRead r = ParseNumber(s, i);
+        if (i < s.size() && IsDigit(s[i])) i = r.end;
+        sep = i < s.size() ? static_cast<unsigned char>(s[i]) : -1;
+        const unsigned v = Low16(r.value);
+        std::size_t digits = 0;
+        while (start + digits < s.size() && IsDigit(s[start + digits]) && digits < 4) ++digits;
+        if (digits == 0 || digits > 3 || i != start + digits || v > 255) plain = false;
+        return v > 255 ? 255u : v;
+    };
+    std::size_t i = 0;
+    int sep;
+    while (i < s.size()) {
+        unsigned first = group(i, sep), last = first;
+        if (sep == ',') {
+            ++i;
+            if (i == s.size()) plain = false;  // a "," with no group after it
+        } else if (sep >= 0) {
+            // A range: the two characters of ".." whatever they are.
+            if (s.substr(i, 2) != "..") plain = false;
+            i = i + 2 < s.size() ? i + 2 : s.size();
+            last = group(i, sep);
+            if (last < first || (sep >= 0 && sep != ',')) plain = false;
+            if (sep == ',') {
+                ++i;
+                if (i == s.size()) plain = false;
+            }
+        }
+        for (unsigned n = first; n <= last; ++n) g.bits[n / 8] |= static_cast<std::uint8_t>(1u << (n % 8));
+    }
+    return plain || GroupsReadWhole(s);
+}
+
 // --- Export systems --------------------------------------------------------
 
 namespace {
 
+// The six status letters after an export system's address, by position:
+// the letters a position may hold, each with the status bit it stands for.
+// A position holds the first letter whose bit is set, else its letter
+// without a bit (the fourth's S), else "-"; "-" reads as no bit.
+struct StatusLetter {
+    char letter;
+    std::uint8_t bit;
+};
+struct StatusPosition {
+    StatusLetter letters[4];
+    int count;
+};
+constexpr StatusPosition kStatusLetters[6] = {
+    {{{'S', 0x01}}, 1},
+    {{{'R', 0x02}}, 1},
+    {{{'P', 0x08}}, 1},
+    {{{'N', 0x10}, {'H', 0x20}, {'C', 0x40}, {'S', 0}}, 4},
+    {{{'P', 0x04}}, 1},
+    {{{'M', 0x80}}, 1},
+};
+
+// The letter position k shows for the status bits s.
+constexpr char StatusLetterOf(int k, std::uint8_t s) {
+    const StatusPosition& pos = kStatusLetters[k];
+    for (int j = 0; j < pos.count; ++j)
+        if (pos.letters[j].bit & s) return pos.letters[j].letter;
+    for (int j = 0; j < pos.count; ++j)
+        if (pos.letters[j].bit == 0) return pos.letters[j].letter;
+    return '-';
+}
+
+// The six letters of every status byte, made from the table once.
+struct StatusTexts {
+    char text[256][6];
+    constexpr StatusTexts() : text{} {
+        for (int s = 0; s < 256; ++s)
+            for (int k = 0; k < 6; ++k) text[s][k] = StatusLetterOf(k, static_cast<std::uint8_t>(s));
+    }
+};
+constexpr StatusTexts kStatusTexts;
+
 // The address and the six status letters of an export system at p; returns the end.
 char* FormatExportSystem(char* p, const ExportEntry& e) {
-    std::uint8_t s = e.Status;
     p = FormatAddress(p, e.Address);
     *p++ = ' ';
-    *p++ = (s & 0x01) ? 'S' : '-';
-    *p++ = (s & 0x02) ? 'R' : '-';
-    *p++ = (s & 0x08) ? 'P' : '-';
-    *p++ = (s & 0x10) ? 'N' : (s & 0x20) ? 'H' : (s & 0x40) ? 'C' : 'S';
-    *p++ = (s & 0x04) ? 'P' : '-';
-    *p++ = (s & 0x80) ? 'M' : '-';
-    return p;
+    std::memcpy(p, kStatusTexts.text[e.Status], 6);
+    return p + 6;
 }
 constexpr std::size_t kExportSystemChars = kAddressChars + 7;
 
@@ -587,37 +648,52 @@ std::string ExportSystemText(const ExportEntry& e) {
     return std::string(buf, FormatExportSystem(buf, e));
 }
 
-void ExportSystemOut(TextOut& out, const ExportEntry& e) {
-    // The line is ASCII, the same in either form of the text: it is
-    // formatted straight into the text's buffer.
-    static constexpr std::string_view kKey = "Export System=";
-    char* p = out.space(kKey.size() + kExportSystemChars + 2);
-    std::memcpy(p, kKey.data(), kKey.size());
-    p = FormatExportSystem(p + kKey.size(), e);
-    *p++ = '\r';
-    *p++ = '\n';
-    out.commit(p);
+void ExportSystemOut(TextOut& out, const LineKey& key, const ExportEntry& e) {
+    AsciiLine<kExportSystemChars>(out, key, [&](char* p) { return FormatExportSystem(p, e); });
 }
 
 namespace {
 
+// What a character reads as at position k of the status letters: the bit
+// of its letter (in any letter case), 0 for "-" or a letter without a bit,
+// and -1 for a character the position does not take.
+constexpr int StatusBitOf(int k, char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '-') return 0;
+    const StatusPosition& pos = kStatusLetters[k];
+    for (int j = 0; j < pos.count; ++j)
+        if (pos.letters[j].letter == c) return pos.letters[j].bit;
+    return -1;
+}
+
+// StatusBitOf for every position and character, made once.
+struct StatusReadings {
+    std::int16_t bit[6][256];
+    constexpr StatusReadings() : bit{} {
+        for (int k = 0; k < 6; ++k)
+            for (int c = 0; c < 256; ++c) bit[k][c] = static_cast<std::int16_t>(StatusBitOf(k, static_cast<char>(c)));
+    }
+};
+constexpr StatusReadings kStatusReadings;
+
 // The status bits of the six letters after an export system's address (a
-// missing letter reads as none).
-std::uint8_t StatusBits(std::string_view st) {
-    auto at = [&](std::size_t k) {
-        char c = k < st.size() ? st[k] : '\0';
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    };
+// missing letter reads as none, one the position does not take too), and
+// whether the letters read whole: at most six, each "-" or the letter of
+// its position.
+std::uint8_t ReadStatus(std::string_view st, bool& whole) {
     std::uint8_t bits = 0;
-    if (at(0) == 'S') bits |= 0x01;
-    if (at(1) == 'R') bits |= 0x02;
-    if (at(2) == 'P') bits |= 0x08;
-    if (at(3) == 'N') bits |= 0x10;
-    else if (at(3) == 'H') bits |= 0x20;
-    else if (at(3) == 'C') bits |= 0x40;
-    if (at(4) == 'P') bits |= 0x04;
-    if (at(5) == 'M') bits |= 0x80;
+    whole = st.size() <= 6;
+    for (std::size_t k = 0; k < 6 && k < st.size(); ++k) {
+        const int b = kStatusReadings.bit[k][static_cast<unsigned char>(st[k])];
+        if (b > 0) bits |= static_cast<std::uint8_t>(b);
+        if (b < 0) whole = false;
+    }
     return bits;
+}
+
+std::uint8_t StatusBits(std::string_view st) {
+    bool whole;
+    return ReadStatus(st, whole);
 }
 
 // One to nine digits at p as a number; the position after them, or nullptr
@@ -629,16 +705,10 @@ const char* ShortDigits(const char* p, const char* end, std::uint32_t& v) {
     return p == start || p - start > 9 ? nullptr : p;
 }
 
-// Whether the status letters after an export system's address are each
-// "-" or the letter of their position.
 bool StatusReadsWhole(std::string_view st) {
-    if (st.size() > 6) return false;
-    static constexpr const char* kLetters[6] = {"S", "R", "P", "NHCS", "P", "M"};
-    for (std::size_t k = 0; k < st.size(); ++k) {
-        const char c = (st[k] >= 'a' && st[k] <= 'z') ? static_cast<char>(st[k] - 'a' + 'A') : st[k];
-        if (c != '-' && (c == '\0' || std::strchr(kLetters[k], c) == nullptr)) return false;
-    }
-    return true;
+    bool whole;
+    ReadStatus(st, whole);
+    return whole;
 }
 
 bool ExportSystemReadsWhole(std::string_view v) {
@@ -669,16 +739,22 @@ bool ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
                 p = ShortDigits(p + 1, end, point);
                 hasPoint = true;
             }
-            if (p && (p == end || *p == ' ') &&
-                (hasPoint || std::memchr(p, '.', static_cast<std::size_t>(end - p)) == nullptr)) {
+            // The rest is a few letters: looked at in line rather than
+            // through a call.
+            auto noDot = [](const char* q, const char* e) {
+                for (; q < e; ++q)
+                    if (*q == '.') return false;
+                return true;
+            };
+            if (p && (p == end || *p == ' ') && (hasPoint || noDot(p, end))) {
                 e.Address.Zone = static_cast<std::uint16_t>(zone);
                 e.Address.Net = static_cast<std::uint16_t>(net);
                 e.Address.Node = static_cast<std::uint16_t>(node);
                 if (hasPoint) e.Address.Point = static_cast<std::uint16_t>(point);
                 while (p < end && *p == ' ') ++p;  // no blank: no letters, no bits
-                const std::string_view st(p, static_cast<std::size_t>(end - p));
-                e.Status = StatusBits(st) & Mask;
-                return zone <= 0xFFFF && net <= 0xFFFF && node <= 0xFFFF && point <= 0xFFFF && StatusReadsWhole(st);
+                bool whole;
+                e.Status = ReadStatus(std::string_view(p, static_cast<std::size_t>(end - p)), whole) & Mask;
+                return zone <= 0xFFFF && net <= 0xFFFF && node <= 0xFFFF && point <= 0xFFFF && whole;
             }
         }
     }

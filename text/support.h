@@ -91,10 +91,11 @@ std::string_view OptionName(const Name* names, std::size_t count, long long n) {
 
 // --- Addresses -------------------------------------------------------------
 
-void ReadAddress(NetAddress& Address, std::string_view String);
-// Whether ReadAddress takes the text whole: empty, or zone:net/node with an
-// optional .point, every part digits that fit 16 bits.
-bool AddressReadsWhole(std::string_view text);
+// Reads an address as Kaldur does: the numbers after the first three
+// separators, whatever they are; what is missing stays zero. Returns
+// whether it took the text whole: empty, or zone:net/node with an optional
+// .point, every part digits that fit 16 bits.
+bool ReadAddress(NetAddress& Address, std::string_view String);
 std::string OutputAddress(const NetAddress& Address);
 // key=address, without a temporary string.
 void AddressOut(TextOut& out, const LineKey& key, const NetAddress& Address);
@@ -109,17 +110,17 @@ int FindAka(const KALDURcfg& cfg, const NetAddress& a);
 std::string OutputGroups(const GroupSet& Groups);
 // key=groups, without a temporary string.
 void GroupsOut(TextOut& out, const LineKey& key, const GroupSet& Groups);
-void SetGroups(GroupSet& Garray, std::string_view value);
-// Whether SetGroups takes the text whole: empty, or items joined by ","
-// without blanks, each a group 0 to 255 or a range first..last of them
-// with first <= last.
-bool GroupsReadWhole(std::string_view value);
+// Reads a group set. Returns whether it took the text whole: empty, or
+// items joined by "," without blanks, each a group 0 to 255 or a range
+// first..last of them with first <= last.
+bool SetGroups(GroupSet& Garray, std::string_view value);
 
 // --- Export systems --------------------------------------------------------
 
 // The value of an "Export System" line: address, a blank, six status letters.
 std::string ExportSystemText(const ExportEntry& ExpEntry);
-void ExportSystemOut(TextOut& out, const ExportEntry& ExpEntry);
+// key=address and status letters, without a temporary string.
+void ExportSystemOut(TextOut& out, const LineKey& key, const ExportEntry& ExpEntry);
 // Returns whether it took the value whole: an address that reads whole (not
 // empty), and after blanks at most six status characters, each "-" or the
 // letter of its position (the fourth N, H, C or S), in any letter case.

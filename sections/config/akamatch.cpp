@@ -29,12 +29,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-int AkaMatchOut(Run& run) {
+void AkaMatchOut(Run& run) {
     TextOut& out = *run.fpOutput;
     const KALDURcfg& cfg = run.stAF_CFG;
     char title[64];
     out.line(TitleLine(kAkaMatchingTitle, TitleForm::Plain, title));
-    if (out.failed()) return 2;
+    if (out.failed()) return;
     for (std::size_t i = 0; i < kEntries; ++i) {
         const AkaMatchRec& m = cfg.AkaMatch[i];
         if (m.Zn.Zone == 0) continue;
@@ -43,13 +43,12 @@ int AkaMatchOut(Run& run) {
         char zn[32];
         std::snprintf(zn, sizeof zn, "%u:%u ", unsigned{m.Zn.Zone}, unsigned{m.Zn.Net});
         PutKey(out, NumberedKey(kAkaMatch, static_cast<unsigned>(i + 1)), zn + addr);
-        if (out.failed()) return 2;
+        if (out.failed()) return;
     }
     out.line("");
-    return 0;
 }
 
-int AkaMatchIn(Run& run) {
+void AkaMatchIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
 
@@ -85,7 +84,7 @@ int AkaMatchIn(Run& run) {
         }
 
         NetAddress addr;
-        ReadAddress(addr, addrText);
+        const bool whole = ReadAddress(addr, addrText);
         std::size_t found = kAddresses;
         for (std::size_t a = 0; a < kAddresses; ++a)
             if (SameAddress(cfg.Aka[a], addr)) {
@@ -96,13 +95,13 @@ int AkaMatchIn(Run& run) {
             run.error(KeyAsWritten(in) + ": " + std::string(addrText) +
                       " is not one of this system's addresses; SETUP.FIX left unchanged");
             run.BadSetup = true;
-            return 3;
+            return;
         }
         if (next == kEntries) {
             run.warn(KeyAsWritten(in) + ": the table holds 20 entries, ignored");
             continue;
         }
-        if (!AddressReadsWhole(addrText))
+        if (!whole)
             StoredOtherwise(run, KeyAsWritten(in), addrText, "is not an address zone:net/node[.point]",
                             OutputAddress(addr));
         AkaMatchRec& m = cfg.AkaMatch[next++];
@@ -112,5 +111,4 @@ int AkaMatchIn(Run& run) {
     }
 
     if (std::memcmp(before, cfg.AkaMatch, sizeof before) != 0) run.SetupChanged = true;
-    return 0;
 }

@@ -71,7 +71,7 @@ const SubKey* SubKeyOf(std::size_t entry) {
     return nullptr;
 }
 
-int ArcOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* heading) {
+void ArcOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* heading) {
     TextOut& out = *run.fpOutput;
     out.line(heading);
     char title[64];
@@ -81,7 +81,6 @@ int ArcOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* 
         out.endLine();
     }
     out.endLine();
-    return 0;
 }
 
 // The entry a line of the name of entry `first` stands for, when the line
@@ -98,11 +97,11 @@ std::size_t Placed(std::size_t first, std::size_t prev, std::string& places) {
     return kNone;
 }
 
-int ArcIn(Run& run, ExternalProgramRec& set, int slot) {
+void ArcIn(Run& run, ExternalProgramRec& set, int slot) {
     LineReader& in = *run.fpInput;
     if (slot < 0 || slot >= kSlots) {
         in.SkipSection();
-        return 0;
+        return;
     }
     ArcRecord& arc = set.Archivers[slot];
     KeyState st(kArchivers);
@@ -120,19 +119,18 @@ int ArcIn(Run& run, ExternalProgramRec& set, int slot) {
             run.warn(std::string(in.szKey) + ": read only right after " + places + ", ignored");
             continue;
         }
-        ApplyKey(run, kArchivers, kArchivers.defs()[prev], &arc, st);
+        ApplyKey(run, kArchivers, kArchivers.defs()[prev], in.szOption, &arc, st);
         run.SetupChanged = true;
     }
-    return 0;
 }
 
 }  // namespace
 
-int ArcOutDos(Run& run) {
-    return ArcOut(run, run.stAF_CFG.ExternalDOS, TitleForm::Dos, ";{Archivers (DOS)}");
+void ArcOutDos(Run& run) {
+    ArcOut(run, run.stAF_CFG.ExternalDOS, TitleForm::Dos, ";{Archivers (DOS)}");
 }
-int ArcOutOS2(Run& run) {
-    return ArcOut(run, run.stAF_CFG.ExternalOS2, TitleForm::Os2, ";{Archivers (OS/2)}");
+void ArcOutOS2(Run& run) {
+    ArcOut(run, run.stAF_CFG.ExternalOS2, TitleForm::Os2, ";{Archivers (OS/2)}");
 }
-int ArcInDos(Run& run, int slot) { return ArcIn(run, run.stAF_CFG.ExternalDOS, slot); }
-int ArcInOS2(Run& run, int slot) { return ArcIn(run, run.stAF_CFG.ExternalOS2, slot); }
+void ArcInDos(Run& run, int slot) { ArcIn(run, run.stAF_CFG.ExternalDOS, slot); }
+void ArcInOS2(Run& run, int slot) { ArcIn(run, run.stAF_CFG.ExternalOS2, slot); }

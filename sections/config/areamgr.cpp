@@ -38,10 +38,10 @@ const KeyTable& OptionsTable() {
 
 }  // namespace
 
-int AreaMgrOptsOut(Run& run) {
-    return WriteTableSection(run, kAreaManagerOptionsTitle, OptionsTable(), &run.stAF_CFG);
+void AreaMgrOptsOut(Run& run) {
+    WriteTableSection(run, kAreaManagerOptionsTitle, OptionsTable(), &run.stAF_CFG);
 }
 
-int AreaMgrOptsIn(Run& run) {
-    return ReadTableSection(run, OptionsTable(), &run.stAF_CFG);
+void AreaMgrOptsIn(Run& run) {
+    ReadTableSection(run, OptionsTable(), &run.stAF_CFG);
 }

@@ -26,7 +26,7 @@ const KeyTable& StringsTable() {
 
 }  // namespace
 
-int AreaMgrStringsOut(Run& run) {
-    return WriteTableSection(run, kAreaManagerStringsTitle, StringsTable(), &run.stAF_CFG);
+void AreaMgrStringsOut(Run& run) {
+    WriteTableSection(run, kAreaManagerStringsTitle, StringsTable(), &run.stAF_CFG);
 }
-int AreaMgrStringsIn(Run& run) { return ReadTableSection(run, StringsTable(), &run.stAF_CFG); }
+void AreaMgrStringsIn(Run& run) { ReadTableSection(run, StringsTable(), &run.stAF_CFG); }

@@ -25,7 +25,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-int DomainsOut(Run& run) {
+void DomainsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kDomainNamesTitle, TitleForm::Plain, title));
@@ -37,10 +37,9 @@ int DomainsOut(Run& run) {
         PutKey(out, NumberedKey(kDomain, i + 1), zone + std::string(d.Name.view()) + "\"");
     }
     out.line("");
-    return 0;
 }
 
-int DomainsIn(Run& run) {
+void DomainsIn(Run& run) {
     LineReader& in = *run.fpInput;
     // Each line replaces the entry its number names; entries without a
     // line keep their values. Zone 0 removes a domain.
@@ -74,5 +73,4 @@ int DomainsIn(Run& run) {
         while (p < v.size() && (IsDigit(v[p]) || v[p] == ' ')) ++p;
         ReadString(run, KeyAsWritten(in), v.substr(p), &d.Name, d.Name.capacity, false);
     }
-    return 0;
 }

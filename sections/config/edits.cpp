@@ -49,14 +49,14 @@ constexpr std::size_t kExcludeSlots = sizeof(KALDURcfg::Exclude) / sizeof(KALDUR
 
 }  // namespace
 
-int MonthsOut(Run& run) { return WriteTableSection(run, kMonthsTitle, MonthsTable(), &run.stAF_CFG); }
-int MonthsIn(Run& run) { return ReadTableSection(run, MonthsTable(), &run.stAF_CFG); }
-int DaysOut(Run& run) { return WriteTableSection(run, kDaysTitle, DaysTable(), &run.stAF_CFG); }
-int DaysIn(Run& run) { return ReadTableSection(run, DaysTable(), &run.stAF_CFG); }
+void MonthsOut(Run& run) { WriteTableSection(run, kMonthsTitle, MonthsTable(), &run.stAF_CFG); }
+void MonthsIn(Run& run) { ReadTableSection(run, MonthsTable(), &run.stAF_CFG); }
+void DaysOut(Run& run) { WriteTableSection(run, kDaysTitle, DaysTable(), &run.stAF_CFG); }
+void DaysIn(Run& run) { ReadTableSection(run, DaysTable(), &run.stAF_CFG); }
 
 // The list has no keys: one line per name, in double quotes. Free slots
 // write nothing, so the list closes up.
-int ExcludeOut(Run& run) {
+void ExcludeOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char buf[64];
     out.line(TitleLine(kExcludeFilesTitle, TitleForm::Plain, buf));
@@ -68,7 +68,6 @@ int ExcludeOut(Run& run) {
         out.line("\"");
     }
     out.endLine();
-    return 0;
 }
 
 // The text holds the whole list: the slots are cleared first and each line
@@ -76,7 +75,7 @@ int ExcludeOut(Run& run) {
 // unchanged text comes back exactly as it was written. Each line is taken
 // whole (a name may hold "=" or blanks); blanks after it, outside any
 // quotes, are an editing leftover and are dropped.
-int ExcludeIn(Run& run) {
+void ExcludeIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
     std::memset(cfg.Exclude, 0, sizeof cfg.Exclude);
@@ -94,5 +93,4 @@ int ExcludeIn(Run& run) {
         }
         in.GetLine();
     }
-    return 0;
 }

@@ -45,11 +45,10 @@ const KeyTable kExternalOptions(External_program_optionsKeys);
 
 }  // namespace
 
-int ExternalPrgsOptsOut(Run& run) {
-    return WriteTableSection(run, kExternalProgramOptionsTitle, kExternalOptions, &run.stAF_CFG);
+void ExternalPrgsOptsOut(Run& run) {
+    WriteTableSection(run, kExternalProgramOptionsTitle, kExternalOptions, &run.stAF_CFG);
 }
 
-int ExternalPrgsOptsIn(Run& run) {
+void ExternalPrgsOptsIn(Run& run) {
     ReadTableSection(run, kExternalOptions, &run.stAF_CFG);
-    return 0;
 }

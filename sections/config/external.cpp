@@ -114,7 +114,7 @@ const KeyTable& ProgramTable(int number, TitleForm form) {
     }
 }
 
-int OtherExternalOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* heading) {
+void OtherExternalOut(Run& run, const ExternalProgramRec& set, TitleForm form, const char* heading) {
     TextOut& out = *run.fpOutput;
     out.line(heading);
     char title[64];
@@ -123,24 +123,23 @@ int OtherExternalOut(Run& run, const ExternalProgramRec& set, TitleForm form, co
         WriteKeys(run, out, ProgramTable(number, form), &set);
         out.endLine();
     }
-    return 0;
 }
 
-int OtherExternIn(Run& run, ExternalProgramRec& set, int number, TitleForm form) {
-    return ReadTableSection(run, ProgramTable(number, form), &set);
+void OtherExternIn(Run& run, ExternalProgramRec& set, int number, TitleForm form) {
+    ReadTableSection(run, ProgramTable(number, form), &set);
 }
 
 }  // namespace
 
-int OtherExternalOutDos(Run& run) {
-    return OtherExternalOut(run, run.stAF_CFG.ExternalDOS, TitleForm::Dos, ";{External programs (DOS)}");
+void OtherExternalOutDos(Run& run) {
+    OtherExternalOut(run, run.stAF_CFG.ExternalDOS, TitleForm::Dos, ";{External programs (DOS)}");
 }
-int OtherExternalOutOS2(Run& run) {
-    return OtherExternalOut(run, run.stAF_CFG.ExternalOS2, TitleForm::Os2, ";{External programs (OS/2)}");
+void OtherExternalOutOS2(Run& run) {
+    OtherExternalOut(run, run.stAF_CFG.ExternalOS2, TitleForm::Os2, ";{External programs (OS/2)}");
 }
-int OtherExternInDos(Run& run, int program) {
-    return OtherExternIn(run, run.stAF_CFG.ExternalDOS, program, TitleForm::Dos);
+void OtherExternInDos(Run& run, int program) {
+    OtherExternIn(run, run.stAF_CFG.ExternalDOS, program, TitleForm::Dos);
 }
-int OtherExternInOS2(Run& run, int program) {
-    return OtherExternIn(run, run.stAF_CFG.ExternalOS2, program, TitleForm::Os2);
+void OtherExternInOS2(Run& run, int program) {
+    OtherExternIn(run, run.stAF_CFG.ExternalOS2, program, TitleForm::Os2);
 }

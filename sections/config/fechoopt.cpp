@@ -2,9 +2,9 @@
 // (dupe checking, long descriptions, download counters, size limits) and ten
 // reserved runs of the record, carried as hex so that they survive the text.
 //
-// The keys are names of Fileecho_configurationKeys, which the file echo and
-// group records share; the names that only those records carry are
-// accepted here but store nothing.
+// Besides its own keys the section accepts those of the file echo block,
+// which the file echo and group records share, and stores nothing of them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -18,6 +18,7 @@
 #include "text/support.h"
 #include "formats/kaldurcfg.h"
 #include "sections/config/numbered.h"
+#include "sections/databases/fechos.h"
 #include "sections/sections.h"
 
 const char kFileechoOptionsTitle[] = "Fileecho options";
@@ -103,8 +104,8 @@ constexpr KeyDef FileechoOptionKeys[] = {
     Hex("NotUsedK", FIELD(KALDURcfg, NotUsed10)),
 };
 
-// The carried keys, then every other name of the shared table (the empty
-// name 0 among them), accepted and reported.
+// The carried keys, then the empty name and every key of the file echo
+// block, accepted and reported.
 struct FileechoTable {
     std::vector<KeyDef> defs;
     KeyTable table;
@@ -113,11 +114,14 @@ struct FileechoTable {
 
     static std::vector<KeyDef> Build() {
         std::vector<KeyDef> d(std::begin(FileechoOptionKeys), std::end(FileechoOptionKeys));
-        for (const char* name : Fileecho_configurationKeys) {
-            bool carried = false;
-            for (const KeyDef& k : FileechoOptionKeys)
-                carried = carried || (k.codec != Codec::Comment && std::string_view(k.key) == name);
-            if (!carried) d.push_back(Custom(name, 0, 0, kRecordOnly, kNoExport));
+        d.push_back(Custom("", 0, 0, kRecordOnly, kNoExport));
+        for (const KeyDef& e : FileEchoBlock()) {
+            auto carried = [&e](const KeyDef& k) {
+                return k.codec != Codec::Comment && std::string_view(k.key) == e.key;
+            };
+            if (e.codec != Codec::Comment &&
+                std::none_of(std::begin(FileechoOptionKeys), std::end(FileechoOptionKeys), carried))
+                d.push_back(Custom(e.key, 0, 0, kRecordOnly, kNoExport));
         }
         return d;
     }
@@ -130,11 +134,10 @@ const FileechoTable& Table() {
 
 }  // namespace
 
-int FileEchoAreaCfgOut(Run& run) {
-    return WriteTableSection(run, kFileechoOptionsTitle, Table().table, &run.stAF_CFG);
+void FileEchoAreaCfgOut(Run& run) {
+    WriteTableSection(run, kFileechoOptionsTitle, Table().table, &run.stAF_CFG);
 }
 
-int FileEchoAreaCfgIn(Run& run) {
+void FileEchoAreaCfgIn(Run& run) {
     ReadTableSection(run, Table().table, &run.stAF_CFG);
-    return 0;
 }

@@ -34,6 +34,6 @@ const KeyTable& Filenames() {
 
 }  // namespace
 
-int FileNamesOut(Run& run) { return WriteTableSection(run, kFilenamesTitle, Filenames(), &run.stAF_CFG); }
+void FileNamesOut(Run& run) { WriteTableSection(run, kFilenamesTitle, Filenames(), &run.stAF_CFG); }
 
-int FileNamesIn(Run& run) { return ReadTableSection(run, Filenames(), &run.stAF_CFG); }
+void FileNamesIn(Run& run) { ReadTableSection(run, Filenames(), &run.stAF_CFG); }

@@ -49,5 +49,5 @@ const KeyTable kGlobal(Global_optionsKeys);
 
 }  // namespace
 
-int GlobalOut(Run& run) { return WriteTableSection(run, kGlobalOptionsTitle, kGlobal, &run.stAF_CFG); }
-int GlobalIn(Run& run) { return ReadTableSection(run, kGlobal, &run.stAF_CFG); }
+void GlobalOut(Run& run) { WriteTableSection(run, kGlobalOptionsTitle, kGlobal, &run.stAF_CFG); }
+void GlobalIn(Run& run) { ReadTableSection(run, kGlobal, &run.stAF_CFG); }

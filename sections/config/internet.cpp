@@ -65,10 +65,10 @@ const KeyTable& Internet() {
 
 }  // namespace
 
-int InternetOut(Run& run) {
-    return WriteTableSection(run, kInternetTitle, Internet(), &run.stAF_CFG.InternetRecord);
+void InternetOut(Run& run) {
+    WriteTableSection(run, kInternetTitle, Internet(), &run.stAF_CFG.InternetRecord);
 }
 
-int InternetIn(Run& run) {
-    return ReadTableSection(run, Internet(), &run.stAF_CFG.InternetRecord);
+void InternetIn(Run& run) {
+    ReadTableSection(run, Internet(), &run.stAF_CFG.InternetRecord);
 }

@@ -41,9 +41,8 @@ const KeyTable kLogOptions(Log_optionsKeys);
 
 }  // namespace
 
-int LogOptionsOut(Run& run) { return WriteTableSection(run, kLogOptionsTitle, kLogOptions, &run.stAF_CFG); }
+void LogOptionsOut(Run& run) { WriteTableSection(run, kLogOptionsTitle, kLogOptions, &run.stAF_CFG); }
 
-int LogOptionsIn(Run& run) {
+void LogOptionsIn(Run& run) {
     ReadTableSection(run, kLogOptions, &run.stAF_CFG);
-    return 0;
 }

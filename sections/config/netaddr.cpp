@@ -29,7 +29,7 @@ constexpr const char* kAka = "Aka";
 
 }  // namespace
 
-int NetworkOut(Run& run) {
+void NetworkOut(Run& run) {
     TextOut& out = *run.fpOutput;
     const KALDURcfg& cfg = run.stAF_CFG;
     char title[64];
@@ -41,10 +41,9 @@ int NetworkOut(Run& run) {
     for (unsigned n = 1; n <= kMaxAka; ++n)
         if (cfg.Aka[n].Zone != 0) PutKey(out, NumberedKey(kAka, n), OutputAddress(cfg.Aka[n]));
     out.line("");
-    return 0;
 }
 
-int NetworkIn(Run& run) {
+void NetworkIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
 
@@ -83,7 +82,7 @@ int NetworkIn(Run& run) {
             run.warn(KeyAsWritten(in) + ": unknown key, ignored");
         }
     }
-    if (!rebuilds) return 0;
+    if (!rebuilds) return;
 
     // A table without a line for its main address lost it by a slip (a
     // deleted or misspelt line), not by intent: "Main=" says so.
@@ -91,7 +90,7 @@ int NetworkIn(Run& run) {
         run.errorAt(0, "no line gives the main address (\"Main\", or \"Aka\" without a number); write \"Main=\" for "
                        "none. SETUP.FIX left unchanged");
         run.BadSetup = true;
-        return 3;
+        return;
     }
     // Every address the rebuilt table drops without a line saying so.
     for (unsigned n = 1; n <= kMaxAka; ++n)
@@ -100,5 +99,4 @@ int NetworkIn(Run& run) {
                               " has no line in the section and is removed from the address table (write \"" +
                               NumberedKey(kAka, n) + "=\" to remove it without this warning)");
     std::copy(std::begin(table), std::end(table), std::begin(cfg.Aka));
-    return 0;
 }

@@ -19,7 +19,7 @@ constexpr unsigned kLines = sizeof(KALDURcfg::Origin) / sizeof(KALDURcfg::Origin
 
 }  // namespace
 
-int OriginsOut(Run& run) {
+void OriginsOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kOriginLinesTitle, TitleForm::Plain, title));
@@ -28,10 +28,9 @@ int OriginsOut(Run& run) {
         if (!line.empty()) PutQuoted(out, NumberedKey(kOrigin, i + 1), line);
     }
     out.line("");
-    return 0;
 }
 
-int OriginsIn(Run& run) {
+void OriginsIn(Run& run) {
     LineReader& in = *run.fpInput;
     // Each line replaces the origin line its number names; an empty value
     // removes it. Lines without a line in the text keep their values.
@@ -53,5 +52,4 @@ int OriginsIn(Run& run) {
         ReadString(run, KeyAsWritten(in), in.szOption, &run.stAF_CFG.Origin[n - 1],
                    run.stAF_CFG.Origin[n - 1].capacity, false);
     }
-    return 0;
 }

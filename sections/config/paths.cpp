@@ -43,6 +43,6 @@ const KeyTable& Pathnames() {
 
 }  // namespace
 
-int PathsOut(Run& run) { return WriteTableSection(run, kPathnamesTitle, Pathnames(), &run.stAF_CFG); }
+void PathsOut(Run& run) { WriteTableSection(run, kPathnamesTitle, Pathnames(), &run.stAF_CFG); }
 
-int PathsIn(Run& run) { return ReadTableSection(run, Pathnames(), &run.stAF_CFG); }
+void PathsIn(Run& run) { ReadTableSection(run, Pathnames(), &run.stAF_CFG); }

@@ -90,15 +90,14 @@ bool OneOf(std::string_view key, const char* const (&names)[N]) {
 
 }  // namespace
 
-int RPOut(Run& run) {
+void RPOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kRequestProcessorTitle, TitleForm::Plain, title));
     WriteKeys(run, out, RequestProcessor(), &run.stAF_CFG);
-    return 0;
 }
 
-int RPIn(Run& run) {
+void RPIn(Run& run) {
     LineReader& in = *run.fpInput;
     const KeyTable& t = RequestProcessor();
     // One fill position for "Extra" for the whole section: once the blob is
@@ -119,12 +118,11 @@ int RPIn(Run& run) {
             continue;
         }
         run.SetupChanged = true;
-        if (ApplyKey(run, t, *d, &run.stAF_CFG, hex) == Applied::BadPath) {
+        if (ApplyKey(run, t, *d, in.szOption, &run.stAF_CFG, hex) == Applied::BadPath) {
             run.error(std::string(d->key) + ": " + std::string(in.szOption) + " does not exist; SETUP.FIX left unchanged");
             run.BadSetup = true;
             in.SkipSection();  // returns with the next title current
-            return 3;
+            return;
         }
     }
-    return 0;
 }

@@ -36,6 +36,6 @@ const KeyTable& Site() {
 
 }  // namespace
 
-int SiteOut(Run& run) { return WriteTableSection(run, kSiteInformationTitle, Site(), &run.stAF_CFG); }
+void SiteOut(Run& run) { WriteTableSection(run, kSiteInformationTitle, Site(), &run.stAF_CFG); }
 
-int SiteIn(Run& run) { return ReadTableSection(run, Site(), &run.stAF_CFG); }
+void SiteIn(Run& run) { ReadTableSection(run, Site(), &run.stAF_CFG); }

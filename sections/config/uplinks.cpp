@@ -133,7 +133,7 @@ const KeyTable& UplinkOptions() {
 
 }  // namespace
 
-int UplinksOut(Run& run) {
+void UplinksOut(Run& run) {
     TextOut& out = *run.fpOutput;
     char title[64];
     out.line(TitleLine(kUplinkManagerTitle, TitleForm::Plain, title));
@@ -144,10 +144,9 @@ int UplinksOut(Run& run) {
         out.endLine();
     }
     out.endLine();
-    return 0;
 }
 
-int UplinksIn(Run& run) {
+void UplinksIn(Run& run) {
     LineReader& in = *run.fpInput;
     KALDURcfg& cfg = run.stAF_CFG;
     const KeyTable& t = UplinkManager();
@@ -178,14 +177,14 @@ int UplinksIn(Run& run) {
             run.error(std::string(in.szKey) + ": unknown key; SETUP.FIX left unchanged");
             run.BadSetup = true;
             in.SkipSection();  // returns with the next title current
-            return 3;
+            return;
         }
         if (d == &kUplinkSystem) {
             if (started == kMaxUplinks) {
                 run.warn("Uplink system: more than 20 uplinks; this one and the rest of the section ignored");
                 in.SkipSection();  // returns with the next title current
                 removed();
-                return 0;
+                return;
             }
             current = &cfg.Uplink[started++];
             st.reset();  // each uplink may give each of its keys once
@@ -193,16 +192,15 @@ int UplinksIn(Run& run) {
             run.warn(std::string(in.szKey) + ": no \"Uplink system\" line before it, ignored");
             continue;
         }
-        ApplyKey(run, t, *d, current, st);
+        ApplyKey(run, t, *d, in.szOption, current, st);
     }
     removed();
-    return 0;
 }
 
-int UplinkOptsOut(Run& run) {
-    return WriteTableSection(run, kUplinkOptionsTitle, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
+void UplinkOptsOut(Run& run) {
+    WriteTableSection(run, kUplinkOptionsTitle, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
 }
 
-int UplinkOptsIn(Run& run) {
-    return ReadTableSection(run, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
+void UplinkOptsIn(Run& run) {
+    ReadTableSection(run, UplinkOptions(), &run.stAF_CFG.UplinkOpts);
 }

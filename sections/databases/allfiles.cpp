@@ -35,6 +35,10 @@ const KeyTable& AllfilesTable() {
 const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     .base = "ALLFILES",
     .title = kAllFilesTitle,
+    .group = "ALLFILES lists",
+    .bit = 8,
+    .commitRank = 0,
+    .startKey = {"Tag", nullptr},
     .keys = AllfilesTable,
     .entry = [](const AllfilesMgrRec& r, AllfilesMgrIdx& e) {
         if (r.Tag.len == 0) return false;  // stays in the file, unindexed
@@ -43,8 +47,10 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     },
     .less = ByName<&AllfilesMgrIdx::Tag>,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AreaCount); },
-    .key = KeyOf<&AllfilesMgrRec::Tag>,
+    .recordKey = [](const AllfilesMgrRec& r) { return NameKey(&r.Tag, r.Tag.capacity); },
 };
 
-int AllFilesOut(Run& run) { return ExportDatabase(run, kAllFiles); }
-int AllFilesIn(Run& run) { return ImportDatabase(run, kAllFiles); }
+void AllFilesOut(Run& run) { ExportDatabase(run, kAllFiles); }
+void AllFilesIn(Run& run) { ImportDatabase(run, kAllFiles); }
+
+extern const DatabaseEntry kAllFilesDatabase = EntryOf<kAllFiles>(AllFilesOut, AllFilesIn);

@@ -49,6 +49,10 @@ const KeyTable& NewFilesTable() {
 const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     .base = "NEWFILES",
     .title = kBbsNewFilesTitle,
+    .group = "BBS New file directories",
+    .bit = 7,
+    .commitRank = 1,
+    .startKey = {"File area", nullptr},
     .keys = NewFilesTable,
     .entry = [](const NewFileMgrRec& r, NewFileMgrIdx& e) {
         e.FileBrd = r.FileBrd;
@@ -62,8 +66,10 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
         if (!opened) run.warn(FileAreaListName(run) + " cannot be opened; file area names left empty");
     },
     .blankPerRecord = false,
-    .key = KeyOf<&NewFileMgrRec::FileBrd>,
+    .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
 };
 
-int BbsNewFileReportsOut(Run& run) { return ExportDatabase(run, kBbsNewFiles); }
-int BbsNewFileReportsIn(Run& run) { return ImportDatabase(run, kBbsNewFiles); }
+void BbsNewFileReportsOut(Run& run) { ExportDatabase(run, kBbsNewFiles); }
+void BbsNewFileReportsIn(Run& run) { ImportDatabase(run, kBbsNewFiles); }
+
+extern const DatabaseEntry kBbsNewFileDatabase = EntryOf<kBbsNewFiles>(BbsNewFileReportsOut, BbsNewFileReportsIn);

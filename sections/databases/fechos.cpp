@@ -139,6 +139,10 @@ std::span<const KeyDef> FileEchoBlock() { return EchoKeys; }
 const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     .base = "FAREAS",
     .title = kFileEchoTitle,
+    .group = "Fileecho areas",
+    .bit = 2,
+    .commitRank = 2,
+    .startKey = {"Tag", nullptr},
     .keys = EchoTable,
     .entry = [](const FileMGRrec& r, FileMGRidx& e) {
         if (r.Name.len == 0) return false;
@@ -158,8 +162,16 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     .recordSize = [](const KALDURcfg& cfg) { return FileEchoRecordSize(cfg.FEnumSystems); },
     // Kaldur's _FBoard: the record's position in the section.
     .numbered = [](FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
-    .key = KeyOf<&FileMGRrec::Name>,
+    .recordKey = [](const FileMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
-int FileEchoOut(Run& run) { return ExportDatabase(run, kFileEchoes); }
-int FileEchoIn(Run& run) { return ImportDatabase(run, kFileEchoes); }
+std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {
+    if (now.FEnumSystems == was.FEnumSystems) return {};
+    return "\"Number of systems\" changed from " + std::to_string(was.FEnumSystems) + " to " +
+           std::to_string(now.FEnumSystems) + " but the file echoes are not rewritten in this run";
+}
+
+void FileEchoOut(Run& run) { ExportDatabase(run, kFileEchoes); }
+void FileEchoIn(Run& run) { ImportDatabase(run, kFileEchoes); }
+
+extern const DatabaseEntry kFileEchoDatabase = EntryOf<kFileEchoes>(FileEchoOut, FileEchoIn);

@@ -15,6 +15,8 @@
 #include "text/keytable.h"
 #include "formats/types.h"
 
+struct KALDURcfg;
+
 struct Run;
 
 #pragma pack(push, 1)
@@ -133,6 +135,12 @@ inline constexpr std::size_t kFileMGRrecBase = offsetof(FileMGRrec, Export);
 constexpr std::size_t FileEchoRecordSize(std::uint8_t FEnumSystems) {
     return kFileMGRrecBase + sizeof(ExportEntry) * FEnumSystems;
 }
+
+// What sizes the file echo records, as messages name it.
+inline constexpr char kFileEchoesSizedBy[] = "\"Number of systems\"";
+// Why SETUP.FIX `now` may not replace `was` while FAREAS.FIX stays as it is:
+// its records would be read at another size. Empty when it may.
+std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was);
 
 // The option name tables of the per-echo keys.
 extern const char* const LongDescKeys[5];

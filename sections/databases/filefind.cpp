@@ -54,7 +54,7 @@ const KeyDef FilefindKeys[] = {
     Number("Files", A(MaxFilesInReply), 0, 0, kNoLimit),
     YesNo("InActive", A(Inactive)),
     Comment(";{Begin file areas}"),
-    Custom("Filearea", A(FileAreas), kFileAreasCodec),
+    Custom("Filearea", A(FileAreas), kFileAreasOnWildCat),
     Comment(";{End file areas}"),
     Custom("Extra", A(Extra), kHexOrAbandon),
 };
@@ -77,6 +77,10 @@ bool HasTag(unsigned t) { return t == 1 || t == 4; }
 const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
     .base = "AREAS",
     .title = kFileFindTitle,
+    .group = "FileFind areas",
+    .bit = 1,
+    .commitRank = 3,
+    .startKey = {"Comment", nullptr},
     .keys = FilefindTable,
     .entry = [](const AreaMgrRec& r, AreaMgrIdx& e) {
         if (r.Comment.len == 0) return false;  // stays in the file, unindexed
@@ -100,8 +104,10 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
         default: return true;
         }
     },
-    .key = KeyOf<&AreaMgrRec::Comment>,
+    .pairKey = KeyOf<&AreaMgrRec::Comment>,
 };
 
-int FileFindOut(Run& run) { return ExportDatabase(run, kFileFindAreas); }
-int FileFindIn(Run& run) { return ImportDatabase(run, kFileFindAreas); }
+void FileFindOut(Run& run) { ExportDatabase(run, kFileFindAreas); }
+void FileFindIn(Run& run) { ImportDatabase(run, kFileFindAreas); }
+
+extern const DatabaseEntry kFileFindDatabase = EntryOf<kFileFindAreas>(FileFindOut, FileFindIn);

@@ -90,6 +90,10 @@ const KeyTable& GroupTable() {
 const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
     .base = "GRPFILE",
     .title = kGroupTitle,
+    .group = "Groups configuration",
+    .bit = 5,
+    .commitRank = 4,
+    .startKey = {"Group", nullptr},
     .keys = GroupTable,
     .entry = [](const GrpFileMgrRec& r, GrpFileMgrIdx& e) {
         if (r.Name.len == 0) return false;  // kept in the record file, not listed
@@ -100,9 +104,11 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
         return true;
     },
     .less = [](const Run&, const GrpFileMgrIdx& a, const GrpFileMgrIdx& b) { return a.Group < b.Group; },
-    // A group is its number.
-    .key = [](const GrpFileMgrRec& r) { return std::string_view(reinterpret_cast<const char*>(&r.FMrec.Group), 1); },
+    // A group without a name is not listed, so not looked up either.
+    .recordKey = [](const GrpFileMgrRec& r) { return r.Name.len == 0 ? std::string() : BytesKey(std::uint8_t{r.FMrec.Group}); },
 };
 
-int GroupsOut(Run& run) { return ExportDatabase(run, kGroups); }
-int GroupsIn(Run& run) { return ImportDatabase(run, kGroups); }
+void GroupsOut(Run& run) { ExportDatabase(run, kGroups); }
+void GroupsIn(Run& run) { ImportDatabase(run, kGroups); }
+
+extern const DatabaseEntry kGroupDatabase = EntryOf<kGroups>(GroupsOut, GroupsIn);

@@ -36,6 +36,10 @@ const KeyTable& HatchTable() {
 const Database<HatchMGRrec, HatchMgrIdx> kHatches{
     .base = "HATCH",
     .title = kHatchTitle,
+    .group = "Hatch configuration",
+    .bit = 3,
+    .commitRank = 5,
+    .startKey = {"Name", nullptr},
     .keys = HatchTable,
     .entry = [](const HatchMGRrec& r, HatchMgrIdx& e) {
         if (r.Name.view().empty()) return false;
@@ -43,8 +47,10 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
         return true;
     },
     .less = ByName<&HatchMgrIdx::Name>,
-    .key = KeyOf<&HatchMGRrec::Name>,
+    .recordKey = [](const HatchMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
-int HatchOut(Run& run) { return ExportDatabase(run, kHatches); }
-int HatchIn(Run& run) { return ImportDatabase(run, kHatches); }
+void HatchOut(Run& run) { ExportDatabase(run, kHatches); }
+void HatchIn(Run& run) { ImportDatabase(run, kHatches); }
+
+extern const DatabaseEntry kHatchDatabase = EntryOf<kHatches>(HatchOut, HatchIn);

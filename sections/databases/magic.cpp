@@ -109,6 +109,10 @@ std::vector<std::vector<const KeyDef*>> Layouts() {
 const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
     .base = "MGICFILE",
     .title = kMagicTitle,
+    .group = "Magic filenames",
+    .bit = 4,
+    .commitRank = 6,
+    .startKey = {"File mask", "Password"},
     .keys = MagicTable,
     // The index lists every record with a mask by its mask, byte order
     // (letter case counts); equal masks keep the order of the record file.
@@ -124,8 +128,10 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
         static const std::vector<std::vector<const KeyDef*>> layouts = Layouts();
         return layouts[r.Attrib < layouts.size() ? r.Attrib : 0];
     },
-    .key = KeyOf<&MagicFileMgrRec::FileMask>,
+    .pairKey = KeyOf<&MagicFileMgrRec::FileMask>,
 };
 
-int MagicOut(Run& run) { return ExportDatabase(run, kMagicFiles); }
-int MagicIn(Run& run) { return ImportDatabase(run, kMagicFiles); }
+void MagicOut(Run& run) { ExportDatabase(run, kMagicFiles); }
+void MagicIn(Run& run) { ImportDatabase(run, kMagicFiles); }
+
+extern const DatabaseEntry kMagicDatabase = EntryOf<kMagicFiles>(MagicOut, MagicIn);

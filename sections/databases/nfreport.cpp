@@ -50,6 +50,10 @@ const KeyTable& ReportTable() {
 const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
     .base = "REPORTS",
     .title = kNewFileReportTitle,
+    .group = "New file reports",
+    .bit = 6,
+    .commitRank = 7,
+    .startKey = {"Groups", nullptr},
     .keys = ReportTable,
     .entry = [](const ReportsMgrRec& r, ReportsMgrIdx& e) {
         e.Group = r.Groups;
@@ -66,9 +70,9 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
         default: return true;
         }
     },
-    // A report has no name: the reports pair by their order.
-    .key = nullptr,
 };
 
-int NewFileReportsOut(Run& run) { return ExportDatabase(run, kReports); }
-int NewFileReportsIn(Run& run) { return ImportDatabase(run, kReports); }
+void NewFileReportsOut(Run& run) { ExportDatabase(run, kReports); }
+void NewFileReportsIn(Run& run) { ImportDatabase(run, kReports); }
+
+extern const DatabaseEntry kReportDatabase = EntryOf<kReports>(NewFileReportsOut, NewFileReportsIn);

@@ -189,6 +189,10 @@ bool NodeIndexLess(const NetAddress& a, const NetAddress& b) {
 const Database<NodeMGRrec, NodeMGRidx> kNodes{
     .base = "NODEFILE",
     .title = kNodeSystemTitle,
+    .group = "Nodes configuration",
+    .bit = 10,
+    .commitRank = 8,
+    .startKey = {"System", nullptr},
     .keys = SystemTable,
     .entry = [](const NodeMGRrec& r, NodeMGRidx& e) {
         if (r.Aka.Zone == 0) return false;
@@ -212,21 +216,22 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Remote = def.Remote;
         rec.Archiver = def.Archiver;
     },
-    .key = KeyOf<&NodeMGRrec::Aka>,
+    .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(r.Aka); },
 };
 
 // The defaults come first, then the systems.
-int NodesOut(Run& run) {
+void NodesOut(Run& run) {
     TextOut& out = *run.fpOutput;
     out.line(std::string("[") + kNodeDefaultsTitle + "]");
     WriteKeys(run, out, kNodeDefaults, &run.stAF_CFG.NodesDef);
     out.line("");
-    return ExportDatabase(run, kNodes);
+    ExportDatabase(run, kNodes);
 }
 
-int NodeDefaultsIn(Run& run) {
+void NodeDefaultsIn(Run& run) {
     ReadTableSection(run, kNodeDefaults, &run.stAF_CFG.NodesDef);
-    return 0;
 }
 
-int NodesIn(Run& run) { return ImportDatabase(run, kNodes); }
+void NodesIn(Run& run) { ImportDatabase(run, kNodes); }
+
+extern const DatabaseEntry kNodeDatabase = EntryOf<kNodes>(NodesOut, NodesIn);

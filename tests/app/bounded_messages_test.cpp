@@ -54,9 +54,9 @@ TEST(BoundedMessagesTest, AHundredOfAKindPerFileAreWrittenAndOneLineCountsTheRes
         text += "[Site information]\r\n";
         for (int i = 1; i <= 130; ++i) text += "Colour" + std::string(1, static_cast<char>('a' + i % 26)) + "=1\r\n";
         if (fixedOrder) text += "[Hatch]\r\nName=\"X\"\r\nSpec=\"*.ZIP\"\r\n[File echo]\r\nTag=A\r\n";
-        const long againBefore = importsReadAgain;
-        const RunResult r = ImportText(dir, text);
-        EXPECT_EQ(importsReadAgain - againBefore, fixedOrder ? 1 : 0);
+        ReadingSeam seam;
+        const RunResult r = ImportText(dir, text, &seam);
+        EXPECT_EQ(seam.readAgain, fixedOrder ? 1 : 0);
         EXPECT_EQ(r.code, 0) << r.err;
         const std::vector<std::string> err = Lines(r.err);
         EXPECT_EQ(Count(err, "names no section"), 100);

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/fingerprint.h"
+#include "app/tovanik.h"
+#include "platform/fs.h"
+#include "tests/support/fault_fs.h"
 #include "sections/database.h"
+#include "sections/databases/filefind.h"
 #include "store/crc32.h"
 #include "tests/support/kaldur_sim.h"
 #include "tests/support/sample_dir.h"
@@ -34,10 +39,10 @@ struct Exported {
     TempDir dir;
     SimulatedKaldur kaldur{dir};
     std::string text;
-    explicit Exported(const std::function<void(const SimulatedKaldur&)>& before = {}) {
+    explicit Exported(const std::function<void(const SimulatedKaldur&)>& before = {}, const char* mask = "-1") {
         dir.copyFrom(TheSample().dir());
         if (before) before(kaldur);
-        if (RunIn(dir, {"A.INI", "EXPORT:-1"}).code == 0) text = dir.read("A.INI");
+        if (RunIn(dir, {"A.INI", std::string("EXPORT:") + mask}).code == 0) text = dir.read("A.INI");
     }
     RunResult import(const std::string& edited, std::initializer_list<std::string> more = {}) {
         dir.write("A.INI", edited);
@@ -155,6 +160,38 @@ TEST(KeptFieldsTest, ARecordOfTheTextKeepsWhatTheTextDoesNotCarry) {
     EXPECT_EQ(+added.FBoard, 0);
 }
 
+// A field the record's type does not show stays as the disk has it, also
+// when the record's file is rewritten for another record.
+TEST(KeptFieldsTest, AFieldItsTypeDoesNotShowStays) {
+    TempDir dir;
+    dir.writeSetup(KALDURcfg{});
+    AreaMgrRec a{};
+    SetP(a.Comment, "Hudson area");
+    a.Btype = 0;  // a board, no path
+    a.Board = 5;
+    SetP(a.Path, "C:\\OLD\\");
+    AreaMgrIdx e{};
+    e.Comment = a.Comment;
+    dir.write("AREAS.FIX", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+    dir.write("AREAS.IDX", std::string(reinterpret_cast<const char*>(&e), sizeof e));
+    ASSERT_EQ(RunIn(dir, {"A.INI", "EXPORT:2"}).code, 0);
+    std::string text = dir.read("A.INI");
+    ASSERT_EQ(text.find("OLD"), std::string::npos) << "not shown";
+    const std::size_t at = text.find("Comment=\"Hudson area\"");
+    ASSERT_NE(at, std::string::npos);
+    dir.write("A.INI", text.insert(at, "Comment=\"Added\"\r\n\r\n"));
+    RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string fix = dir.read("AREAS.FIX");
+    ASSERT_EQ(fix.size(), 2 * sizeof a);
+    AreaMgrRec kept{}, added{};
+    std::memcpy(&added, fix.data(), sizeof a);
+    std::memcpy(&kept, fix.data() + sizeof a, sizeof a);
+    EXPECT_EQ(kept.Path.view(), "C:\\OLD\\");
+    EXPECT_EQ(kept.Board, 5);
+    EXPECT_EQ(added.Path.view(), "");
+}
+
 // The same where the section is read in pieces on several threads: each
 // record, and each of several records of one tag in their order, keeps its
 // own.
@@ -191,11 +228,10 @@ TEST(KeptFieldsTest, KeptAlikeWhenTheSectionIsReadInPieces) {
     // Every description edited, so that the file is rewritten.
     for (std::size_t at; (at = text.find("fill a line")) != std::string::npos;) text.replace(at, 11, "fill a LINE");
     dir.write("A.INI", text);
-    db_walk::pieceThreads = 2;
-    const long before = db_walk::piecesKept;
-    RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
-    const long pieces = db_walk::piecesKept - before;
-    db_walk::pieceThreads = -1;
+    ReadingSeam seam;
+    seam.pieceThreads = 2;
+    RunResult r = RunIn(dir, std::vector<std::string>{"A.INI", "IMPORT"}, &seam);
+    const long pieces = seam.piecesKept;
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_GT(pieces, 0);
     const std::string after = dir.read("FAREAS.FIX");
@@ -206,6 +242,146 @@ TEST(KeptFieldsTest, KeptAlikeWhenTheSectionIsReadInPieces) {
         ASSERT_EQ(+rec.TotalFiles, order[p].second + 1) << "record " << p << " " << order[p].first;
         ASSERT_EQ(rec.Comment.view(), "An echo with a description long enough to fill a LINE");
     }
+}
+
+// What Kaldur changes meanwhile in a file of each kind, and the edit of
+// the text in that file's sections elsewhere.
+struct Meanwhile {
+    const char* name;
+    std::vector<std::string> files;  // the unit the import leaves or replaces, the file changed first
+    std::function<void(const SimulatedKaldur&)> change;
+    const char* line;    // an exported line of that file's sections ...
+    const char* edited;  // ... edited by hand
+};
+
+std::vector<Meanwhile> MeanwhileCases() {
+    return {
+        {"a file echo's description by AreaFix",
+         {"FAREAS.FIX", "FAREAS.IDX"},
+         [](const SimulatedKaldur& k) { k.changeEcho("NODEDIFF", [](FileMGRrec& r) { SetP(r.Comment, "by Kaldur"); }); },
+         "Tag=\"FNEWS\"",
+         "Tag=\"FNEWS2\""},
+        {"a system's sysop by the node manager",
+         {"NODEFILE.FIX", "NODEFILE.IDX"},
+         [](const SimulatedKaldur& k) {
+             k.changeNode(Addr(21, 3, 150), [](NodeMGRrec& r) { SetP(r.Sysop, "Kaldur's Sysop"); });
+         },
+         "Sysop=\"Pieter Bakker\"",
+         "Sysop=\"Pieter B.\""},
+        {"the BBS name by the setup program",
+         {"SETUP.FIX"},
+         [](const SimulatedKaldur& k) { k.changeSetup([](KALDURcfg& c) { SetP(c.BBSname, "By Kaldur"); }); },
+         "SysOp=\"Maarten de Wilde\"",
+         "SysOp=\"Maarten\""},
+    };
+}
+
+// A file changed after the export is never replaced by the text's import
+// unless FORCE says so: without it the file stays as Kaldur left it (exit
+// 4, the message names the file and why); CHECK says the same and changes
+// nothing; FORCE imports the text as it is, says which file it overrides,
+// and still keeps what the text does not carry.
+TEST(ChangedMeanwhileTest, AFileChangedAfterTheExportIsReplacedOnlyWithForce) {
+    ASSERT_FALSE(TheSample().text.empty());
+    for (const Meanwhile& c : MeanwhileCases()) {
+        SCOPED_TRACE(c.name);
+        Exported e;
+        ASSERT_FALSE(e.text.empty());
+        const std::string edited = Edited(e.text, c.line, c.edited);
+        ASSERT_FALSE(edited.empty());
+        c.change(e.kaldur);
+        e.dir.write("A.INI", edited);
+        const auto changed = e.dir.snapshot();
+
+        RunResult check = e.import(edited, {"CHECK"});
+        EXPECT_EQ(check.code, 4);
+        EXPECT_TRUE(e.dir.snapshot() == changed);
+        RunResult r = e.import(edited);
+        EXPECT_EQ(r.code, 4);
+        EXPECT_TRUE(e.dir.snapshot() == changed) << "nothing replaced, no backup made";
+        const std::size_t left = r.err.find(" left unchanged");
+        ASSERT_NE(left, std::string::npos) << r.err;
+        EXPECT_EQ(check.err, r.err.substr(0, left) + " would be left unchanged" + r.err.substr(left + 15));
+        EXPECT_NE(r.err.find(c.files[0] + " ("), std::string::npos) << "the file Kaldur changed is named: " << r.err;
+        EXPECT_NE(r.err.find("changed since the export of A.INI"), std::string::npos) << r.err;
+        const std::string unit = c.files.size() == 1 ? c.files[0] : c.files[0].substr(0, c.files[0].size() - 4);
+        EXPECT_NE(check.out.find(unit + ": rejected, would be left unchanged"), std::string::npos) << check.out;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "no other file refused:\n" << r.err;
+
+        r = e.import(edited, {"FORCE"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("FORCE: the text replaces"), std::string::npos) << r.err;
+        EXPECT_NE(e.dir.read(c.files[0]), e.dir.read(c.files[0].substr(0, c.files[0].size() - 3) + "BIX"))
+            << "replaced, the changed file kept as the backup";
+        // What the text says is now on disk: its export gives the edited text.
+        ASSERT_EQ(RunIn(e.dir, {"B.INI", "EXPORT:-1"}).code, 0);
+        EXPECT_EQ(WithoutExportedLines(e.dir.read("B.INI")), WithoutExportedLines(edited));
+    }
+}
+
+// A database read against the new addresses of a SETUP.FIX that is left
+// unchanged is left too: the two never part.
+TEST(ChangedMeanwhileTest, WhatWasReadAgainstARefusedSetupIsLeftWithIt) {
+    Exported e;
+    const std::string edited = Edited(Edited(e.text, "Aka  1=2:280/1410.1", "Aka  1=2:280/1410.2"),
+                                      "Sysop=\"Pieter Bakker\"", "Sysop=\"Pieter B.\"");
+    ASSERT_FALSE(edited.empty());
+    MeanwhileCases()[2].change(e.kaldur);  // the setup program changes SETUP.FIX
+    e.dir.write("A.INI", edited);
+    const auto before = e.dir.snapshot();
+    RunResult r = e.import(edited);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(e.dir.snapshot() == before);
+    EXPECT_NE(r.err.find("SETUP.FIX (17884 bytes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("NODEFILE was read against the network addresses"), std::string::npos) << r.err;
+}
+
+// Failing or stopping dead at any file operation of such an import, and
+// running it again, never puts the text's file echoes over Kaldur's.
+TEST(ChangedMeanwhileTest, AFailureAnywhereNeverReplacesAFileChangedMeanwhile) {
+    const Meanwhile c = MeanwhileCases()[0];
+    Exported e({}, "4");  // the file echoes alone
+    const std::string edited = Edited(e.text, c.line, c.edited);
+    ASSERT_FALSE(edited.empty());
+    c.change(e.kaldur);
+    e.dir.write("A.INI", edited);
+    const std::string fix = e.dir.read("FAREAS.FIX"), idx = e.dir.read("FAREAS.IDX");
+    const char* args[] = {"tovanik", "A.INI", "IMPORT"};
+    long total;
+    {
+        RealFs real(e.dir.path().string());
+        FaultFs counter(real);
+        std::ostringstream o, err;
+        ASSERT_EQ(TovanikMain(3, args, counter, o, err), 4);
+        total = counter.count();
+    }
+    for (long n = 1; n <= total; ++n) {
+        for (const bool crash : {false, true}) {
+            {
+                RealFs real(e.dir.path().string());
+                FaultFs fs(real);
+                crash ? fs.crashAt(n) : fs.failAt(n);
+                std::ostringstream o, err;
+                TovanikMain(3, args, fs, o, err);
+                SCOPED_TRACE((crash ? "stopping at: " : "failing: ") + fs.failedOp());
+            }
+            EXPECT_EQ(RunIn(e.dir, {"A.INI", "IMPORT"}).code, 4) << "operation " << n;
+            ASSERT_EQ(e.dir.read("FAREAS.FIX"), fix) << "operation " << n;
+            ASSERT_EQ(e.dir.read("FAREAS.IDX"), idx) << "operation " << n;
+        }
+    }
+}
+
+// A text without "Exported" lines imports as before, over any change.
+TEST(ChangedMeanwhileTest, ATextWithoutExportedLinesIsImportedAsItIs) {
+    const Meanwhile c = MeanwhileCases()[0];
+    Exported e;
+    c.change(e.kaldur);
+    RunResult r = e.import(WithoutExportedLines(Edited(e.text, c.line, c.edited)));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    FileMGRrec echo{};
+    ASSERT_TRUE(e.kaldur.echo("FNEWS2", echo));
 }
 
 }  // namespace

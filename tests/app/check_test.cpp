@@ -109,4 +109,29 @@ TEST(ChangeListingTest, FollowsTheTextsEncodingAndListsAddedAndRemovedKeyLines) 
                      "  ~ [Exclude files] - \"A.BAT\"\n");
 }
 
+// The listing is in the messages' character set: UTF-8 when the text is (as
+// found, without UTF8) or the locale is, raw code page 437 otherwise; and a
+// database whose section held a character code page 437 lacks is listed as
+// rejected.
+TEST(ChangeListingTest, IsInTheMessagesCharacterSetAndListsADatabaseRejectedForAnUnholdableCharacter) {
+    TempDir dir;
+    dir.writeSetup(KALDURcfg{});
+    dir.write("U.INI", Crlf({"[Site information]", "BBS name=\"Caf\xC3\xA9\"", "[File echo]", "Tag=\"A\"",
+                             "Desc=\"\xE2\x98\x83\""}));
+    RunResult r = RunIn(dir, {"U.INI", "IMPORT", "CHECK"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.out.find("  ~ [Site information] BBS name: \"\" -> \"Caf\xC3\xA9\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("FAREAS: rejected, would be left unchanged\n"), std::string::npos) << r.out;
+
+    dir.write("C.INI", Crlf({"[Site information]", "BBS name=\"Caf\x82\""}));
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        LocaleScope scope(locale);
+        r = RunIn(dir, {"C.INI", "IMPORT", "CHECK"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::string shown = std::string(locale) == "C" ? "Caf\x82" : "Caf\xC3\xA9";
+        EXPECT_NE(r.out.find("BBS name: \"\" -> \"" + shown + "\"\n"), std::string::npos) << r.out;
+    }
+}
+
 }  // namespace

@@ -58,6 +58,7 @@ TEST(CommandLineWordsTest, ExitCodeAndOutputStream) {
         {{"RESTORE", "WC"}, true, 3, Stream::Err, "\"RESTORE\" and \"WC\" do not go together: WC goes with EXPORT:"},
         {{"K.INI", "RESTORE", "utf8"}, true, 3, Stream::Err, "\"RESTORE\" and \"utf8\""},
         {{"K.INI", "RESTORE", "STRICT"}, true, 3, Stream::Err, "STRICT goes with IMPORT only"},
+        {{"K.INI", "EXPORT:1", "force"}, true, 3, Stream::Err, "FORCE goes with IMPORT only"},
         {{"--help"}, false, 0, Stream::Out, "; 5 another"},
         {{"K.INI", "IMPORT", "CHEK"}, true, 3, Stream::Err, "tovanik: \"CHEK\": not a word tovanik knows\n"},
         {{"K.INI", "IMPORT", "DRIVE:C"}, true, 3, Stream::Err, "\"DRIVE:C\": give a drive as DRIVE:X=DIR"},

@@ -112,7 +112,8 @@ TEST(ExportTest, BannerAndInformationBlock) {
                   static_cast<unsigned>(Crc32(0, setup.data(), setup.size())));
     EXPECT_EQ(dir.read("K.INI"), Crlf({"[KALDUR.INI INFO]", "Version=5.10 build 03 subbuild 01.",
                                        "Comment=Designed for use with Kaldur 5.10 build 03",
-                                       "Kaldur version=5.10 build 03", "BBS type=WildCat!", exported, ""}));
+                                       "Kaldur version=5.10 build 03", "BBS type=WildCat!", exported, "",
+                                       ";{End of text}"}));
     EXPECT_EQ(r.err, "");
 }
 

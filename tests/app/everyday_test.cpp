@@ -128,6 +128,7 @@ TEST(Utf8Test, ExportAndImportInUtf8GiveTheSameBytes) {
     std::string text = dir.read("K.INI");
     EXPECT_NE(text.find("J\xC3\xB6rg M\xC3\xBCller \xE2\x94\x9C\xE2\x94\x80"), std::string::npos);
     dir.writeSetup(KALDURcfg{});
+    dir.write("K.INI", WithoutExportedLines(text));
     RunResult r = RunIn(dir, {"K.INI", "IMPORT", "UTF8"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(dir.readSetup().Sysop.view(), "J\x94rg M\x81ller \xC3\xC4");

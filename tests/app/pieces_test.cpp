@@ -23,11 +23,10 @@ struct Outcome {
 Outcome ImportWith(const std::string& text, int threads) {
     TempDir dir;
     dir.writeSetup(MainAkaCfg());
-    db_walk::pieceThreads = threads;
-    const long before = db_walk::piecesKept;
-    Outcome o{ImportText(dir, text), {}, 0};
-    o.piecesKept = db_walk::piecesKept - before;
-    db_walk::pieceThreads = -1;
+    ReadingSeam seam;
+    seam.pieceThreads = threads;
+    Outcome o{ImportText(dir, text, &seam), {}, 0};
+    o.piecesKept = seam.piecesKept;
     for (const auto& f : std::filesystem::directory_iterator(dir.path()))
         o.files[f.path().filename().string()] = dir.read(f.path().filename().string());
     return o;

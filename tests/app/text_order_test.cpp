@@ -20,6 +20,7 @@ struct Outcome {
     int code = -1;
     std::string out, err;
     std::vector<std::pair<std::string, std::string>> files;
+    long readAgain = 0;  // the import read the text again in the fixed order
 };
 
 // Imports `text` as T.INI into a copy of `dir`, read in the text's order or
@@ -30,10 +31,11 @@ Outcome Import(const MemFs& dir, const std::string& text, bool inTextOrder, cons
     std::vector<const char*> argv = {"tovanik", "T.INI", "IMPORT"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     std::ostringstream out, err;
-    importInTextOrder = inTextOrder;
+    ReadingSeam seam;
+    seam.inTextOrder = inTextOrder;
     Outcome o;
-    o.code = TovanikMain(static_cast<int>(argv.size()), argv.data(), fs, out, err);
-    importInTextOrder = true;
+    o.code = TovanikMain(static_cast<int>(argv.size()), argv.data(), fs, out, err, &seam);
+    o.readAgain = seam.readAgain;
     o.out = out.str();
     o.err = err.str();
     o.files = fs.snapshot();
@@ -141,6 +143,8 @@ TEST(TextOrderTest, ReadingOnceGivesWhatTheFixedOrderGives) {
         {"the sample as exported", full, false},
         {"an edit", Replaced(full, "BBS name=", "BBS name=Changed "), false},
         {"no line break at the end", full.substr(0, full.size() - 2), false},
+        {"cut short inside a database", full.substr(0, full.find("[Node manager system]") + 60), false},
+        {"cut short inside a main section", full.substr(0, full.find("[Global options]") + 40), false},
         {"lone CRs and LFs", [&] {
              std::string t = full;
              for (std::size_t i = 0; i + 1 < t.size(); ++i)
@@ -206,14 +210,23 @@ TEST(TextOrderTest, ReadingOnceGivesWhatTheFixedOrderGives) {
          Replaced(ascii, "[Global options]\r\n", "[Global options]\r\n[Gl\xD8\xBC]\r\nX=\xC3\xA9\r\n"), false},
         {"UTF-8 in the main configuration", Replaced(ascii, "BBS name=", "BBS name=J\xC3\xB6rg "), false},
     };
+    // A case that adds lines after the export's end line keeps that line last,
+    // as an editor adding them before it would.
+    auto endLast = [](std::string t) {
+        const std::string end = ";{End of text}\r\n";
+        const std::size_t at = t.find(end);
+        if (at == std::string::npos || at + end.size() == t.size()) return t;
+        t.erase(at, end.size());
+        return t + end;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string text = endLast(c.text);
         for (const std::vector<const char*>& extra : {std::vector<const char*>{}, std::vector<const char*>{"STRICT"}}) {
             SCOPED_TRACE(extra.empty() ? "IMPORT" : "IMPORT STRICT");
-            const long againBefore = importsReadAgain;
-            const Outcome once = Import(dir, c.text, true, extra);
-            EXPECT_EQ(importsReadAgain - againBefore, c.readAgain ? 1 : 0);
-            const Outcome fixed = Import(dir, c.text, false, extra);
+            const Outcome once = Import(dir, text, true, extra);
+            EXPECT_EQ(once.readAgain, c.readAgain ? 1 : 0);
+            const Outcome fixed = Import(dir, text, false, extra);
             EXPECT_EQ(once.code, fixed.code);
             EXPECT_EQ(once.out, fixed.out);
             EXPECT_EQ(once.err, fixed.err);
@@ -273,13 +286,13 @@ TEST(TextOrderTest, TheTextIsReadOnce) {
         fs.write("T.INI", text);
         const char* argv[] = {"tovanik", "T.INI", "IMPORT"};
         std::ostringstream out, err;
-        const long againBefore = importsReadAgain, piecesBefore = db_walk::piecesKept;
-        TovanikMain(3, argv, fs, out, err);
-        EXPECT_EQ(importsReadAgain, againBefore);
+        ReadingSeam seam;
+        TovanikMain(3, argv, fs, out, err, &seam);
+        EXPECT_EQ(seam.readAgain, 0);
         EXPECT_EQ(fs.textBytesRead, static_cast<long long>(text.size()));
 #ifdef TOVANIK_THREADS
-        if (db_walk::PieceThreads() > 0) {
-            EXPECT_EQ(db_walk::piecesKept > piecesBefore, inPieces);
+        if (db_walk::PieceThreads(-1) > 0) {
+            EXPECT_EQ(seam.piecesKept > 0, inPieces);
         }
 #endif
     }
@@ -299,7 +312,7 @@ TEST(TextOrderTest, AWriteThatFailsInPiecesLeavesTheRestAsTheFixedOrderReadsIt) 
     ASSERT_LT(from, to);
     text.replace(from, to - from, big);
     // A stray title after the section shows where the reading goes on.
-    text += "[Nothing]\r\n";
+    text += "[Nothing]\r\n;{End of text}\r\n";
     MemFs dir;
     dir.load(sample.dir());
     dir.write("T.INI", text);
@@ -309,10 +322,10 @@ TEST(TextOrderTest, AWriteThatFailsInPiecesLeavesTheRestAsTheFixedOrderReadsIt) 
         fs.failAt(failAt);
         const char* argv[] = {"tovanik", "T.INI", "IMPORT"};
         std::ostringstream out, err;
-        importInTextOrder = inTextOrder;
+        ReadingSeam seam;
+        seam.inTextOrder = inTextOrder;
         Outcome o;
-        o.code = TovanikMain(3, argv, fs, out, err);
-        importInTextOrder = true;
+        o.code = TovanikMain(3, argv, fs, out, err, &seam);
         o.err = err.str();
         o.files = mem.snapshot();
         if (writesOfFareas) {

@@ -63,7 +63,8 @@ TEST(RepeatedTitleTest, ADatabaseIsLeftAsItWasAndAMainSectionIsReadAtItsFirst) {
         // The repetition in another letter case is the same title.
         std::string upper = c.title;
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        dir.write("K.INI", text + upper + "\r\n" + c.lines);
+        // Added after the export's end line, which is then given again.
+        dir.write("K.INI", text + upper + "\r\n" + c.lines + ";{End of text}\r\n");
         const std::string setupBefore = dir.read("SETUP.FIX");
         const std::string dbBefore = c.database ? DatabaseBytes(dir, c.database) : "";
 

@@ -1,19 +1,13 @@
 // Fuzzes the import: the input is the text, imported into a fixed Kaldur
 // directory; every section is reachable through its title.
 #include <cstdio>
+#include <string>
 
+#include "sections/registry.h"
 #include "tests/fuzz/fuzz_dir.h"
 
 namespace {
 
-// Each database and the export bit of its sections.
-struct DbBit {
-    const char* fix;
-    int bit;
-};
-constexpr DbBit kDatabases[] = {{"AREAS.FIX", 2},     {"FAREAS.FIX", 4},   {"HATCH.FIX", 8},
-                                {"MGICFILE.FIX", 16}, {"GRPFILE.FIX", 32}, {"REPORTS.FIX", 64},
-                                {"NEWFILES.FIX", 128}, {"ALLFILES.FIX", 256}, {"NODEFILE.FIX", 1024}};
 // The export groups that write the main configuration: its own, the
 // request processor, the node defaults, and the BBS file areas.
 constexpr int kSetupGroups = 1 | 512 | 1024 | 2048;
@@ -34,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The fixed directory's three files, SETUP.FIX's backup, and each new
     // database's pair.
     std::size_t expected = 3 + (setupChanged ? 1 : 0);
-    for (const DbBit& db : kDatabases) {
-        if (!fs.isFile(db.fix)) continue;
-        mask |= db.bit;
+    for (const DatabaseEntry* db : Databases()) {
+        if (!fs.isFile(std::string(db->base) + ".FIX")) continue;
+        mask |= 1 << db->bit;
         expected += 2;
     }
     // Any other file left behind: everything is exported, and the export's

@@ -3,6 +3,7 @@
 // same exit code, messages and files.
 #include <sstream>
 
+#include "context/run.h"
 #include "tests/fuzz/fuzz_dir.h"
 
 namespace {
@@ -19,9 +20,9 @@ Outcome Import(const std::uint8_t* data, std::size_t size, bool inTextOrder) {
     fs.write("FUZZ.INI", data, size);
     std::ostringstream out, err;
     const char* argv[] = {"tovanik", "FUZZ.INI", "IMPORT"};
-    importInTextOrder = inTextOrder;
-    const int code = TovanikMain(3, argv, fs, out, err);
-    importInTextOrder = true;
+    ReadingSeam seam;
+    seam.inTextOrder = inTextOrder;
+    const int code = TovanikMain(3, argv, fs, out, err, &seam);
     return {code, out.str(), err.str(), fs.snapshot()};
 }
 

@@ -23,6 +23,8 @@
 #include <windows.h>
 #undef TextOut  // a drawing call of Windows, and the name of the program's text writer
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,7 +74,7 @@ struct Fixture {
             p.newIdx = std::string(db) + ".TDX";
             run.pending.push_back(p);
         }
-        int code = CleanUp(run, DatabaseCommitRules(), ListChanges);
+        int code = CommitImport(run, DatabaseCommitRules(), ListChanges);
         err = e.str();
         return code;
     }
@@ -180,7 +182,7 @@ TEST(CommitTest, ADatabaseReadAgainstChangedAddressesChangesOnlyWithSetup) {
         run.stAF_CFG = f.newCfg;
         run.SetupChanged = true;
         run.pending = {PendingDb{"FAREAS", "FAREAS.TMP", "FAREAS.TDX", true, false}};
-        return CleanUp(run, DatabaseCommitRules(), ListChanges);
+        return CommitImport(run, DatabaseCommitRules(), ListChanges);
     };
     long total;
     {
@@ -281,7 +283,7 @@ TEST(CommitTest, DatabasesReadAgainstAConfigurationThatIsNotWrittenStayOld) {
     PendingDb p{"FAREAS", "FAREAS.TMP", "FAREAS.TDX", true, false};
     PendingDb h{"HATCH", "HATCH.TMP", "HATCH.TDX", false, false};
     run.pending = {p, h};
-    EXPECT_EQ(CleanUp(run, DatabaseCommitRules(), ListChanges), 4);
+    EXPECT_EQ(CommitImport(run, DatabaseCommitRules(), ListChanges), 4);
     EXPECT_EQ(f.dir.read("FAREAS.FIX"), f.oldFix);
     EXPECT_FALSE(f.dir.exists("FAREAS.TMP"));
     EXPECT_EQ(f.dir.read("HATCH.FIX"), f.newFix);  // independent of the addresses
@@ -299,7 +301,7 @@ TEST(CommitTest, ChangedNumberOfSystemsNeedsTheFileEchoesRewritten) {
     run.stAF_CFG = f.newCfg;
     run.SetupChanged = true;
     run.pending = {PendingDb{"HATCH", "HATCH.TMP", "HATCH.TDX", false, false}};
-    EXPECT_EQ(CleanUp(run, DatabaseCommitRules(), ListChanges), 4);
+    EXPECT_EQ(CommitImport(run, DatabaseCommitRules(), ListChanges), 4);
     EXPECT_EQ(f.dir.read("SETUP.FIX"), Bytes(f.oldCfg));
     EXPECT_EQ(f.dir.read("HATCH.FIX"), f.newFix);
     EXPECT_NE(e.str().find("Number of systems"), std::string::npos);
@@ -369,6 +371,65 @@ TEST(RunGuardTest, ARunWhileAnotherHoldsTheLockIsRefusedAndTouchesNothing) {
     EXPECT_EQ(k.bbsName(), "NEW");
     EXPECT_FALSE(k.dir.exists("TOVANIK.LCK"));
 }
+
+#if !defined(_WIN32)
+// Another program (Kaldur) that holds a lock of either kind on a file the
+// import would replace: nothing is replaced, the holder is named where the
+// system tells it, exit 5, and CHECK says so too; once it lets go the
+// import goes through.
+TEST(RunGuardTest, AKaldurFileLockedByAnotherProgramIsNotReplaced) {
+    struct Case {
+        const char* file;
+        bool child;  // a POSIX record lock of a child process, else a flock of another open file here
+    } cases[] = {{"HATCH.FIX", false}, {"SETUP.FIX", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Kaldur k;
+        const std::string path = k.dir.file(c.file);
+        int fd = -1, ready[2] = {-1, -1}, done[2] = {-1, -1};
+        pid_t child = -1;
+        if (!c.child) {
+            fd = ::open(path.c_str(), O_RDONLY);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        } else {
+            ASSERT_EQ(::pipe(ready), 0);
+            ASSERT_EQ(::pipe(done), 0);
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // Only calls a forked child may make: lock, say so, wait for the end.
+                ::close(done[1]);
+                const int f = ::open(path.c_str(), O_RDWR);
+                char b = f >= 0 && ::lockf(f, F_LOCK, 0) == 0 ? 'y' : 'n';
+                if (::write(ready[1], &b, 1) != 1 || ::read(done[0], &b, 1) < 0) _exit(1);
+                _exit(0);
+            }
+            char b = 0;
+            ASSERT_EQ(::read(ready[0], &b, 1), 1);
+            ASSERT_EQ(b, 'y');
+        }
+        const auto before = k.dir.snapshot();
+        for (auto args : {std::vector<std::string>{"K.INI", "IMPORT"}, {"K.INI", "IMPORT", "CHECK"}}) {
+            RunResult r = RunIn(k.dir, args);
+            EXPECT_EQ(r.code, 5) << r.err;
+            EXPECT_NE(r.err.find(std::string(c.file) + " is in use: another program"), std::string::npos) << r.err;
+            if (c.child) {
+                EXPECT_NE(r.err.find("(process " + std::to_string(child) + ")"), std::string::npos) << r.err;
+            }
+            EXPECT_EQ(k.dir.snapshot(), before);
+        }
+        if (fd >= 0) ::close(fd);
+        if (child > 0) {
+            ::close(done[1]);
+            int st = 0;
+            ::waitpid(child, &st, 0);
+            for (int p : {ready[0], ready[1], done[0]}) ::close(p);
+        }
+        EXPECT_EQ(RunIn(k.dir, {"K.INI", "IMPORT"}).code, 0);
+        EXPECT_EQ(k.bbsName(), "NEW");
+    }
+}
+#endif
 
 TEST(RunGuardTest, TwoImportsAtOnceEndAsOneOfThem) {
     for (int round = 0; round < 4; ++round) {

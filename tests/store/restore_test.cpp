@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "app/tovanik.h"
 #include "sections/databases/fechos.h"
 #include "tests/support/fault_fs.h"
+#include "tests/support/mem_fs.h"
 #include "tests/support/sample_dir.h"
 #include "tests/support/test_env.h"
 
@@ -217,6 +220,55 @@ TEST(RestoreTest, ADatabaseWithHalfItsBackupsIsReportedAndLeft) {
     EXPECT_EQ(b.dir.read("HATCH.FIX"), "cur HATCH.FIX");
     EXPECT_EQ(b.dir.read("HATCH.BIX"), "bak HATCH.FIX");
     EXPECT_EQ(b.dir.read("FAREAS.FIX"), "bak FAREAS.FIX");
+}
+
+// Backups checked by their content before anything is exchanged: an index
+// whose entries name other records than the record file beside it holds
+// (backups of two imports), and a "backup" that is the live file under a
+// second name, are each reported and their database left; a whole pair of
+// another order restores.
+TEST(RestoreTest, ABackupPairOfTwoImportsOrASecondNameOfTheFileIsNotRestored) {
+    const std::string dirOfSample = TheSample().dir();
+    auto sample = [&](const char* name) {
+        std::ifstream f(dirOfSample + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string fix = sample("HATCH.FIX"), idx = sample("HATCH.IDX");
+    ASSERT_EQ(fix.size(), 2 * 242u);
+    ASSERT_EQ(idx.size(), 2 * 43u);
+    const std::string swapped = fix.substr(242) + fix.substr(0, 242);  // the records in the other order
+    std::string swappedIdx = idx.substr(43) + idx.substr(0, 43);       // ... and its index
+    std::swap(swappedIdx[41], swappedIdx[41 + 43]);                    // the Offsets follow the records
+    struct Case {
+        const char* what;
+        std::string bix, bdx;
+        bool link;  // HATCH.BIX is a second name of HATCH.FIX
+        int code;
+        std::string err;
+    } cases[] = {
+        {"records of one import, index of another", swapped, idx, false, 4,
+         "tovanik: HATCH not restored: its backups HATCH.BIX and HATCH.BDX are not one pair (the index names "
+         "other records)\n"},
+        {"a second name of the live file", "", idx, true, 4,
+         "tovanik: HATCH.BIX is a second name of HATCH.FIX, not a backup of it; remove it\n"
+         "tovanik: HATCH not restored: it has no HATCH.BIX\n"},
+        {"a whole pair in the other order", swapped, swappedIdx, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("HATCH.FIX", "cur");
+        dir.write("HATCH.IDX", "");
+        if (c.link) fs::create_hard_link(dir.file("HATCH.FIX"), dir.file("HATCH.BIX"));
+        else dir.write("HATCH.BIX", c.bix);
+        dir.write("HATCH.BDX", c.bdx);
+        const auto before = dir.snapshot();
+        RunResult r = RunIn(dir, {"RESTORE"});
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+        if (c.code != 0) EXPECT_EQ(dir.snapshot(), before);
+        else EXPECT_EQ(dir.read("HATCH.FIX"), c.bix);
+    }
 }
 
 TEST(RestoreTest, FileEchoesThatWouldNotFitTheRestoredConfigurationRestoreNothing) {
@@ -441,6 +493,45 @@ TEST(BackupCaseTest, AnOldBackupInAnyLetterCaseIsTheOneReplaced) {
         }
         EXPECT_EQ(backups, std::vector<std::string>{c.newBackup});
         EXPECT_EQ(dir.read(c.newBackup), cur);
+    }
+}
+
+// The same import stopped dead at each of its operations: after the next
+// run there is one backup, the old one or, with SETUP.FIX new, the file it
+// replaced.
+TEST(BackupCaseTest, ACrashedImportLeavesOneBackupInAnyLetterCase) {
+    KALDURcfg cfg{};
+    const std::string cur(reinterpret_cast<const char*>(&cfg), sizeof cur);
+    MemFs base;
+    base.write("SETUP.FIX", cur);
+    base.write("setup.bix", "older");
+    base.write("K.INI", Crlf({"[Site information]", "BBS name=\"NEW\""}));
+    auto run = [](FileSystem& fs, std::vector<const char*> args) {
+        args.insert(args.begin(), "tovanik");
+        std::ostringstream o, e;
+        return TovanikMain(static_cast<int>(args.size()), args.data(), fs, o, e);
+    };
+    long total;
+    {
+        MemFs mem = base;
+        FaultFs counter(mem);
+        ASSERT_EQ(run(counter, {"K.INI", "IMPORT"}), 0);
+        total = counter.count();
+    }
+    for (long n = 1; n <= total; ++n) {
+        MemFs mem = base;
+        {
+            FaultFs fs(mem);
+            fs.crashAt(n);
+            run(fs, {"K.INI", "IMPORT"});
+        }
+        ASSERT_EQ(run(mem, {"AFTER.INI", "EXPORT:0"}), 0);
+        std::vector<std::string> backups;
+        for (const std::string& name : mem.names())
+            if (name == "SETUP.BIX" || name == "setup.bix") backups.push_back(name);
+        ASSERT_EQ(backups.size(), 1u) << "crash at operation " << n;
+        const bool isNew = mem.read("SETUP.FIX") != cur;
+        EXPECT_EQ(mem.read(backups[0]), isNew ? cur : "older") << "crash at operation " << n;
     }
 }
 

@@ -71,9 +71,9 @@ inline KALDURcfg PointAkasCfg() {
 }
 
 // Writes KALDUR.INI holding `text` and imports it.
-inline RunResult ImportText(const TempDir& dir, const std::string& text) {
+inline RunResult ImportText(const TempDir& dir, const std::string& text, ReadingSeam* seam = nullptr) {
     dir.write("KALDUR.INI", text);
-    return RunIn(dir, {"KALDUR.INI", "IMPORT"});
+    return RunIn(dir, std::vector<std::string>{"KALDUR.INI", "IMPORT"}, seam);
 }
 
 // Imports a text of the lines, each ended with CR LF.
@@ -97,9 +97,10 @@ struct SetupImport {
     bool rewritten;   // SETUP.FIX was replaced (its backup exists)
 };
 
-// Writes `before` as SETUP.FIX in `dir`, imports `text` and reads it back.
+// Writes `before` as SETUP.FIX in `dir`, imports `text` (made from another
+// SETUP.FIX, perhaps) and reads it back.
 inline SetupImport ImportOverSetup(const TempDir& dir, const KALDURcfg& before, const std::string& text) {
     dir.writeSetup(before);
-    RunResult r = ImportText(dir, text);
+    RunResult r = ImportText(dir, WithoutExportedLines(text));
     return {r, dir.readSetup(), dir.exists("SETUP.BIX")};
 }

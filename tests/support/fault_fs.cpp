@@ -1,12 +1,15 @@
 #include "tests/support/fault_fs.h"
 
+#include <algorithm>
+
 namespace {
 
 // A file whose operations count against the file system's budget.
 class FaultFile : public File {
 public:
     FaultFile(FaultFs& fs, std::unique_ptr<File> inner, std::string name)
-        : fs_(fs), inner_(std::move(inner)), name_(std::move(name)) {}
+        : fs_(fs), inner_(std::move(inner)), name_(std::move(name)),
+          local_(!name_.empty() && name_[0] != '/' && name_[0] != '\\') {}
     long read(void* buf, std::size_t n) override {
         if (fs_.fail("read " + name_)) return -1;
         long got = inner_->read(buf, n);
@@ -15,6 +18,7 @@ public:
     }
     bool write(const void* buf, std::size_t n) override {
         if (fs_.fail("write " + name_)) return false;
+        if (local_ && !fs_.takeSpace(n)) return false;
         return fs_.checked(inner_->write(buf, n));
     }
     bool seek(std::uint64_t pos) override {
@@ -42,9 +46,33 @@ private:
     FaultFs& fs_;
     std::unique_ptr<File> inner_;
     std::string name_;
+    bool local_;  // in the Kaldur directory
 };
 
 }  // namespace
+
+bool FaultFs::takeSpace(std::size_t n) {
+    if (space_ < 0) return true;
+    if (static_cast<long long>(n) > space_) {
+        full_ = true;
+        return false;
+    }
+    space_ -= static_cast<long long>(n);
+    return true;
+}
+
+long long FaultFs::freeSpace(const std::string& name) {
+    const long long inner = inner_.freeSpace(name);
+    if (space_ < 0) return inner;
+    return inner < 0 ? space_ : std::min(inner, space_);
+}
+
+LockAttempt FaultFs::holdFile(const std::string& name) {
+    if (fail("holdFile " + name)) return {};
+    LockAttempt a = inner_.holdFile(name);
+    if (!a.lock) innerFailed();
+    return a;
+}
 
 bool FaultFs::fail(const std::string& what) {
     ++count_;
@@ -53,6 +81,7 @@ bool FaultFs::fail(const std::string& what) {
     if (dead || (failAt_ != 0 && count_ == failAt_)) {
         if (failedOp_.empty()) failedOp_ = what;
         injected_ = true;
+        full_ = false;
         return true;
     }
     return false;

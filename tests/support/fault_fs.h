@@ -46,7 +46,7 @@ public:
     // True when the operation is to fail; counts it.
     bool fail(const std::string& what);
     // The inner file system failed an operation: its reason is the last one.
-    void innerFailed() { injected_ = false; }
+    void innerFailed() { injected_ = full_ = false; }
     bool checked(bool ok) {
         if (!ok) innerFailed();
         return ok;
@@ -65,7 +65,20 @@ public:
     FileKind kind(const std::string& name) override { return inner_.kind(name); }
     std::string linkTarget(const std::string& name) override { return inner_.linkTarget(name); }
     LockAttempt lock(const std::string& name) override;
-    std::string lastError() override { return injected_ ? "injected failure" : inner_.lastError(); }
+    std::string lastError() override {
+        if (full_) return "No space left on device";
+        return injected_ ? "injected failure" : inner_.lastError();
+    }
+    LockAttempt holdFile(const std::string& name) override;
+    long long freeSpace(const std::string& name) override;
+
+    // The Kaldur directory as a disk with only this many bytes free: the
+    // writes to files in it (relative names) that go past them fail, as on
+    // a full disk, and freeSpace() says what is left. -1: no limit.
+    void limitSpace(long long bytes) { space_ = bytes; }
+    // Called by a file of the Kaldur directory before it writes n bytes;
+    // false when they do not fit.
+    bool takeSpace(std::size_t n);
     // Asking what a name or a standard stream is touches no file: not counted.
     FileInfo info(const std::string& name, bool followLinks) override { return inner_.info(name, followLinks); }
     std::vector<std::string> linkChain(const std::string& name) override { return inner_.linkChain(name); }
@@ -79,4 +92,6 @@ private:
     bool injected_ = false;  // the last failure was made here
     long count_ = 0;
     std::string failedOp_;
+    long long space_ = -1;
+    bool full_ = false;  // the last failure was a write past the space
 };

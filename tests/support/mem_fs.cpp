@@ -331,6 +331,25 @@ LockAttempt MemFs::lock(const std::string& name) {
     return a;
 }
 
+LockAttempt MemFs::holdFile(const std::string& name) {
+    std::string k;
+    LockAttempt a;
+    if (!key(name, k) || !files_.count(k)) return a;
+    if (auto it = heldElsewhere_.find(k); it != heldElsewhere_.end() || held_->count(k)) {
+        a.busy = true;
+        if (it != heldElsewhere_.end()) a.holder = it->second;
+        return a;
+    }
+    held_->insert(k);
+    a.lock = std::make_unique<MemLock>(held_, k);
+    return a;
+}
+
+void MemFs::holdElsewhere(const std::string& name, std::string holder) {
+    std::string k;
+    if (key(name, k)) heldElsewhere_[k] = std::move(holder);
+}
+
 void MemFs::mkdir(const std::string& name) {
     std::string k;
     if (!key(name, k)) return;

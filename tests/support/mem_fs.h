@@ -57,6 +57,11 @@ public:
     // the name's for a directory; every object is the process's own.
     FileInfo info(const std::string& name, bool followLinks) override;
     std::vector<std::string> linkChain(const std::string& name) override { return {name}; }
+    // One run at a time holds a file, as another program's lock does; a
+    // file given to holdElsewhere() is held by "another program" for good.
+    LockAttempt holdFile(const std::string& name) override;
+    long long freeSpace(const std::string&) override { return -1; }
+    void holdElsewhere(const std::string& name, std::string holder = {});
 
     // Set-up and inspection for tests, outside any run.
     void mkdir(const std::string& name);  // with its parents
@@ -115,4 +120,6 @@ private:
     Folded byFolded_;
     Folded::iterator foldedEntry(int kind, const std::string& key);
     std::shared_ptr<std::set<std::string>> locks_ = std::make_shared<std::set<std::string>>();
+    std::shared_ptr<std::set<std::string>> held_ = std::make_shared<std::set<std::string>>();
+    std::unordered_map<std::string, std::string> heldElsewhere_;  // key, who holds it
 };

@@ -131,13 +131,13 @@ RunResult RunIn(const TempDir& dir, std::initializer_list<std::string> args) {
     return RunIn(dir, std::vector<std::string>(args));
 }
 
-RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args) {
+RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args, ReadingSeam* seam) {
     std::vector<const char*> argv{"tovanik"};
     for (auto& a : args) argv.push_back(a.c_str());
     RealFs realFs(dir.path().string());
     std::ostringstream out, err;
     RunResult r;
-    r.code = TovanikMain(static_cast<int>(argv.size()), argv.data(), realFs, out, err);
+    r.code = TovanikMain(static_cast<int>(argv.size()), argv.data(), realFs, out, err, seam);
     r.out = out.str();
     r.err = err.str();
     return r;
@@ -405,4 +405,15 @@ bool OnlyWarnings(const std::string& err) {
     for (const std::string& l : Lines(err))
         if (l.find(" warning: ") == std::string::npos) return false;
     return true;
+}
+
+std::string WithoutExportedLines(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, 9, "Exported ") != 0) out.append(text, at, end - at);
+        at = end;
+    }
+    return out;
 }

@@ -2,6 +2,8 @@
 // the program on it (in-process, or the built binary).
 #pragma once
 
+struct ReadingSeam;
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -58,7 +60,8 @@ struct RunResult {
 // Runs the program in-process on the directory: args are the command-line
 // arguments after the program name ("KALDUR.INI", "IMPORT").
 RunResult RunIn(const TempDir& dir, std::initializer_list<std::string> args);
-RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args);
+// `seam`, when given, chooses how the text is read and learns how it was.
+RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args, ReadingSeam* seam = nullptr);
 // Runs the built binary with the directory as its current directory; its
 // standard output is a pipe. With `input`, the file of that name in the
 // directory reaches its standard input through a pipe.
@@ -96,6 +99,9 @@ bool OnlyTheUserMayOpen(const std::string& path);
 // Text helpers: lines joined with CR LF, and splitting an exported text.
 std::string Crlf(std::initializer_list<std::string> lines);
 std::vector<std::string> Lines(const std::string& text);  // split at CR LF / LF
+// An exported text without its "Exported" lines: a text to import over
+// other files than those it was exported from, as a text made elsewhere.
+std::string WithoutExportedLines(const std::string& text);
 // Whether every line of a run's standard error is a warning: nothing was
 // rejected (a value stored other than written is warned about).
 bool OnlyWarnings(const std::string& err);
@@ -109,4 +115,18 @@ void SetP(PString<N>& f, const std::string& s) {
 }
 inline NetAddress Addr(std::uint16_t z, std::uint16_t n, std::uint16_t f, std::uint16_t p = 0) {
     return NetAddress{z, n, f, p};
+}
+
+// The messages of an import without its warnings of two records with one
+// identity, for tests of databases that hold such records on purpose.
+inline std::string WithoutSameKeyWarnings(const std::string& err) {
+    std::string out;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(at, end - at);
+        if (line.find("again, as Kaldur compares them: both are stored") == std::string::npos) out += line;
+        at = end;
+    }
+    return out;
 }

@@ -9,14 +9,17 @@
 
 #include "tests/support/test_env.h"
 
+// The line every export ends with.
+inline constexpr const char* kEndLine = ";{End of text}";
+
 // The lines of the section titled `title`, title left out, up to the next
-// title or export-group comment (";[...]") or the end of the text; empty
-// when it is absent.
+// title or export-group comment (";[...]"), the export's end line or the end
+// of the text; empty when it is absent.
 inline std::vector<std::string> SectionLines(const std::string& text, const std::string& title) {
     std::vector<std::string> out;
     bool in = false;
     for (const auto& l : Lines(text)) {
-        if (in && (l.starts_with("[") || l.starts_with(";["))) break;
+        if (in && (l.starts_with("[") || l.starts_with(";[") || l == kEndLine)) break;
         if (in) out.push_back(l);
         if (l == title) in = true;
     }
@@ -32,12 +35,14 @@ inline std::vector<std::string> SectionWithTitle(const std::string& text, const 
     return out;
 }
 
-// The lines from the title line (included) to the end of the text; empty
-// when the title is absent.
+// The lines from the title line (included) to the end of the text, the
+// export's end line left out; empty when the title is absent.
 inline std::vector<std::string> LinesFrom(const std::string& text, const std::string& title) {
     const std::vector<std::string> lines = Lines(text);
     auto at = std::find(lines.begin(), lines.end(), title);
-    return at == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(at, lines.end());
+    auto end = lines.end();
+    if (end != at && *(end - 1) == kEndLine) --end;
+    return at == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(at, end);
 }
 
 // The text of the section titled `title`, title line included, up to the
@@ -45,7 +50,7 @@ inline std::vector<std::string> LinesFrom(const std::string& text, const std::st
 inline std::string SectionText(const std::string& text, const std::string& title) {
     const auto b = text.find(title + "\r\n");
     if (b == std::string::npos) return {};
-    const auto e = std::min(text.find("\r\n[", b), text.find("\r\n;[", b));
+    const auto e = std::min({text.find("\r\n[", b), text.find("\r\n;[", b), text.find("\r\n;{End of text}\r\n", b)});
     return e == std::string::npos ? text.substr(b) : text.substr(b, e + 2 - b);
 }
 

@@ -24,9 +24,12 @@ const ValueCase kCases[] = {
     {"[File echo]", {"Tag=A", "Max days=2000"}, "Max days: \"2000\" is outside 0..1825; 1825 stored"},
     {"[File echo]", {"Tag=A", "Keep #=-1"}, ""},
     {"[File echo]", {"Tag=A", "Max file=12abc"}, "Max file: \"12abc\" is not a number; 12 stored"},
+    {"[File echo]", {"Tag=A", "Max days=-99999999999999999999"},
+     "Max days: \"-99999999999999999999\" is too small to read, taken as the smallest number the key allows; 0 stored"},
     // Yes/No.
     {"[Log options]", {"Debug=yes"}, ""},
-    {"[Log options]", {"Debug=1"}, "Debug: \"1\" is neither Yes nor No; No stored"},
+    {"[Log options]", {"Debug=2"}, "Debug: \"2\" is neither Yes nor No; No stored"},
+    {"[Log options]", {"Debug=ON"}, "Debug: \"ON\" is taken for Yes (the text writes Yes or No); Yes stored"},
     // Options: the exported form of a number outside the table is silent.
     {"[Global options]", {"Date format=(1) American"}, ""},
     {"[Global options]", {"Date format=(1)"}, ""},
@@ -48,6 +51,11 @@ const ValueCase kCases[] = {
      "Authorized groups: \"5..3\" is not a list of groups 0 to 255 such as 1..3,5;  stored"},
     // Amounts.
     {"[File echo]", {"Tag=A", "Unit cost=12.50"}, ""},
+    {"[File echo]", {"Tag=A", "Unit cost=12.500"}, ""},
+    {"[File echo]", {"Tag=A", "Unit cost=1.005"},
+     "Unit cost: \"1.005\" has more decimals than the text's two; 1.01 stored"},
+    {"[File echo]", {"Tag=A", "Unit cost=1.2345e1"},
+     "Unit cost: \"1.2345e1\" has more decimals than the text's two; 12.35 stored"},
     {"[File echo]", {"Tag=A", "Add %=6000"}, "Add %: \"6000\" is outside 0.00..5000.00; 5000.00 stored"},
     // Strings, day sets, export systems, characters, hex blobs.
     {"[Hatch]", {"Name=\"A\"", "Days=SMTWTFS"}, ""},

@@ -60,7 +60,7 @@ TEST(ExtOptsTest, ImportRules) {
         {"Swapping method=XMS/EMS", swap, 0},
         {"Files to scan=(-1)", scan, 255},
         {"Redirect output=yes", redirect, 1},
-        {"Redirect output=Y", redirect, 0},
+        {"Redirect output=Ja", redirect, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sections/databases/fechos.h"
 #include "sections/sections.h"
 #include "tests/sections/config/main_section_io.h"
 #include "tests/sections/config/record_property.h"
@@ -100,23 +101,22 @@ TEST(FechooptTest, ExportWritesTheOptionsThenTheTenReservedRuns) {
     EXPECT_EQ(lines.back(), "");
 }
 
-// The section spells its keys itself; each must be a name of the table that
-// the file echo and group records share, or the records and the section
-// would stop agreeing on a key.
-TEST(FechooptTest, EveryWrittenKeyIsANameOfTheSharedTable) {
-    const std::vector<std::string> lines = ExportedSection(HubOptions(), "[Fileecho options]");
-    std::size_t keys = 0;
-    for (const std::string& l : lines) {
-        const std::size_t eq = l.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = l.substr(0, eq);
-        while (!key.empty() && (key.back() == ' ' || (key.back() >= '0' && key.back() <= '9'))) key.pop_back();
-        ++keys;
-        EXPECT_NE(std::find(std::begin(Fileecho_configurationKeys), std::end(Fileecho_configurationKeys), key),
-                  std::end(Fileecho_configurationKeys))
-            << key;
-    }
-    EXPECT_GT(keys, 30u);
+// The keys of the file echo block, which the file echo and group records
+// share, are names the section knows: each is taken and stores nothing.
+TEST(FechooptTest, TheFileEchoBlocksKeysAreTakenAndStoreNothing) {
+    const KALDURcfg loaded = HubOptions();
+    std::vector<std::string> lines{"[Fileecho options]"}, keys;
+    for (const KeyDef& k : FileEchoBlock())
+        if (k.codec != Codec::Comment) {
+            keys.emplace_back(k.key);
+            lines.push_back(keys.back() + "=1");
+        }
+    ASSERT_GT(keys.size(), 40u);
+    const Imported im = ImportOver(loaded, lines);
+    EXPECT_EQ(im.run.code, 0) << im.run.err;
+    for (const std::string& key : keys)
+        EXPECT_NE(im.run.err.find("warning: " + key + ": not a fileecho option, ignored"), std::string::npos) << key;
+    EXPECT_EQ(std::memcmp(&im.cfg, &loaded, sizeof loaded), 0);
 }
 
 // Values with no name of their own in the table still write their number.
@@ -174,7 +174,7 @@ TEST(FechooptTest, ImportAppliesEachKeysRule) {
         {"Dupe checking=(300)", [](const KALDURcfg& c) -> long long { return c.DupeCheck; }, 44},
         {"Filter LongDesc=(7)", [](const KALDURcfg& c) -> long long { return c.FilterFileID; }, 7},
         {"keep original file date=YES", [](const KALDURcfg& c) -> long long { return c.KeepDate; }, 1},
-        {"One line LongDesc=1", [](const KALDURcfg& c) -> long long { return c.OneLineFileID; }, 0},
+        {"One line LongDesc=2", [](const KALDURcfg& c) -> long long { return c.OneLineFileID; }, 0},
         {"LongDesc character=", extChar, 0},
         {"LongDesc character=   ", extChar, 0},
         {"LongDesc character=\xB3-", extChar, static_cast<std::int8_t>(0xB3)},

@@ -115,7 +115,7 @@ TEST(GlobalTest, ImportLimitsEveryNumber) {
         {"log style=(9) Whatever", [](KALDURcfg& c) { c.LogStyle = 9; }},
         {"Date format=American", [](KALDURcfg& c) { c.DateFormat = 0; }},
         {"Replace extension=YES", [](KALDURcfg& c) { c.ReplaceExt = 1; }},
-        {"Process local requests=True", [](KALDURcfg& c) { c.LocalRep = 0; }},
+        {"Process local requests=Ja", [](KALDURcfg& c) { c.LocalRep = 0; }},
         {"Last hard drive=", [](KALDURcfg& c) { c.LastHD = 0; }},
         {"Last hard drive=d:", [](KALDURcfg& c) { c.LastHD = 'd'; }},
     };

@@ -113,7 +113,7 @@ TEST(InternetTest, ImportLimitsEachValue) {
         {"Style=(12) Unknown", &InternetRec::Style, 12},  // stored as read
         {"Style=Eudora", &InternetRec::Style, 0},
         {"Route Netmail=YES", &InternetRec::RouteNetmail, 1},
-        {"Route Netmail=1", &InternetRec::RouteNetmail, 0},
+        {"Route Netmail=2", &InternetRec::RouteNetmail, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

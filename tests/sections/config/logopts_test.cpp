@@ -36,7 +36,7 @@ TEST(LogOptsTest, ImportSetsAndClearsOnlyTheKeyedBits) {
         {"Debug=Yes", 0x7FFFC000u, 0xFFFFC000u},          // bits 14..30 kept
         {"Debug=No", 0xFFFFFFFFu, 0x7FFFFFFFu},
         {"Dummy option=yes", 0, 0x400u},
-        {"Path statements=On", 0xFFFFFFFFu, 0xFFFFDFFFu},  // anything but Yes clears
+        {"Path statements=Ja", 0xFFFFFFFFu, 0xFFFFDFFFu},  // anything but Yes (or a word for it) clears
         {"external hatch=YES", 0, 0x800u},
         {"New file reports=Yes", 0, 0x1000u},
         {"FileFind created=", 0x200u, 0},

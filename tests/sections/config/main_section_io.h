@@ -20,6 +20,7 @@ inline std::vector<std::string> ExportedSection(const KALDURcfg& cfg, const std:
     std::vector<std::string> out;
     bool in = false;
     for (const std::string& l : Lines(dir.read("KALDUR.INI"))) {
+        if (l == ";{End of text}") break;  // the export's end line
         if (!l.empty() && (l[0] == '[' || l[0] == ';')) in = in ? l[0] == ';' && l[1] != '[' : l == title;
         if (in) out.push_back(l);
     }

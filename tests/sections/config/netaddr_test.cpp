@@ -120,7 +120,11 @@ TEST(NetAddrTest, KeysMatchInAnyCaseAndTheMainAddressMustHaveALine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        dir.writeSetup(WithAddresses());
+        KALDURcfg cfg = WithAddresses();
+        // The node defaults name AKA 1, which every case keeps: a reference
+        // to an address the import removes would reject SETUP.FIX.
+        cfg.NodesDef.UseAka = 1;
+        dir.writeSetup(cfg);
         std::string text = "[Network addresses]\r\n";
         for (const std::string& l : c.lines) text += l + "\r\n";
         RunResult r = Import(dir, text + Crlf({"", "[Origin lines]", "Origin  1=\"changed\""}));

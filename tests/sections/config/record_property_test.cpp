@@ -105,6 +105,7 @@ TEST(RecordPropertyTest, RandomRecordsSurviveExportAndImportOverAnotherRecord) {
         ASSERT_EQ(ex.code, 0) << ex.err;
 
         dir.writeSetup(loaded);
+        dir.write("KALDUR.INI", WithoutExportedLines(dir.read("KALDUR.INI")));
         const RunResult im = RunIn(dir, {"KALDUR.INI", "IMPORT"});
         ASSERT_EQ(im.code, 0) << im.err;
         // An unchanged exported text imports without a word, but for the

@@ -172,7 +172,7 @@ TEST_F(AllfilesTest, RoundTripIsByteExact) {
     ASSERT_EQ(r.code, 0) << r.err;
     r = RunIn(dir, {"KALDUR.INI", "IMPORT"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(WithoutSameKeyWarnings(r.err), "");  // "SAME TAG" is given on purpose
     EXPECT_TRUE(dir.read("ALLFILES.FIX") == fix);
     EXPECT_TRUE(dir.read("ALLFILES.IDX") == idx);
 }

@@ -250,7 +250,7 @@ TEST(FileEchoTest, ImportStoresEachKeyByItsRule) {
         {"Convert=(300)", [](auto& r) { return r.Convert == 44; }},  // low 8 bits, no range
         {"Hatching=Anyone", [](auto& r) { return r.Raid.Hatching == 0; }},
         {"Inc cost=YES", [](auto& r) { return r.IncludeRcost == 1; }},
-        {"Return Channel=y", [](auto& r) { return r.Raid.ReturnChannel == 0; }},
+        {"Return Channel=ja", [](auto& r) { return r.Raid.ReturnChannel == 0; }},
         {"Extra=00abFF", [](auto& r) { return r.Extra[0] == 0 && r.Extra[1] == 0xAB && r.Extra[2] == 0xFF; }},
         {"Extra=00XX99", [](auto& r) { return r.Extra[0] == 0 && r.Extra[1] == 0 && r.Extra[2] == 0; }},
     };
@@ -492,7 +492,7 @@ TEST(FileEchoTest, DatabasesReadAgainstSettingsThatSetupFixDoesNotGetStayOld) {
         LineReader in(*file, false);
         ASSERT_TRUE(in.indexTitles());
         run.fpInput = &in;
-        using Reader = int (*)(::Run&);
+        using Reader = void (*)(::Run&);
         const std::pair<std::string, Reader> readers[] = {{"File echo", FileEchoIn}, {"Group", GroupsIn}};
         for (const auto& [title, reader] : readers) {
             if (!in.seekTitle("[" + title + "]")) continue;
@@ -501,7 +501,7 @@ TEST(FileEchoTest, DatabasesReadAgainstSettingsThatSetupFixDoesNotGetStayOld) {
         }
         run.fpInput = nullptr;
         run.section.clear();
-        const int commit = CleanUp(run, DatabaseCommitRules(), ListChanges);
+        const int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
 
         const bool allNew = c.fareasNew == c.withEchoes && c.grpfileNew && c.setupNew;
         EXPECT_EQ(commit == 0 && run.status == 0, allNew) << c.what << "\n" << err.str();

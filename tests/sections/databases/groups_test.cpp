@@ -281,7 +281,7 @@ TEST(GroupsTest, RandomDatabasesRoundTrip) {
         ASSERT_EQ(r.code, 0) << r.err;
         r = RunIn(d.dir, {"KALDUR.INI", "IMPORT"});
         ASSERT_EQ(r.code, 0) << "seed " << seed << "\n" << r.err;
-        EXPECT_EQ(r.err, "") << "seed " << seed;
+        EXPECT_EQ(WithoutSameKeyWarnings(r.err), "") << "seed " << seed;
 
         std::string wantFix;
         std::vector<GrpFileMgrIdx> want;

@@ -65,6 +65,7 @@ TEST_F(HatchTest, ExportWritesBlocksInIndexOrder) {
         "Extra=00000000", "",
         "Name=\"WEEKLY NODELIST\"", "Spec=\"NODELIST\\NODELIST.Z*\"", "Desc=\"Weekly nodelist, \"zone 2\"\"",
         "Days=SMTWTFS", "Replace=\"NODELIST.Z*\"", "Magic=\"NODELIST\"", "Always=Yes", "Extra=DE000001", "",
+        ";{End of text}",
     };
     EXPECT_EQ(std::vector<std::string>(it + 1, lines.end()), expected);
 }
@@ -152,7 +153,7 @@ TEST_F(HatchTest, RandomDatabaseRoundTrips) {
         ASSERT_EQ(e.code, 0) << e.err;
         RunResult i = RunIn(dir, {"KALDUR.INI", "IMPORT"});
         ASSERT_EQ(i.code, 0) << i.err;
-        EXPECT_EQ(i.err, "");
+        EXPECT_EQ(WithoutSameKeyWarnings(i.err), "");
         EXPECT_EQ(dir.read("HATCH.FIX"), fix) << "round " << round;
         EXPECT_EQ(dir.read("HATCH.IDX"), idxBytes) << "round " << round;
         EXPECT_FALSE(dir.exists("HATCH.BIX"));  // unchanged: left in place, no backup made

@@ -495,7 +495,7 @@ TEST_F(NodesTest, RandomDatabaseRoundTrips) {
         ASSERT_EQ(e.code, 0) << e.err;
         RunResult i = RunIn(dir, {"KALDUR.INI", "IMPORT"});
         ASSERT_EQ(i.code, 0) << i.err;
-        EXPECT_EQ(i.err, "");
+        EXPECT_EQ(WithoutSameKeyWarnings(i.err), "");
 
         const auto after = ReadRecords<NodeMGRrec>(dir, "NODEFILE.FIX");
         ASSERT_EQ(after.size(), recs.size());

@@ -29,7 +29,7 @@ namespace {
 
 struct Reader {
     const char* name;
-    int (*read)(Run&);
+    void (*read)(Run&);
     const char* title;
     std::vector<std::string> start;  // the lines that start a record
     const char* key;
@@ -54,7 +54,7 @@ const Reader kReaders[] = {
 
 // The outcome of reading one section in-process.
 struct Outcome {
-    int code = -1;
+    int code = -1;  // the run's exit status after the section
     std::string err;
     bool pending = false;   // new files wait for the commit
     bool usesAka = false;   // ... and were read against the address table
@@ -91,7 +91,8 @@ Outcome ReadSection(const Reader& r, const std::string& value) {
     run.fpInput = &in;
 
     Outcome o;
-    o.code = r.read(run);
+    r.read(run);
+    o.code = run.status;
     o.err = err.str();
     if (!run.pending.empty()) {
         o.pending = true;
@@ -119,7 +120,7 @@ TEST(OwnAddressTest, AddressesOfZoneZeroMatchNoEntryInEveryReader) {
                       std::string::npos)
                 << o.err;
             if (r.notFound == -2) {
-                EXPECT_EQ(o.code, 3);
+                EXPECT_EQ(o.code, kExitRejected);
                 EXPECT_FALSE(o.pending);
             } else {
                 EXPECT_EQ(o.code, 0);
