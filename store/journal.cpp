@@ -147,8 +147,9 @@ bool FinishSwap(Run& run, const Replacement& r) {
 
 // The step after every rename of the group: each kept old target takes the
 // name of its backup, replacing the old one; an old backup stored in another
-// letter case then goes, unless it is the new backup itself (a file system
-// that ignores case gave it the same place).
+// letter case then goes, or, where it is the new backup itself (a file
+// system that ignores case kept the old spelling), is renamed to the
+// backup's spelling.
 bool FinishBackups(Run& run, const std::vector<Replacement>& group) {
     for (const Replacement& r : group) {
         if (r.swap) {
@@ -156,8 +157,10 @@ bool FinishBackups(Run& run, const std::vector<Replacement>& group) {
             continue;
         }
         if (!r.keep.empty() && Present(run, r.keep) && !Rename(run, r.keep, r.backup)) return false;
-        if (!r.variant.empty() && run.fs.kind(r.variant) == FileKind::Regular &&
-            !SameFile(run.fs, r.variant, r.backup) && !run.fs.remove(r.variant)) {
+        if (r.variant.empty() || run.fs.kind(r.variant) != FileKind::Regular) continue;
+        if (SameFile(run.fs, r.variant, r.backup)) {
+            if (!Rename(run, r.variant, r.backup)) return false;
+        } else if (!run.fs.remove(r.variant)) {
             run.failure("cannot remove the old " + r.variant + run.reason() + "; delete it by hand");
             return false;
         }
