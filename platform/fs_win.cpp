@@ -702,25 +702,24 @@ LockAttempt RealFs::lock(const std::string& name) {
 
 namespace {
 
-// What a look at another program's share mode leaves held: nothing.
-class LookedAt : public Lock {};
+// Nothing to hold: see holdFile.
+class NoHold : public Lock {};
 
 }  // namespace
 
-// Windows tells another program's hold on a file by its share mode (DOS
-// share modes): an open that shares nothing but the deleting of the file
-// fails while any other program has it open. The open is closed again at
-// once: Windows renames no file over a name that is open, even by this
-// program, and while another program holds the file open the rename fails
-// on its own, with Windows' reason, and the commit leaves that group as it
-// was.
+// Windows locks a file by opening it without sharing (DOS share modes): an
+// open that shares nothing fails while any other program has the file
+// open. The run's own handle is closed again at once: Windows replaces no
+// file that is open, so a handle kept would stop the run's own rename, and
+// a program that opens the file later makes that rename fail, which the
+// commit undoes like any other failure.
 LockAttempt RealFs::holdFile(const std::string& name) {
     LockAttempt r;
-    HANDLE h = CreateFileW(WideName(path(name)).c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(WideName(path(name)).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
-        r.lock = std::make_unique<LookedAt>();
+        r.lock = std::make_unique<NoHold>();
         return r;
     }
     const DWORD error = GetLastError();
