@@ -110,18 +110,9 @@ struct Database {
     // The identity of a record as Kaldur compares it when it looks one up
     // (a file echo's tag in any letter case, a system's address), or null
     // where records have none of their own; empty for a record without one
-    // (an empty tag). Import: two records with one identity are warned, and
-    // a record whose identity names one in the file on disk must give every
-    // key the export writes for it.
+    // (an empty tag). Import: two records with one identity are warned.
     std::string (*recordKey)(const Rec& rec) = nullptr;
 };
-
-// What the registry (sections/registry.h) knows of a database: its
-// description's names, with the section's writer and reader.
-template <class Rec, class Idx>
-DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne) {
-    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne};
-}
 
 // A length-prefixed name as a record identity: its characters in upper
 // case, as Kaldur compares names. For Database::recordKey.
@@ -132,6 +123,14 @@ std::string NameKey(const void* field, std::size_t cap);
 template <class T>
 std::string BytesKey(T v) {
     return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// What the registry (sections/registry.h) knows of a database: its
+// description's names, with the section's writer and reader.
+template <class Rec, class Idx>
+DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne,
+                      HiddenLister hidden = nullptr) {
+    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne, hidden};
 }
 
 namespace db_walk {
@@ -363,17 +362,7 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         };
 
     db_walk::RecordChecks checks;
-    if (db.recordKey) {
-        const auto key = db.recordKey;
-        // The records on disk have the size the loaded configuration gives.
-        const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
-        auto whole = std::make_shared<Rec>();
-        checks.onDisk = db_walk::ReadKeysOnDisk(run, db.base, size, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset),
-                                       [key, whole](const std::uint8_t* r) {
-                                           std::memcpy(static_cast<void*>(whole.get()), r, sizeof(Rec));
-                                           return key(*whole);
-                                       });
-    }
+    checks.onDisk = &kept;
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
     std::string startLine;  // the text of the line that started the record, for messages
@@ -416,7 +405,8 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             if (db.start) db.start(run, *rec);
             st.reset();
             st.recordLine = in.lineNo();
-            startLine = std::string(in.szKey) + "=" + std::string(in.szOption);
+            startLine = std::string(in.szKey) + "=" +
+                        (IsPasswordKey(in.szKey) ? std::string("(a password, not shown)") : std::string(in.szOption));
             started = true;
             apply(*d);
         } else if (!started) {
@@ -502,6 +492,43 @@ Pair PairIsOne(Run& run, const Database<Rec, Idx>& db, const KALDURcfg& cfg, con
     records->close();
     entries->close();
     return failed ? Pair::Unreadable : one ? Pair::One : Pair::Mixed;
+}
+
+namespace db_walk {
+// The part of ListHiddenOf that does not depend on the record type: the
+// records of two pairs, `oldSize` and `newSize` bytes each, read through
+// their indexes (entries of idxSize bytes, the record number at offsetAt)
+// into buffers of bufSize bytes, compared byte by byte and the differences
+// named by the entries of t that cover them; a record named by its line of
+// entry `name`.
+long ListHidden(Run& run, const KeyTable& t, const KeyDef& name, std::size_t bufSize, std::size_t idxSize,
+                std::size_t offsetAt, const std::string& oldFix, const std::string& oldIdx, std::size_t oldSize,
+                const std::string& newFix, const std::string& newIdx, std::size_t newSize,
+                void (*say)(Run&, std::string_view));
+}  // namespace db_walk
+
+// What differs between two pairs of database db where the text shows the
+// records alike (HiddenLister).
+template <class Rec, class Idx>
+long ListHiddenIn(const Database<Rec, Idx>& db, Run& run, const KALDURcfg& oldCfg, const std::string& oldFix,
+                  const std::string& oldIdx, const KALDURcfg& newCfg, const std::string& newFix,
+                  const std::string& newIdx, void (*say)(Run&, std::string_view)) {
+    const KeyTable& t = db.keys();
+    const KeyDef* name = nullptr;
+    for (const KeyDef& d : t.defs())
+        if (!name && (d.flags & kStartsRecord)) name = &d;
+    if (!name) return 0;
+    auto size = [&db](const KALDURcfg& cfg) { return db.recordSize ? db.recordSize(cfg) : sizeof(Rec); };
+    return db_walk::ListHidden(run, t, *name, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset), oldFix, oldIdx,
+                               size(oldCfg), newFix, newIdx, size(newCfg), say);
+}
+
+// The HiddenLister of the database `Db`, as its registry entry holds it.
+template <const auto& Db>
+long ListHiddenOf(Run& run, const KALDURcfg& oldCfg, const std::string& oldFix, const std::string& oldIdx,
+                  const KALDURcfg& newCfg, const std::string& newFix, const std::string& newIdx,
+                  void (*say)(Run&, std::string_view)) {
+    return ListHiddenIn(Db, run, oldCfg, oldFix, oldIdx, newCfg, newFix, newIdx, say);
 }
 
 // The check of PairIsOne for the database `Db`, as its registry entry holds it.

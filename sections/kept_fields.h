@@ -64,6 +64,8 @@ public:
     bool keep(std::string_view key, std::uint8_t* rec, std::span<const KeyDef> defs,
               std::span<const std::uint16_t> hiddenNow);
     std::size_t size() const { return records_.size(); }
+    // Whether the file holds a record of the key.
+    bool has(std::string_view key) const { return !heads_.empty() && heads_[slotOf(key)] != 0; }
 
 private:
     static constexpr std::uint32_t kNone = ~std::uint32_t{0};

@@ -23,6 +23,14 @@ using SlotReader = void (*)(Run&, int);
 // pair, the records read at the size `cfg` gives (store/commit.h).
 using PairCheck = Pair (*)(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx);
 
+// Lists what differs between a database's old pair and its new one record
+// by record where their texts are alike (values the text shows rounded,
+// bits no key shows, bytes the text does not carry), each line through
+// `say`; returns the lines said.
+using HiddenLister = long (*)(Run& run, const KALDURcfg& oldCfg, const std::string& oldFix, const std::string& oldIdx,
+                              const KALDURcfg& newCfg, const std::string& newFix, const std::string& newIdx,
+                              void (*say)(Run&, std::string_view));
+
 // A database as its description gives it to the rest of the program.
 struct DatabaseEntry {
     const char* base;   // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
@@ -36,6 +44,7 @@ struct DatabaseEntry {
     SectionWriter out;
     SectionReader in;
     PairCheck pairIsOne;
+    HiddenLister hidden = nullptr;
 };
 
 // A section the import looks for, in the fixed order of the searches.

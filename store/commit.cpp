@@ -66,7 +66,11 @@ SetupResult CommitSetup(Run& run, const std::vector<const PendingDb*>& dependent
         what += " and " + p->base;
     }
     if (!FlushNew(run, rs, 1, what)) return SetupResult::Failed;
-    return ReplaceGroup(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
+    // A group new in every file but not finished (reported) is committed
+    // all the same: what was read against it goes with it.
+    bool placed = false;
+    ReplaceGroup(run, rs, what, &placed);
+    return placed ? SetupResult::Committed : SetupResult::Failed;
 }
 
 // Fills the buffer from the file as far as it goes: the count read, or -1.

@@ -54,4 +54,5 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
 void AllFilesOut(Run& run) { ExportDatabase(run, kAllFiles); }
 void AllFilesIn(Run& run) { ImportDatabase(run, kAllFiles); }
 
-extern const DatabaseEntry kAllFilesDatabase = EntryOf(kAllFiles, AllFilesOut, AllFilesIn, PairIsOneOf<kAllFiles>);
+extern const DatabaseEntry kAllFilesDatabase = EntryOf(kAllFiles, AllFilesOut, AllFilesIn, PairIsOneOf<kAllFiles>,
+                                                         ListHiddenOf<kAllFiles>);

@@ -67,10 +67,11 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     },
     .blankPerRecord = false,
     .key = KeyOf<&NewFileMgrRec::FileBrd>,
-    .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
+    .recordKey = [](const NewFileMgrRec& r) { return BytesKey(std::uint16_t{r.FileBrd}); },
 };
 
 void BbsNewFileReportsOut(Run& run) { ExportDatabase(run, kBbsNewFiles); }
 void BbsNewFileReportsIn(Run& run) { ImportDatabase(run, kBbsNewFiles); }
 
-extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn, PairIsOneOf<kBbsNewFiles>);
+extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn, PairIsOneOf<kBbsNewFiles>,
+                                                         ListHiddenOf<kBbsNewFiles>);

@@ -175,4 +175,5 @@ std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {
 void FileEchoOut(Run& run) { ExportDatabase(run, kFileEchoes); }
 void FileEchoIn(Run& run) { ImportDatabase(run, kFileEchoes); }
 
-extern const DatabaseEntry kFileEchoDatabase = EntryOf(kFileEchoes, FileEchoOut, FileEchoIn, PairIsOneOf<kFileEchoes>);
+extern const DatabaseEntry kFileEchoDatabase = EntryOf(kFileEchoes, FileEchoOut, FileEchoIn, PairIsOneOf<kFileEchoes>,
+                                                         ListHiddenOf<kFileEchoes>);

@@ -54,4 +54,5 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
 void HatchOut(Run& run) { ExportDatabase(run, kHatches); }
 void HatchIn(Run& run) { ImportDatabase(run, kHatches); }
 
-extern const DatabaseEntry kHatchDatabase = EntryOf(kHatches, HatchOut, HatchIn, PairIsOneOf<kHatches>);
+extern const DatabaseEntry kHatchDatabase = EntryOf(kHatches, HatchOut, HatchIn, PairIsOneOf<kHatches>,
+                                                         ListHiddenOf<kHatches>);

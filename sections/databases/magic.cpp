@@ -134,4 +134,5 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
 void MagicOut(Run& run) { ExportDatabase(run, kMagicFiles); }
 void MagicIn(Run& run) { ImportDatabase(run, kMagicFiles); }
 
-extern const DatabaseEntry kMagicDatabase = EntryOf(kMagicFiles, MagicOut, MagicIn, PairIsOneOf<kMagicFiles>);
+extern const DatabaseEntry kMagicDatabase = EntryOf(kMagicFiles, MagicOut, MagicIn, PairIsOneOf<kMagicFiles>,
+                                                         ListHiddenOf<kMagicFiles>);

@@ -77,4 +77,5 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
 void NewFileReportsOut(Run& run) { ExportDatabase(run, kReports); }
 void NewFileReportsIn(Run& run) { ImportDatabase(run, kReports); }
 
-extern const DatabaseEntry kReportDatabase = EntryOf(kReports, NewFileReportsOut, NewFileReportsIn, PairIsOneOf<kReports>);
+extern const DatabaseEntry kReportDatabase = EntryOf(kReports, NewFileReportsOut, NewFileReportsIn, PairIsOneOf<kReports>,
+                                                         ListHiddenOf<kReports>);

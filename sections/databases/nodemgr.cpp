@@ -217,7 +217,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Archiver = def.Archiver;
     },
     .key = KeyOf<&NodeMGRrec::Aka>,
-    .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(r.Aka); },
+    .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(NetAddress(r.Aka)); },
 };
 
 // The defaults come first, then the systems.
@@ -235,4 +235,5 @@ void NodeDefaultsIn(Run& run) {
 
 void NodesIn(Run& run) { ImportDatabase(run, kNodes); }
 
-extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn, PairIsOneOf<kNodes>);
+extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn, PairIsOneOf<kNodes>,
+                                                         ListHiddenOf<kNodes>);
