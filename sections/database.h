@@ -69,6 +69,7 @@ enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
 // an own address up in it (KeyState::lookedUpAka).
 template <class Rec, class Idx>
 struct Database {
+    using Record = Rec;
     const char* base;               // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
     const char* title;              // the section title, "File echo"
     const char* group;              // the title of its export group, "Fileecho areas"
@@ -101,12 +102,11 @@ struct Database {
     std::span<const KeyDef* const> (*layout)(const Rec& rec) = nullptr;
     // Export: each record ends with an empty line, or (false) the section does.
     bool blankPerRecord = true;
-    // The record's identity: the bytes of its key (a tag, an address, ...),
-    // not what an index also sorts by. A record of the text whose key names
-    // a record of the file on disk keeps what the text does not carry of it;
-    // records of one key pair by their order. Null: the order alone pairs
-    // them.
-    std::string_view (*key)(const Rec& rec) = nullptr;
+    // Import: where records have no identity of their own (recordKey
+    // null), the field the index lists them by, which pairs a record of the
+    // text with one on disk all the same (PairKey); null: their order alone
+    // pairs them.
+    std::string_view (*pairKey)(const Rec& rec) = nullptr;
     // The identity of a record as Kaldur compares it when it looks one up
     // (a file echo's tag in any letter case, a system's address), or null
     // where records have none of their own; empty for a record without one
@@ -125,14 +125,6 @@ std::string BytesKey(T v) {
     return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
-// What the registry (sections/registry.h) knows of a database: its
-// description's names, with the section's writer and reader.
-template <class Rec, class Idx>
-DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne,
-                      HiddenLister hidden = nullptr) {
-    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne, hidden};
-}
-
 namespace db_walk {
 template <auto Member>
 struct MemberOf;
@@ -142,17 +134,21 @@ struct MemberOf<P> {
 };
 }  // namespace db_walk
 
-// The key of a record that is one of its fields (Database::key), as
-// KeyOf<&FileMGRrec::Name>: a string's text, or any other field's bytes.
+// A string field of a record as its Database::pairKey, as
+// KeyOf<&AreaMgrRec::Comment>: the string's text.
 template <auto Field, class Rec = typename db_walk::MemberOf<Field>::Class>
 std::string_view KeyOf(const Rec& r) {
-    // The field may stand at an odd offset of the packed record: no
-    // reference to it is bound, only its address taken as bytes.
-    using F = std::remove_cvref_t<decltype(r.*Field)>;
-    if constexpr (requires(const F& f) { f.view(); })
-        return (r.*Field).view();
-    else
-        return {reinterpret_cast<const char*>(&(r.*Field)), sizeof(F)};
+    return (r.*Field).view();
+}
+
+// What pairs a record of the text with one of the file on disk: a record
+// whose key names a record on disk keeps what the text does not carry of
+// it, records of one key paired in their order. Its identity (recordKey),
+// else its pairKey, else nothing: the order alone.
+template <class Rec, class Idx>
+std::string PairKey(const Database<Rec, Idx>& db, const Rec& r) {
+    if (db.recordKey) return db.recordKey(r);
+    return db.pairKey ? std::string(db.pairKey(r)) : std::string();
 }
 
 // What the text carries of a record of db, and what the import sets by
@@ -237,6 +233,7 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
         }, sizeof(Idx));
         f->close();
         if (!ok) return fail(idxName);
+        kept.reserve(static_cast<std::size_t>(std::min<std::int32_t>(place, kMaxOffset + 1)));
     }
     const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
     if (size == 0) return true;
@@ -252,7 +249,7 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
         if (const std::int32_t place = placeOf[recno]; place >= 0) {
             std::memcpy(static_cast<void*>(rec.get()), p, std::min(size, sizeof(Rec)));
             HiddenEntries(db, *rec, hidden);
-            kept.add(db.key ? db.key(*rec) : std::string_view(), reinterpret_cast<const std::uint8_t*>(rec.get()),
+            kept.add(PairKey(db, *rec), reinterpret_cast<const std::uint8_t*>(rec.get()),
                      defs, hidden, static_cast<std::uint32_t>(place));
         }
         return ++recno <= kMaxOffset;
@@ -357,7 +354,7 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     if (kept.size() != 0)
         keep = [&](Rec& r) {
             HiddenEntries(db, r, hiddenNow);
-            return kept.keep(db.key ? db.key(r) : std::string_view(), reinterpret_cast<std::uint8_t*>(&r),
+            return kept.keep(PairKey(db, r), reinterpret_cast<std::uint8_t*>(&r),
                              t.defs(), hiddenNow);
         };
 
@@ -535,4 +532,20 @@ long ListHiddenOf(Run& run, const KALDURcfg& oldCfg, const std::string& oldFix, 
 template <const auto& Db>
 Pair PairIsOneOf(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
     return PairIsOne(run, Db, cfg, fix, idx);
+}
+
+// PairKey of a record of the database `Db`, for code that holds records
+// as bytes: `rec` holds a whole record of its type.
+template <const auto& Db>
+std::string PairKeyOf(const void* rec) {
+    using Rec = typename std::remove_cvref_t<decltype(Db)>::Record;
+    return PairKey(Db, *static_cast<const Rec*>(rec));
+}
+
+// What the registry (sections/registry.h) knows of the database `Db`: its
+// description's names, with the section's writer and reader.
+template <const auto& Db>
+DatabaseEntry EntryOf(SectionWriter out, SectionReader in) {
+    return {Db.base, Db.title, Db.group, Db.bit, Db.commitRank, Db.startKey, out, in, PairIsOneOf<Db>,
+            ListHiddenOf<Db>, PairKeyOf<Db>, [] { return CarriedBitsOf(Db); }};
 }

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "sections/kept_fields.h"
 #include "store/commit.h"
 #include "text/title_line.h"
 
@@ -44,7 +46,14 @@ struct DatabaseEntry {
     SectionWriter out;
     SectionReader in;
     PairCheck pairIsOne;
-    HiddenLister hidden = nullptr;
+    HiddenLister hidden;
+    // What pairs a record with one of another file (its identity, or the
+    // field its index lists it by; records of one key go by their order),
+    // `rec` holding a whole record of the database's type ...
+    std::string (*pairKey)(const void* rec);
+    // ... and which bits of a record the text carries, and which the import
+    // sets by rule.
+    CarriedBits (*carried)();
 };
 
 // A section the import looks for, in the fixed order of the searches.

@@ -74,7 +74,9 @@ void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyS
             if (!db.shown || db.shown(rec, d)) consider(d);
     }
     if (!missing.empty()) {
-        const bool existing = db.key && checks.onDisk && checks.onDisk->has(db.key(rec));
+        // A record paired by its order alone has no key to find on disk: new.
+        const std::string pairKey = checks.onDisk ? PairKey(db, rec) : std::string();
+        const bool existing = !pairKey.empty() && checks.onDisk->has(pairKey);
         MissingKeys(run, t, missing, &rec, existing, st.recordLine, startLine);
     }
     const std::string key = db.recordKey ? db.recordKey(rec) : std::string();

@@ -19,41 +19,10 @@ namespace {
 // that a short text costs no large buffer.
 constexpr std::size_t kChunk = 1 << 16;
 constexpr std::size_t kFirst = 1 << 12;
-// Bytes after a chunk that FindBreak may load (and ignore).
-constexpr std::size_t kPad = 16;
+// Bytes after a chunk that the line scan may load (and ignore).
+constexpr std::size_t kPad = 64;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The offset of the first CR or LF in [p, p + n), or n. With `eq` given,
-// it gets the offset of the first "=" before that, or npos: the line and its
-// value are found in one scan. May load up to kPad - 1 bytes after p + n,
-// which must be readable.
-std::size_t FindBreak(const char* p, std::size_t n, std::size_t* eq = nullptr) {
-    std::size_t at = n, firstEq = std::string_view::npos;
-#ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), is = _mm_set1_epi8('=');
-    for (std::size_t i = 0; i < n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (eq && firstEq == std::string_view::npos) {
-            const unsigned e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, is)));
-            if (e != 0) firstEq = i + static_cast<std::size_t>(__builtin_ctz(e));
-        }
-        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        if (m != 0) {
-            const std::size_t b = i + static_cast<std::size_t>(__builtin_ctz(m));
-            at = b < n ? b : n;
-            break;
-        }
-    }
-#else
-    std::size_t i = 0;
-    for (; i < n && p[i] != '\r' && p[i] != '\n'; ++i)
-        if (p[i] == '=' && firstEq == std::string_view::npos) firstEq = i;
-    at = i;
-#endif
-    if (eq) *eq = firstEq < at ? firstEq : std::string_view::npos;
-    return at;
-}
 
 // The key of a line as the splitter forms it: the text before the first
 // "=", without trailing blanks and digits. Digits go to `number`.
@@ -172,6 +141,7 @@ bool LineReader::fill() {
         n = 0;
     }
     len_ = static_cast<std::size_t>(n);
+    scan_.reset(buf_.data(), len_);
     fileAt_ = filePos_ + len_;
     if (len_ == 0) {
         eof_ = true;
@@ -276,7 +246,8 @@ bool LineReader::rawLine(std::string& out) {
         }
         const char* start = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
-        std::size_t i = FindBreak(start, avail);
+        std::size_t eq;
+        std::size_t i = scan_.next(pos_, eq) - pos_;
         if (!any) rawStart_ = filePos_ + pos_;
         // The bytes past kMaxLine are passed over: only the mark is kept.
         if (out.size() + i > kMaxLine) {
@@ -302,26 +273,28 @@ bool LineReader::rawLine(std::string& out) {
     }
 }
 
-bool LineReader::nextLine(std::string_view& out, std::size_t& eq) {
+inline bool LineReader::nextLine(const char*& p, std::size_t& n, std::size_t& eq) {
     longLine_ = false;
     if (!pendingCR_ && pos_ < len_) {
         // The common case: the line and its break lie whole in the chunk,
         // and the line is taken where it stands.
-        const char* start = buf_.data() + pos_;
-        const std::size_t avail = len_ - pos_;
-        const std::size_t i = FindBreak(start, avail, &eq);
-        if (i < avail && (start[i] == '\n' || i + 1 < avail)) {
+        const std::size_t brk = scan_.next(pos_, eq);
+        if (brk < len_ && (buf_[brk] == '\n' || brk + 1 < len_)) {
+            if (eq != std::string_view::npos) eq -= pos_;
             rawStart_ = filePos_ + pos_;
-            pos_ += i + 1;
-            if (start[i] == '\r' && start[i + 1] == '\n') ++pos_;
+            p = buf_.data() + pos_;
+            n = brk - pos_;
+            pos_ = brk + 1 + (buf_[brk] == '\r' && buf_[brk + 1] == '\n');
             ++physLine_;
-            out = {start, i};
             return true;
         }
     }
+    // Assembled in line_.
     if (!rawLine(line_)) return false;
-    out = line_;
-    eq = out.find('=');
+    p = line_.data();
+    n = line_.size();
+    const void* at = std::memchr(p, '=', n);
+    eq = at ? static_cast<std::size_t>(static_cast<const char*>(at) - p) : std::string_view::npos;
     return true;
 }
 
@@ -336,10 +309,14 @@ void LineReader::setEnd() {
 void LineReader::GetLine() {
     badEncoding_ = false;
     rawOn_ = false;
-    std::string_view line;
+    // The line is held as a pointer and a length, never as a view in
+    // memory: a view stored in two halves and loaded whole at once stalls
+    // the processor on every line.
+    const char* p;
+    std::size_t n;
     std::size_t eq;  // where the first "=" of the line is, or npos
     for (;;) {
-        if (atEnd_ || !nextLine(line, eq)) {
+        if (atEnd_ || !nextLine(p, n, eq)) {
             setEnd();
             return;
         }
@@ -347,32 +324,34 @@ void LineReader::GetLine() {
             if (onLongLine) onLongLine(physLine_);
             continue;
         }
-        const std::string_view raw = line;
+        const char* const raw = p;
+        const std::size_t rawSize = n;
         if (utf8_) {
-            if (!Utf8ToCp437(line, decoded_)) {
+            if (!Utf8ToCp437(std::string_view(p, n), decoded_)) {
                 badEncoding_ = true;
                 if (onBadEncoding) onBadEncoding(physLine_);
                 continue;
             }
-            line = decoded_;
-            eq = line.find('=');
+            p = decoded_.data();
+            n = decoded_.size();
+            const void* at = std::memchr(p, '=', n);
+            eq = at ? static_cast<std::size_t>(static_cast<const char*>(at) - p) : std::string_view::npos;
         }
         std::size_t nb = 0;
-        while (nb < line.size() && line[nb] == ' ') ++nb;
-        if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
-        if (line[nb] == '\t') {  // a line of blanks and tabs is a blank line too
+        while (nb < n && p[nb] == ' ') ++nb;
+        if (nb == n || p[nb] == ';') continue;  // blank or comment
+        if (p[nb] == '\t') {  // a line of blanks and tabs is a blank line too
             std::size_t t = nb;
-            while (t < line.size() && IsBlank(line[t])) ++t;
-            if (t == line.size()) continue;
+            while (t < n && IsBlank(p[t])) ++t;
+            if (t == n) continue;
         }
         // Blanks are ASCII: the raw line has as many before its "[".
-        if (line[nb] == '[' && scanning_)
-            titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? line : raw).substr(nb), nullptr);
+        if (p[nb] == '[' && scanning_)
+            titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? std::string_view(p, n) : std::string_view(raw, rawSize)).substr(nb),
+                              nullptr);
         lineNo_ = physLine_;
         lineStart_ = rawStart_;
-        line.remove_prefix(nb);
-        szTempString = line;
-        SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
+        SplitLine(p + nb, n - nb, eq == std::string_view::npos ? eq : eq - nb);
         return;
     }
 }
@@ -380,7 +359,9 @@ void LineReader::GetLine() {
 // Splits the line, whose first "=" is at `eq` (or npos), into the key, its
 // number and the value, as views into the line where it lies. Only a key
 // number whose digits blanks part ("Aka 1 2") is put together, in scnd_.
-void LineReader::SplitLine(std::string_view line, std::size_t eq) {
+void LineReader::SplitLine(const char* p, std::size_t n, std::size_t eq) {
+    const std::string_view line(p, n);
+    szTempString = line;
     const std::string_view key = line.substr(0, eq);
     std::size_t end = key.size();
     while (end > 0 && (IsBlank(key[end - 1]) || IsDigit(key[end - 1]))) --end;
@@ -410,13 +391,14 @@ void LineReader::SplitLine(std::string_view line, std::size_t eq) {
 bool LineReader::toNextTitle(std::string* capture, std::size_t limit) {
     badEncoding_ = false;
     capturedWhole_ = true;
-    std::string_view line;
-    std::size_t eq;
+    const char* p;
+    std::size_t n, eq;
     for (;;) {
-        if (atEnd_ || !nextLine(line, eq)) {
+        if (atEnd_ || !nextLine(p, n, eq)) {
             setEnd();
             return false;
         }
+        const std::string_view line(p, n);
         if (!longLine_) {
             std::size_t nb = 0;
             while (nb < line.size() && line[nb] == ' ') ++nb;
@@ -452,9 +434,7 @@ void LineReader::standOnTitle(std::string_view line, std::size_t eq) {
     }
     lineNo_ = physLine_;
     lineStart_ = rawStart_;
-    line.remove_prefix(nb);
-    szTempString = line;
-    SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
+    SplitLine(line.data() + nb, line.size() - nb, eq == std::string_view::npos ? eq : eq - nb);
 }
 
 long LineReader::readRaw(char* out, std::size_t n) {
@@ -502,6 +482,7 @@ void LineReader::giveBack(std::uint64_t offset, long lineBefore, std::string_vie
     filePos_ = offset;
     pos_ = 0;
     len_ = bytes.size();
+    scan_.reset(buf_.data(), len_);
     // Where readRaw met the end, nothing is read after the bytes.
     eof_ = rawEnd_ && offset + bytes.size() == rawPos_;
     pendingCR_ = false;

@@ -17,6 +17,7 @@
 #include "context/text_position.h"
 #include "platform/cp437.h"
 #include "platform/fs.h"
+#include "text/line_scan.h"
 
 // What the indexing pass learnt about the text's encoding.
 struct TextEncoding {
@@ -219,9 +220,9 @@ private:
     // The next physical line, in the chunk where it lies whole, else
     // assembled in line_, and the offset of its first "=" (or npos); false
     // at the end.
-    bool nextLine(std::string_view& out, std::size_t& eq);
+    bool nextLine(const char*& p, std::size_t& n, std::size_t& eq);
     void setEnd();
-    void SplitLine(std::string_view line, std::size_t eq);
+    void SplitLine(const char* p, std::size_t n, std::size_t eq);
     bool fill();
     // The encoding scan of p[from, n), at file offset `at` of p[0], and
     // only of the bytes the scan has not seen yet. With linesKnown, p is
@@ -237,6 +238,7 @@ private:
     std::string scnd_;            // a key number whose digits are parted by blanks
     bool longLine_ = false;       // the line rawLine read was cut at kMaxLine
     std::vector<char> buf_;
+    LineScanner scan_;            // the breaks and "=" of the chunk in buf_
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t filePos_ = 0;   // file offset of buf_[0]
     bool eof_ = false;

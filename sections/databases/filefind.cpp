@@ -104,11 +104,10 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
         default: return true;
         }
     },
-    .key = KeyOf<&AreaMgrRec::Comment>,
+    .pairKey = KeyOf<&AreaMgrRec::Comment>,
 };
 
 void FileFindOut(Run& run) { ExportDatabase(run, kFileFindAreas); }
 void FileFindIn(Run& run) { ImportDatabase(run, kFileFindAreas); }
 
-extern const DatabaseEntry kFileFindDatabase = EntryOf(kFileFindAreas, FileFindOut, FileFindIn, PairIsOneOf<kFileFindAreas>,
-                                                         ListHiddenOf<kFileFindAreas>);
+extern const DatabaseEntry kFileFindDatabase = EntryOf<kFileFindAreas>(FileFindOut, FileFindIn);

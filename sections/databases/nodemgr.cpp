@@ -216,8 +216,7 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Remote = def.Remote;
         rec.Archiver = def.Archiver;
     },
-    .key = KeyOf<&NodeMGRrec::Aka>,
-    .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(NetAddress(r.Aka)); },
+    .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(r.Aka); },
 };
 
 // The defaults come first, then the systems.
@@ -235,5 +234,4 @@ void NodeDefaultsIn(Run& run) {
 
 void NodesIn(Run& run) { ImportDatabase(run, kNodes); }
 
-extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn, PairIsOneOf<kNodes>,
-                                                         ListHiddenOf<kNodes>);
+extern const DatabaseEntry kNodeDatabase = EntryOf<kNodes>(NodesOut, NodesIn);

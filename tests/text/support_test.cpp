@@ -135,6 +135,23 @@ TEST(GroupSetTest, WritesRunsAndReadsThemBack) {
     }
 }
 
+// Whether a list reads whole: groups 0 to 255 of one to four digits, joined
+// by "," and "..", a range not falling.
+TEST(GroupSetTest, SaysWhetherTheListReadsWhole) {
+    struct { const char* text; bool whole; } cases[] = {
+        {"", true}, {"255", true}, {"1..3,5,6,9", true}, {"7,3", true}, {"3..3", true}, {"0..255", true},
+        {"0255", true}, {"12,200..201,7", true}, {"0,2,4,6,8,10,12,14,16,18,254", true}, {"007,1", true},
+        {"256", false}, {"5..3", false}, {"1, 2", false}, {"1-5", false}, {"250..300", false}, {"5,", false},
+        {"1..3,", false}, {"4..", false}, {"4.", false}, {"1..3..", false}, {"1..3x", false}, {",,5", false},
+        {" 5,7", false}, {"+3..4", false}, {"2..-1", false}, {"00255", false}, {"65541", false},
+        {"0,2,4,6,8,10,12,254,256", false}, {"1.:3", false}, {"1,2 ", false},
+    };
+    for (auto& c : cases) {
+        GroupSet g;
+        EXPECT_EQ(SetGroups(g, c.text), c.whole) << c.text;
+    }
+}
+
 // Every number of up to three digits, with and without leading zeros and
 // followed by a comma, a range or the end: its group, at most 255.
 TEST(GroupSetTest, EveryShortNumberIsItsGroup) {
