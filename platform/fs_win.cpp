@@ -702,28 +702,25 @@ LockAttempt RealFs::lock(const std::string& name) {
 
 namespace {
 
-// Another program's file, held open so that no other program can open it.
-class HeldFile : public Lock {
-public:
-    explicit HeldFile(HANDLE h) : h_(h) {}
-    ~HeldFile() override { CloseHandle(h_); }
-
-private:
-    HANDLE h_;
-};
+// What a look at another program's share mode leaves held: nothing.
+class LookedAt : public Lock {};
 
 }  // namespace
 
-// Windows locks a file by opening it without sharing (DOS share modes): an
-// open that shares nothing but the renaming of the file fails while any
-// other program has it open, and keeps every other program out until the
-// run has put its new file in that name.
+// Windows tells another program's hold on a file by its share mode (DOS
+// share modes): an open that shares nothing but the deleting of the file
+// fails while any other program has it open. The open is closed again at
+// once: Windows renames no file over a name that is open, even by this
+// program, and while another program holds the file open the rename fails
+// on its own, with Windows' reason, and the commit leaves that group as it
+// was.
 LockAttempt RealFs::holdFile(const std::string& name) {
     LockAttempt r;
     HANDLE h = CreateFileW(WideName(path(name)).c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-        r.lock = std::make_unique<HeldFile>(h);
+        CloseHandle(h);
+        r.lock = std::make_unique<LookedAt>();
         return r;
     }
     const DWORD error = GetLastError();

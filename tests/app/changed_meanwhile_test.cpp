@@ -188,7 +188,7 @@ TEST(KeptFieldsTest, AFieldItsTypeDoesNotShowStays) {
     std::memcpy(&added, fix.data(), sizeof a);
     std::memcpy(&kept, fix.data() + sizeof a, sizeof a);
     EXPECT_EQ(kept.Path.view(), "C:\\OLD\\");
-    EXPECT_EQ(kept.Board, 5);
+    EXPECT_EQ(+kept.Board, 5);
     EXPECT_EQ(added.Path.view(), "");
 }
 
