@@ -419,59 +419,6 @@ std::string NameKey(const void* field, std::size_t cap) {
 
 namespace db_walk {
 
-std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
-                                               std::size_t idxSize, std::size_t offsetAt,
-                                               const std::function<std::string(const std::uint8_t*)>& key) {
-    std::unordered_set<std::string> keys;
-    const std::string b(base);
-    auto idx = run.fs.open(run.kaldurFile(b + ".IDX"), OpenMode::Read);
-    auto fix = idx ? run.fs.open(run.kaldurFile(b + ".FIX"), OpenMode::Read) : nullptr;
-    if (!fix || recordSize == 0) return keys;
-    // The record numbers the index lists: a record it does not list is not
-    // one Kaldur finds.
-    std::vector<bool> listed(kMaxOffset + 1, false);
-    std::vector<std::uint8_t> buf(std::max<std::size_t>(idxSize * 4096, recordSize * 64));
-    std::size_t have = 0;
-    for (;;) {
-        const long n = idx->read(buf.data() + have, buf.size() - have);
-        if (n < 0) return {};
-        have += static_cast<std::size_t>(n);
-        std::size_t at = 0;
-        for (; have - at >= idxSize; at += idxSize) {
-            std::uint16_t off;
-            std::memcpy(&off, buf.data() + at + offsetAt, sizeof off);
-            listed[off] = true;
-        }
-        std::memmove(buf.data(), buf.data() + at, have - at);
-        have -= at;
-        if (n == 0) break;
-    }
-    std::vector<std::uint8_t> rec(std::max(bufSize, recordSize), 0);
-    std::uint32_t recno = 0;
-    have = 0;
-    for (bool end = false; !end && recno <= kMaxOffset;) {
-        const long n = fix->read(buf.data() + have, buf.size() - have);
-        if (n < 0) return {};
-        end = n == 0;
-        have += static_cast<std::size_t>(n);
-        std::size_t at = 0;
-        // A last record cut short is read completed with zeros, as the export reads it.
-        for (; recno <= kMaxOffset && (have - at >= recordSize || (end && have > at)); ++recno) {
-            const std::size_t take = std::min(recordSize, have - at);
-            if (listed[recno]) {
-                std::memcpy(rec.data(), buf.data() + at, take);
-                std::fill(rec.begin() + static_cast<std::ptrdiff_t>(take), rec.end(), 0);
-                std::string k = key(rec.data());
-                if (!k.empty()) keys.insert(std::move(k));
-            }
-            at += take;
-        }
-        std::memmove(buf.data(), buf.data() + at, have - at);
-        have -= at;
-    }
-    return keys;
-}
-
 std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec) {
     std::string text;
     {
@@ -494,13 +441,130 @@ void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> mis
             lines += ", ";
         }
         names += d->key;
-        lines += KeyLineOf(run, t, *d, rec);
+        // A password is named, never shown (but for an empty one).
+        const std::string line = KeyLineOf(run, t, *d, rec);
+        lines += IsPasswordKey(d->key) && line != std::string(d->key) + "=\"\"" ? std::string(d->key) + "=(a password, not shown)"
+                                                                                : line;
     }
     if (existing)
         run.warnAt(recordLine, startLine + " names a record on disk, and its lines lack " + names + "; stored: " + lines +
                                    " (a text cut short, or lines moved to another record?)");
     else
         run.noteAt(recordLine, startLine + " is a new record without " + names + "; stored: " + lines);
+}
+
+namespace {
+
+// The record numbers an index lists, in its order; false when it cannot be read.
+bool IndexOffsets(Run& run, const std::string& idx, std::size_t idxSize, std::size_t offsetAt,
+                  std::vector<std::uint16_t>& out) {
+    auto f = run.fs.open(idx, OpenMode::Read);
+    if (!f) return false;
+    std::vector<std::uint8_t> buf(idxSize * 1024);
+    std::size_t have = 0;
+    for (;;) {
+        const long n = f->read(buf.data() + have, buf.size() - have);
+        if (n < 0) return false;
+        have += static_cast<std::size_t>(n);
+        std::size_t at = 0;
+        for (; have - at >= idxSize; at += idxSize) {
+            std::uint16_t off;
+            std::memcpy(&off, buf.data() + at + offsetAt, sizeof off);
+            out.push_back(off);
+        }
+        std::memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
+        if (n == 0) return true;
+    }
+}
+
+// Record `n` of `size` bytes into rec (cleared first); false when the file
+// cannot be read there.
+bool RecordAt(File& f, std::uint16_t n, std::size_t size, std::vector<std::uint8_t>& rec) {
+    std::fill(rec.begin(), rec.end(), 0);
+    if (!f.seek(std::uint64_t{n} * size)) return false;
+    std::size_t got = 0;
+    const std::size_t want = std::min(size, rec.size());
+    while (got < want) {
+        const long r = f.read(rec.data() + got, want - got);
+        if (r < 0) return false;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+std::string HexOf(const std::uint8_t* p, std::size_t n) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i) s += ' ';
+        s += kDigits[p[i] >> 4];
+        s += kDigits[p[i] & 15];
+    }
+    return s;
+}
+
+}  // namespace
+
+long ListHidden(Run& run, const KeyTable& t, const KeyDef& name, std::size_t bufSize, std::size_t idxSize,
+                std::size_t offsetAt, const std::string& oldFix, const std::string& oldIdx, std::size_t oldSize,
+                const std::string& newFix, const std::string& newIdx, std::size_t newSize,
+                void (*say)(Run&, std::string_view)) {
+    std::vector<std::uint16_t> was, now;
+    auto oldF = run.fs.open(oldFix, OpenMode::Read);
+    auto newF = run.fs.open(newFix, OpenMode::Read);
+    if (!oldF || !newF || !IndexOffsets(run, oldIdx, idxSize, offsetAt, was) ||
+        !IndexOffsets(run, newIdx, idxSize, offsetAt, now))
+        return 0;
+    long said = 0;
+    if (was.size() != now.size()) return 0;  // records added or removed: the text shows them
+    const std::size_t size = std::min({oldSize, newSize, bufSize});
+    std::vector<std::uint8_t> a(bufSize), b(bufSize);
+    for (std::size_t i = 0; i < was.size(); ++i) {
+        if (!RecordAt(*oldF, was[i], oldSize, a) || !RecordAt(*newF, now[i], newSize, b)) return said;
+        if (std::memcmp(a.data(), b.data(), size) == 0) continue;
+        const std::string who = "  ~ " + KeyLineOf(run, t, name, b.data()) + ": ";
+        // What differs, bit by bit; each entry of the table takes the bits it covers.
+        std::vector<std::uint8_t> diff(size);
+        for (std::size_t k = 0; k < size; ++k) diff[k] = static_cast<std::uint8_t>(a[k] ^ b[k]);
+        for (const KeyDef& d : t.defs()) {
+            if (d.codec == Codec::Comment || d.codec == Codec::Ignore || d.size == 0 || d.off >= size) continue;
+            const std::size_t end = std::min<std::size_t>(size, d.off + d.size);
+            bool hit = false;
+            for (std::size_t k = d.off; k < end; ++k) {
+                std::uint8_t mask = 0xFF;
+                if (d.codec == Codec::Bit) mask = static_cast<std::uint8_t>(d.mask >> (8 * (k - d.off)));
+                if (diff[k] & mask) hit = true;
+                diff[k] = static_cast<std::uint8_t>(diff[k] & ~mask);
+            }
+            if (!hit) continue;
+            ++said;
+            if (IsPasswordKey(d.key))
+                say(run, who + d.key + ": changed");
+            else
+                say(run, who + d.key + ": stored " + HexOf(a.data() + d.off, end - d.off) + ", now " +
+                             HexOf(b.data() + d.off, end - d.off) + " (the text shows both alike)");
+        }
+        for (std::size_t k = 0; k < size;) {
+            if (diff[k] == 0) {
+                ++k;
+                continue;
+            }
+            std::size_t e = k;
+            while (e < size && diff[e] != 0) ++e;
+            ++said;
+            say(run, who + "bytes " + std::to_string(k) + ".." + std::to_string(e - 1) +
+                         ", which no key shows: stored " + HexOf(a.data() + k, e - k) + ", now " +
+                         HexOf(b.data() + k, e - k));
+            k = e;
+        }
+    }
+    if (said == 0 && was != now) {
+        ++said;
+        say(run, "  the index lists the records in another order");
+    }
+    return said;
 }
 
 long SameIdentity(RecordChecks& checks, std::string key, long line) {

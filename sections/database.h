@@ -69,6 +69,7 @@ enum class WhenMissing : std::uint8_t { NoSection, TitleAlone };
 // an own address up in it (KeyState::lookedUpAka).
 template <class Rec, class Idx>
 struct Database {
+    using Record = Rec;
     const char* base;               // "FAREAS": the files FAREAS.FIX and FAREAS.IDX
     const char* title;              // the section title, "File echo"
     const char* group;              // the title of its export group, "Fileecho areas"
@@ -101,34 +102,26 @@ struct Database {
     std::span<const KeyDef* const> (*layout)(const Rec& rec) = nullptr;
     // Export: each record ends with an empty line, or (false) the section does.
     bool blankPerRecord = true;
-    // The record's identity: the bytes of its key (a tag, an address, ...),
-    // not what an index also sorts by. A record of the text whose key names
-    // a record of the file on disk keeps what the text does not carry of it;
-    // records of one key pair by their order. Null: the order alone pairs
-    // them.
-    std::string_view (*key)(const Rec& rec) = nullptr;
+    // Import: where records have no identity of their own (recordKey
+    // null), the field the index lists them by, which pairs a record of the
+    // text with one on disk all the same (PairKey); null: their order alone
+    // pairs them.
+    std::string_view (*pairKey)(const Rec& rec) = nullptr;
     // The identity of a record as Kaldur compares it when it looks one up
     // (a file echo's tag in any letter case, a system's address), or null
     // where records have none of their own; empty for a record without one
-    // (an empty tag). Import: two records with one identity are warned, and
-    // a record whose identity names one in the file on disk must give every
-    // key the export writes for it.
+    // (an empty tag). Import: two records with one identity are warned.
     std::string (*recordKey)(const Rec& rec) = nullptr;
 };
-
-// What the registry (sections/registry.h) knows of a database: its
-// description's names, with the section's writer and reader.
-template <class Rec, class Idx>
-DatabaseEntry EntryOf(const Database<Rec, Idx>& d, SectionWriter out, SectionReader in, PairCheck pairIsOne) {
-    return {d.base, d.title, d.group, d.bit, d.commitRank, d.startKey, out, in, pairIsOne};
-}
 
 // A length-prefixed name as a record identity: its characters in upper
 // case, as Kaldur compares names. For Database::recordKey.
 std::string NameKey(const void* field, std::size_t cap);
-// The bytes of a field as a record identity (an address).
+// The bytes of a field as a record identity (an address). Taken by value:
+// the field may stand at an odd offset of a packed record, where no
+// reference may be bound to it.
 template <class T>
-std::string BytesKey(const T& v) {
+std::string BytesKey(T v) {
     return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
@@ -141,17 +134,21 @@ struct MemberOf<P> {
 };
 }  // namespace db_walk
 
-// The key of a record that is one of its fields (Database::key), as
-// KeyOf<&FileMGRrec::Name>: a string's text, or any other field's bytes.
+// A string field of a record as its Database::pairKey, as
+// KeyOf<&AreaMgrRec::Comment>: the string's text.
 template <auto Field, class Rec = typename db_walk::MemberOf<Field>::Class>
 std::string_view KeyOf(const Rec& r) {
-    // The field may stand at an odd offset of the packed record: no
-    // reference to it is bound, only its address taken as bytes.
-    using F = std::remove_cvref_t<decltype(r.*Field)>;
-    if constexpr (requires(const F& f) { f.view(); })
-        return (r.*Field).view();
-    else
-        return {reinterpret_cast<const char*>(&(r.*Field)), sizeof(F)};
+    return (r.*Field).view();
+}
+
+// What pairs a record of the text with one of the file on disk: a record
+// whose key names a record on disk keeps what the text does not carry of
+// it, records of one key paired in their order. Its identity (recordKey),
+// else its pairKey, else nothing: the order alone.
+template <class Rec, class Idx>
+std::string PairKey(const Database<Rec, Idx>& db, const Rec& r) {
+    if (db.recordKey) return db.recordKey(r);
+    return db.pairKey ? std::string(db.pairKey(r)) : std::string();
 }
 
 // What the text carries of a record of db, and what the import sets by
@@ -236,6 +233,7 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
         }, sizeof(Idx));
         f->close();
         if (!ok) return fail(idxName);
+        kept.reserve(static_cast<std::size_t>(std::min<std::int32_t>(place, kMaxOffset + 1)));
     }
     const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
     if (size == 0) return true;
@@ -251,7 +249,7 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
         if (const std::int32_t place = placeOf[recno]; place >= 0) {
             std::memcpy(static_cast<void*>(rec.get()), p, std::min(size, sizeof(Rec)));
             HiddenEntries(db, *rec, hidden);
-            kept.add(db.key ? db.key(*rec) : std::string_view(), reinterpret_cast<const std::uint8_t*>(rec.get()),
+            kept.add(PairKey(db, *rec), reinterpret_cast<const std::uint8_t*>(rec.get()),
                      defs, hidden, static_cast<std::uint32_t>(place));
         }
         return ++recno <= kMaxOffset;
@@ -356,22 +354,12 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     if (kept.size() != 0)
         keep = [&](Rec& r) {
             HiddenEntries(db, r, hiddenNow);
-            return kept.keep(db.key ? db.key(r) : std::string_view(), reinterpret_cast<std::uint8_t*>(&r),
+            return kept.keep(PairKey(db, r), reinterpret_cast<std::uint8_t*>(&r),
                              t.defs(), hiddenNow);
         };
 
     db_walk::RecordChecks checks;
-    if (db.recordKey) {
-        const auto key = db.recordKey;
-        // The records on disk have the size the loaded configuration gives.
-        const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
-        auto whole = std::make_shared<Rec>();
-        checks.onDisk = db_walk::ReadKeysOnDisk(run, db.base, size, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset),
-                                       [key, whole](const std::uint8_t* r) {
-                                           std::memcpy(static_cast<void*>(whole.get()), r, sizeof(Rec));
-                                           return key(*whole);
-                                       });
-    }
+    checks.onDisk = &kept;
     auto rec = std::make_unique<Rec>();
     KeyState st(t);
     std::string startLine;  // the text of the line that started the record, for messages
@@ -414,7 +402,8 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             if (db.start) db.start(run, *rec);
             st.reset();
             st.recordLine = in.lineNo();
-            startLine = std::string(in.szKey) + "=" + std::string(in.szOption);
+            startLine = std::string(in.szKey) + "=" +
+                        (IsPasswordKey(in.szKey) ? std::string("(a password, not shown)") : std::string(in.szOption));
             started = true;
             apply(*d);
         } else if (!started) {
@@ -502,8 +491,61 @@ Pair PairIsOne(Run& run, const Database<Rec, Idx>& db, const KALDURcfg& cfg, con
     return failed ? Pair::Unreadable : one ? Pair::One : Pair::Mixed;
 }
 
+namespace db_walk {
+// The part of ListHiddenOf that does not depend on the record type: the
+// records of two pairs, `oldSize` and `newSize` bytes each, read through
+// their indexes (entries of idxSize bytes, the record number at offsetAt)
+// into buffers of bufSize bytes, compared byte by byte and the differences
+// named by the entries of t that cover them; a record named by its line of
+// entry `name`.
+long ListHidden(Run& run, const KeyTable& t, const KeyDef& name, std::size_t bufSize, std::size_t idxSize,
+                std::size_t offsetAt, const std::string& oldFix, const std::string& oldIdx, std::size_t oldSize,
+                const std::string& newFix, const std::string& newIdx, std::size_t newSize,
+                void (*say)(Run&, std::string_view));
+}  // namespace db_walk
+
+// What differs between two pairs of database db where the text shows the
+// records alike (HiddenLister).
+template <class Rec, class Idx>
+long ListHiddenIn(const Database<Rec, Idx>& db, Run& run, const KALDURcfg& oldCfg, const std::string& oldFix,
+                  const std::string& oldIdx, const KALDURcfg& newCfg, const std::string& newFix,
+                  const std::string& newIdx, void (*say)(Run&, std::string_view)) {
+    const KeyTable& t = db.keys();
+    const KeyDef* name = nullptr;
+    for (const KeyDef& d : t.defs())
+        if (!name && (d.flags & kStartsRecord)) name = &d;
+    if (!name) return 0;
+    auto size = [&db](const KALDURcfg& cfg) { return db.recordSize ? db.recordSize(cfg) : sizeof(Rec); };
+    return db_walk::ListHidden(run, t, *name, sizeof(Rec), sizeof(Idx), offsetof(Idx, Offset), oldFix, oldIdx,
+                               size(oldCfg), newFix, newIdx, size(newCfg), say);
+}
+
+// The HiddenLister of the database `Db`, as its registry entry holds it.
+template <const auto& Db>
+long ListHiddenOf(Run& run, const KALDURcfg& oldCfg, const std::string& oldFix, const std::string& oldIdx,
+                  const KALDURcfg& newCfg, const std::string& newFix, const std::string& newIdx,
+                  void (*say)(Run&, std::string_view)) {
+    return ListHiddenIn(Db, run, oldCfg, oldFix, oldIdx, newCfg, newFix, newIdx, say);
+}
+
 // The check of PairIsOne for the database `Db`, as its registry entry holds it.
 template <const auto& Db>
 Pair PairIsOneOf(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx) {
     return PairIsOne(run, Db, cfg, fix, idx);
+}
+
+// PairKey of a record of the database `Db`, for code that holds records
+// as bytes: `rec` holds a whole record of its type.
+template <const auto& Db>
+std::string PairKeyOf(const void* rec) {
+    using Rec = typename std::remove_cvref_t<decltype(Db)>::Record;
+    return PairKey(Db, *static_cast<const Rec*>(rec));
+}
+
+// What the registry (sections/registry.h) knows of the database `Db`: its
+// description's names, with the section's writer and reader.
+template <const auto& Db>
+DatabaseEntry EntryOf(SectionWriter out, SectionReader in) {
+    return {Db.base, Db.title, Db.group, Db.bit, Db.commitRank, Db.startKey, out, in, PairIsOneOf<Db>,
+            ListHiddenOf<Db>, PairKeyOf<Db>, [] { return CarriedBitsOf(Db); }};
 }

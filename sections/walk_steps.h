@@ -8,12 +8,12 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "context/run.h"
 #include "sections/db_files.h"
+#include "sections/kept_fields.h"
 #include "text/keytable.h"
 
 template <class Rec, class Idx>
@@ -33,14 +33,6 @@ void TooMany(Run& run, DbWriter& w);
 // (how: BadPath or Refused).
 void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const KeyState& st, Applied how);
 
-// The identities of the records the index on disk lists, by the
-// description's recordKey; empty where it has none or the files cannot be
-// read (every record is then new).
-// `key` is given each record completed with zeros to bufSize bytes.
-std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
-                                               std::size_t idxSize, std::size_t offsetAt,
-                                               const std::function<std::string(const std::uint8_t*)>& key);
-
 // The line of entry d as the export writes it from rec, without its line
 // end (the first line of a blob, with "..." after it).
 std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec);
@@ -53,7 +45,7 @@ void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> mis
 
 // What ImportDatabase knows across the records of a section.
 struct RecordChecks {
-    std::unordered_set<std::string> onDisk;
+    const KeptRecords* onDisk = nullptr;  // the records of the file on disk, by their key
     std::unordered_map<std::string, long> seen;  // identity: the line that started its first record
 };
 
@@ -81,9 +73,13 @@ void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyS
         for (const KeyDef& d : t.defs())
             if (!db.shown || db.shown(rec, d)) consider(d);
     }
+    if (!missing.empty()) {
+        // A record paired by its order alone has no key to find on disk: new.
+        const std::string pairKey = checks.onDisk ? PairKey(db, rec) : std::string();
+        const bool existing = !pairKey.empty() && checks.onDisk->has(pairKey);
+        MissingKeys(run, t, missing, &rec, existing, st.recordLine, startLine);
+    }
     const std::string key = db.recordKey ? db.recordKey(rec) : std::string();
-    if (!missing.empty())
-        MissingKeys(run, t, missing, &rec, !key.empty() && checks.onDisk.count(key) != 0, st.recordLine, startLine);
     if (!checkTwice || key.empty()) return;
     if (const long first = SameIdentity(checks, std::move(key), st.recordLine)) SayTwice(run, st.recordLine, first);
 }

@@ -66,7 +66,11 @@ SetupResult CommitSetup(Run& run, const std::vector<const PendingDb*>& dependent
         what += " and " + p->base;
     }
     if (!FlushNew(run, rs, 1, what)) return SetupResult::Failed;
-    return ReplaceGroup(run, rs, what) ? SetupResult::Committed : SetupResult::Failed;
+    // A group new in every file but not finished (reported) is committed
+    // all the same: what was read against it goes with it.
+    bool placed = false;
+    ReplaceGroup(run, rs, what, &placed);
+    return placed ? SetupResult::Committed : SetupResult::Failed;
 }
 
 // Fills the buffer from the file as far as it goes: the count read, or -1.
@@ -346,7 +350,10 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
 
     // The files the import is about to replace that changed after the
     // text's export: a refused unit is left as it is, as if its section
-    // had been rejected; SETUP.FIX only where this import changes it.
+    // had been rejected; SETUP.FIX only where this import changes it. They
+    // are compared here, just before their locks are taken below and the
+    // commit starts, not under the locks: where a held file cannot be
+    // opened a second time (Windows), it could not be read to compare.
     const bool setupDiffers = std::memcmp(&now, &was, sizeof now) != 0 ||
                               run.fs.size(run.kaldurFile("SETUP.FIX")) != static_cast<long long>(sizeof now);
     if (run.SetupChanged && !run.BadSetup && setupDiffers &&

@@ -13,10 +13,11 @@ namespace {
 enum class State { Commit, Undo };
 
 // The journal's form: a header line, the state line, then per file its kind
-// ("file", or "swap" for a file exchanged with its backup) and four fields
-// (new name, target, backup, the old target's kept name; the last two empty
-// where there was no old target), each as its length, ":", its bytes and a
-// line break, so that any name survives; and "end" as the last line, which
+// ("file", or "swap" for a file exchanged with its backup) and five fields
+// (new name, target, backup, the old target's kept name, the old backup in
+// another letter case; the last three empty where there was no old target
+// or no such backup), each as its length, ":", its bytes and a line break,
+// so that any name survives; and "end" as the last line, which
 // only a whole journal has. Journals of the earlier forms are read too: the
 // second without the kept name (its backup was made before the journal),
 // the first without kinds either.
@@ -42,7 +43,7 @@ std::string Encode(State state, const std::vector<Replacement>& group, const std
     s += state == State::Commit ? "commit\n" : "undo\n";
     for (const Replacement& r : group) {
         s += r.swap ? "swap\n" : "file\n";
-        for (const std::string* f : {&r.fresh, &r.target, &r.backup, &r.keep}) {
+        for (const std::string* f : {&r.fresh, &r.target, &r.backup, &r.keep, &r.variant}) {
             std::string name = *f;
             if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0)
                 name.erase(0, prefix.size());
@@ -85,8 +86,10 @@ bool Decode(const std::string& s, State& state, std::vector<Replacement>& group,
             if (word("swap\n")) r.swap = true;
             else if (!word("file\n")) return false;
         }
-        if (!field(r.fresh) || !field(r.target) || !field(r.backup) || (kept && !field(r.keep))) return false;
-        for (std::string* f : {&r.fresh, &r.target, &r.backup, &r.keep})
+        if (!field(r.fresh) || !field(r.target) || !field(r.backup) ||
+            (kept && (!field(r.keep) || !field(r.variant))))
+            return false;
+        for (std::string* f : {&r.fresh, &r.target, &r.backup, &r.keep, &r.variant})
             if (!dir.empty() && !f->empty() && !IsAbsolute(*f)) *f = dir + "/" + *f;
         r.hadTarget = !r.backup.empty();
         group.push_back(std::move(r));
@@ -253,7 +256,8 @@ std::string Targets(const std::vector<Replacement>& group) {
 
 }  // namespace
 
-bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& what) {
+bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& what, bool* placed) {
+    if (placed) *placed = false;
     // Before the journal: nothing is replaced yet, so a failure only removes
     // the new files.
     auto fail = [&](const std::string& why) {
@@ -313,6 +317,7 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
         const Replacement& r = group.front();
         if (!run.fs.rename(r.fresh, r.target))
             return fail("cannot rename " + r.fresh + " to " + r.target + run.reason());
+        if (placed) *placed = true;
         if (!SyncDirs(run, group)) {
             run.failure("cannot flush the directory of " + r.target + run.reason() + "; the new " + what +
                         " is in place, but may be gone again after a power loss");
@@ -343,6 +348,7 @@ bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& 
     }
     // Every target now holds its new file: from here on the group is only
     // ever finished, by this run or the next.
+    if (placed) *placed = true;
     if (!FinishBackups(run, group)) {
         run.failure("the new " + what + " is in place; the next run puts its backups in place");
         return false;

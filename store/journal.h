@@ -59,8 +59,10 @@ bool SameFile(FileSystem& fs, const std::string& a, const std::string& b);
 // for a swap), or none of them. `what` names the
 // group in messages ("FAREAS"). False on failure (reported; the new files are
 // deleted, or left for the next run to finish when the directory could not
-// be brought back at once).
-bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& what);
+// be brought back at once). `placed`, where given, tells whether every
+// target holds its new file, as it may after a failure past the last
+// rename (the next run then finishes the rest).
+bool ReplaceGroup(Run& run, std::vector<Replacement>& group, const std::string& what, bool* placed = nullptr);
 
 // Finishes or undoes the group of an unfinished journal, saying so on
 // standard error. False when the journal cannot be read or its group cannot

@@ -371,7 +371,9 @@ void LineReader::SplitLine(const char* p, std::size_t n, std::size_t eq) {
     while (a < b && IsBlank(key[a])) ++a;
     while (b > a && IsBlank(key[b - 1])) --b;
     szScndKey = key.substr(a, b - a);
-    if (szScndKey.find_first_of(" \t") != std::string_view::npos) {
+    bool parted = false;  // digits parted by blanks; a key number is a few digits
+    for (char c : szScndKey) parted = parted || IsBlank(c);
+    if (parted) {
         scnd_.clear();
         for (char c : szScndKey)
             if (!IsBlank(c)) scnd_.push_back(c);
@@ -544,6 +546,8 @@ private:
 
 bool LineReader::indexTitles() {
     titles_.clear();
+    others_ = recalls_ = Counted{};
+    keysUtf8_ = utf8_;
     enc_ = TextEncoding{};
     seqNeed_ = 0;
     scannedTo_ = 0;
@@ -559,6 +563,11 @@ bool LineReader::indexTitles() {
         auto [it, added] = titles_.emplace(foldCase(t.key), TitleAt{t.offsetAfter, t.line, t.crPending});
         if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = t.line;
     }
+    rewind();
+    return ok;
+}
+
+void LineReader::rewind() {
     // Back to the start for the searches.
     file_.seek(0);
     filePos_ = 0;
@@ -567,6 +576,30 @@ bool LineReader::indexTitles() {
     pendingCR_ = false;
     physLine_ = 0;
     atEnd_ = false;
+}
+
+bool LineReader::recallTitles(const std::function<void(long, std::string_view)>& each) {
+    if ((utf8_ ? recalls_.decoding : recalls_.all) == 0) return true;
+    // The same pass once more, with the keys formed as the first time and
+    // what it learnt of the text left as it was.
+    const bool utf8 = utf8_;
+    const TextEncoding enc = enc_;
+    const std::uint64_t scannedTo = scannedTo_, textSize = textSize_;
+    const long linesScanned = linesScanned_;
+    utf8_ = keysUtf8_;
+    scannedTo_ = ~std::uint64_t{0};
+    recalled_ = [&](long line, std::string_view key, bool decodes) {
+        if (!utf8 || decodes) each(line, key);
+    };
+    std::vector<TitleSeen> none;
+    const bool ok = scanTitles(none);
+    recalled_ = nullptr;
+    utf8_ = utf8;
+    enc_ = enc;
+    scannedTo_ = scannedTo;
+    textSize_ = textSize;
+    linesScanned_ = linesScanned;
+    rewind();
     return ok;
 }
 
@@ -620,6 +653,7 @@ bool LineReader::scanInStretches(std::vector<TitleSeen>& seen, bool& ok) {
         if (i > 0 && !(s.own = openAgain())) return false;
         s.file = std::make_unique<StretchFile>(i > 0 ? *s.own : file_, cuts[i], cuts[i + 1]);
         s.reader = std::make_unique<LineReader>(*s.file, utf8_);
+        s.reader->titleUse = titleUse;
         if (i > 0) {
             s.reader->textStart_ = false;
             s.reader->enc_.byteOrderMark = bom;
@@ -652,6 +686,8 @@ bool LineReader::scanInStretches(std::vector<TitleSeen>& seen, bool& ok) {
             t.line += linesBefore;
             seen.push_back(std::move(t));
         }
+        others_.join(s.reader->others_);
+        recalls_.join(s.reader->recalls_);
         linesBefore += s.reader->linesScanned_;
         textSize_ = cuts[i] + s.reader->textSize_;
     }
@@ -704,8 +740,18 @@ bool LineReader::scanTitles(std::vector<TitleSeen>& seen) {
             const bool decodes = Utf8ToCp437(line, decoded);
             // A line too long to read is skipped when the sections are
             // read, so it is no title either.
-            if (!longLine_ && (!asUtf8 || decodes))
-                seen.push_back({lineAt, filePos_ + pos_, physLine_, pendingCR_, decodes, KeyOf(asUtf8 ? decoded : line, nullptr)});
+            if (!longLine_ && (!asUtf8 || decodes)) {
+                std::string key = KeyOf(asUtf8 ? decoded : line, nullptr);
+                const TitleUse use = titleUse ? titleUse(key) : TitleUse::Index;
+                if (recalled_) {
+                    if (use == TitleUse::Recall) recalled_(physLine_, key, decodes);
+                } else if (use == TitleUse::Index) {
+                    seen.push_back({lineAt, filePos_ + pos_, physLine_, pendingCR_, decodes, std::move(key)});
+                } else {
+                    others_.add(decodes);
+                    if (use == TitleUse::Recall) recalls_.add(decodes);
+                }
+            }
             // On at the start of the next line, perhaps in a later chunk.
             atHead = true;
             prevCR = pos_ > 0 && buf_[pos_ - 1] == '\r';

@@ -81,6 +81,20 @@ public:
     // Called by indexTitles for each title line, in the order of the text,
     // with its line number and its key as written.
     std::function<void(long, std::string_view)> onTitleLine;
+    // Where set, what the index does with a title line, by its key as
+    // onTitleLine would get it: only the Index ones are kept and passed to
+    // onTitleLine; the others are counted (otherTitles), and the Recall ones
+    // met again through recallTitles. A text of a great many titles that no
+    // search looks for so holds no memory for them.
+    enum class TitleUse { Index, Count, Recall };
+    std::function<TitleUse(std::string_view key)> titleUse;
+    // The title lines of the text that titleUse kept out of the index.
+    long otherTitles() const { return utf8_ ? others_.decoding : others_.all; }
+    // Reads the text again from its start and calls `each` with the line
+    // and key of every Recall title line, in the order of the text, as
+    // onTitleLine would have got them; then stands at the start again for
+    // the searches. False on a read error.
+    bool recallTitles(const std::function<void(long, std::string_view)>& each);
     bool utf8() const { return utf8_; }
     const TextEncoding& encoding() const { return enc_; }
 
@@ -244,6 +258,28 @@ private:
 
     struct TitleAt { std::uint64_t offsetAfter; long lineNo; bool crPending; long repeatedAt = 0; };
     std::unordered_map<std::string, TitleAt> titles_;
+    // The title lines kept out of the index, all of them and those that
+    // code page 437 can hold read as UTF-8 (the only ones that are titles
+    // where the text is UTF-8), and of those the Recall ones.
+    struct Counted {
+        long all = 0, decoding = 0;
+        void add(bool decodes) {
+            ++all;
+            if (decodes) ++decoding;
+        }
+        void join(const Counted& o) {
+            all += o.all;
+            decoding += o.decoding;
+        }
+    };
+    Counted others_, recalls_;
+    // Whether the keys of the indexing pass were decoded from UTF-8 (UTF8
+    // given), before the pass chose the encoding.
+    bool keysUtf8_ = false;
+    // While recallTitles reads: where the Recall title lines go.
+    std::function<void(long, std::string_view, bool decodes)> recalled_;
+    // Back at the text's start after a pass.
+    void rewind();
 };
 
 // A piece of a text held in memory, read as a file.

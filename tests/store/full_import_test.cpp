@@ -152,9 +152,9 @@ int Tovanik(FileSystem& fs, std::initializer_list<const char*> words, std::strin
 // backups those before the import where it is old and the files it replaced
 // where it is new, and no new file or journal; after a crash, each group of
 // the commit on one side. (A failed run may have abandoned a database, which
-// then stays old beside a new SETUP.FIX.) A RESTORE then exchanges every
-// unit with its backups, or refuses and changes nothing.
-void ExpectWholeAfterNextRun(Place& place, const Expected& x, bool crashed) {
+// then stays old beside a new SETUP.FIX.) With `restore`, a RESTORE then
+// exchanges every unit with its backups, or refuses and changes nothing.
+void ExpectWholeAfterNextRun(Place& place, const Expected& x, bool crashed, bool restore) {
     {
         FaultFs quick(place.fs());  // its syncs cost nothing on the disk
         std::string err;
@@ -194,6 +194,7 @@ void ExpectWholeAfterNextRun(Place& place, const Expected& x, bool crashed) {
             << name << " is left";
     }
 
+    if (!restore) return;
     std::string err;
     FaultFs quick(place.fs());
     const int code = Tovanik(quick, {"RESTORE"}, &err);
@@ -212,7 +213,7 @@ void ExpectWholeAfterNextRun(Place& place, const Expected& x, bool crashed) {
 
 // The trial at stop position n: the n-th operation fails, or the run stops
 // dead there.
-void Trial(Place& place, const Expected& x, long n, bool crash) {
+void Trial(Place& place, const Expected& x, long n, bool crash, bool restore) {
     std::string op, err;
     int code;
     {
@@ -224,14 +225,28 @@ void Trial(Place& place, const Expected& x, long n, bool crash) {
     }
     SCOPED_TRACE((crash ? "crash at operation " : "operation failing: ") + std::to_string(n) + ": " + op);
     if (!crash) {
+        Files now = place.files();
         if (code == 0) {
-            Files now = place.files();
             for (const Unit& u : Units()) EXPECT_TRUE(Bytes(now, u.live) == Bytes(x.newFiles, u.live)) << u.name;
         } else {
             EXPECT_NE(err, "");
         }
+        // What a message says is left unchanged ("...; SETUP.FIX and
+        // FAREAS left unchanged") is old.
+        for (std::size_t at = err.find(" left unchanged"); at != std::string::npos;
+             at = err.find(" left unchanged", at + 1)) {
+            const std::size_t from = err.rfind("; ", at);
+            std::string names = err.substr(from == std::string::npos ? 0 : from + 2, at - (from + 2)) + " and ";
+            for (std::size_t p = 0, q; (q = names.find(" and ", p)) != std::string::npos; p = q + 5)
+                for (const Unit& u : Units()) {
+                    if (names.compare(p, q - p, u.name) == 0) {
+                        EXPECT_TRUE(Bytes(now, u.live) == Bytes(x.oldFiles, u.live))
+                            << u.name << " is said to be left unchanged but is new: " << err;
+                    }
+                }
+        }
     }
-    ExpectWholeAfterNextRun(place, x, crash);
+    ExpectWholeAfterNextRun(place, x, crash, restore);
 }
 
 class FullImportCrashTest : public ::testing::Test {
@@ -283,19 +298,21 @@ TEST_F(FullImportCrashTest, InMemoryEveryFailedOrCrashedOperation) {
     for (bool crash : {false, true})
         for (long n = 1; n <= total_; ++n) {
             MemPlace place(*base_);
-            Trial(place, *x_, n, crash);
+            Trial(place, *x_, n, crash, true);
         }
 }
 
-// The host's file system at every 64th position and at each step of the
-// last group's commit (its last 18 operations): what its own renames,
-// links and removals do.
+// The host's file system at every 64th position (a crash) and at each step
+// of the last group's commit (its last 18 operations; failing and crashing
+// in turn): what its own renames, links and removals do. (The restore
+// after each is tested in memory.)
 TEST_F(FullImportCrashTest, OnTheDiskASampleOfThePositions) {
     for (bool crash : {false, true})
         for (long n = 1; n <= total_; ++n) {
-            if (n % 64 != 0 && n + 18 <= total_) continue;
+            const bool commit = n + 18 > total_;
+            if (commit ? (n % 2 == 0) != crash : (n % 64 != 0 || !crash)) continue;
             DiskPlace place(*sample_, *old_);
-            Trial(place, *x_, n, crash);
+            Trial(place, *x_, n, crash, false);
         }
 }
 

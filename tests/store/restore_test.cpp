@@ -16,6 +16,7 @@
 #include "app/tovanik.h"
 #include "sections/databases/fechos.h"
 #include "tests/support/fault_fs.h"
+#include "tests/support/mem_fs.h"
 #include "tests/support/sample_dir.h"
 #include "tests/support/test_env.h"
 
@@ -492,6 +493,45 @@ TEST(BackupCaseTest, AnOldBackupInAnyLetterCaseIsTheOneReplaced) {
         }
         EXPECT_EQ(backups, std::vector<std::string>{c.newBackup});
         EXPECT_EQ(dir.read(c.newBackup), cur);
+    }
+}
+
+// The same import stopped dead at each of its operations: after the next
+// run there is one backup, the old one or, with SETUP.FIX new, the file it
+// replaced.
+TEST(BackupCaseTest, ACrashedImportLeavesOneBackupInAnyLetterCase) {
+    KALDURcfg cfg{};
+    const std::string cur(reinterpret_cast<const char*>(&cfg), sizeof cur);
+    MemFs base;
+    base.write("SETUP.FIX", cur);
+    base.write("setup.bix", "older");
+    base.write("K.INI", Crlf({"[Site information]", "BBS name=\"NEW\""}));
+    auto run = [](FileSystem& fs, std::vector<const char*> args) {
+        args.insert(args.begin(), "tovanik");
+        std::ostringstream o, e;
+        return TovanikMain(static_cast<int>(args.size()), args.data(), fs, o, e);
+    };
+    long total;
+    {
+        MemFs mem = base;
+        FaultFs counter(mem);
+        ASSERT_EQ(run(counter, {"K.INI", "IMPORT"}), 0);
+        total = counter.count();
+    }
+    for (long n = 1; n <= total; ++n) {
+        MemFs mem = base;
+        {
+            FaultFs fs(mem);
+            fs.crashAt(n);
+            run(fs, {"K.INI", "IMPORT"});
+        }
+        ASSERT_EQ(run(mem, {"AFTER.INI", "EXPORT:0"}), 0);
+        std::vector<std::string> backups;
+        for (const std::string& name : mem.names())
+            if (name == "SETUP.BIX" || name == "setup.bix") backups.push_back(name);
+        ASSERT_EQ(backups.size(), 1u) << "crash at operation " << n;
+        const bool isNew = mem.read("SETUP.FIX") != cur;
+        EXPECT_EQ(mem.read(backups[0]), isNew ? cur : "older") << "crash at operation " << n;
     }
 }
 
