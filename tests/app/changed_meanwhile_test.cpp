@@ -188,7 +188,7 @@ TEST(KeptFieldsTest, AFieldItsTypeDoesNotShowStays) {
     std::memcpy(&added, fix.data(), sizeof a);
     std::memcpy(&kept, fix.data() + sizeof a, sizeof a);
     EXPECT_EQ(kept.Path.view(), "C:\\OLD\\");
-    EXPECT_EQ(static_cast<int>(kept.Board), 5);  // a packed field, read by value
+    EXPECT_EQ(+kept.Board, 5);  // a copy: the packed field may lie at an odd address
     EXPECT_EQ(added.Path.view(), "");
 }
 
