@@ -35,15 +35,7 @@ std::optional<std::vector<ExportedFile>> LinesOf(const Run& run, const std::stri
 
 void KeepBase(Run& run, std::map<std::string, PiecedBytes>& records) {
     std::vector<BaseToStore> bases;
-    std::string changed;  // the units that changed while the export read them
-    auto stillAsRead = [&](const std::string& unit, const std::vector<ExportedFile>& lines) {
-        for (const ExportedFile& f : lines)
-            if (Fingerprint(run.fs, run.kaldurFile(f.name), f.name) != f) {
-                changed += (changed.empty() ? "" : ", ") + unit;
-                return false;
-            }
-        return true;
-    };
+    bool setupChanged = false;  // since the export read it
     if (const auto lines = LinesOf(run, "SETUP.FIX")) {
         // Kept whole: read once, and kept only as the line says it was.
         const ExportedFile& f = lines->front();
@@ -52,17 +44,18 @@ void KeepBase(Run& run, std::map<std::string, PiecedBytes>& records) {
         if (bytes && bytes->size() == f.size && Crc32(0, bytes->data(), bytes->size()) == f.crc)
             bases.push_back({*lines, PiecedBytes{{std::move(*bytes)}}});
         else
-            changed += (changed.empty() ? "" : ", ") + std::string("SETUP.FIX");
+            setupChanged = true;
     }
-    for (auto& [db, recs] : records) {
-        const auto lines = LinesOf(run, db);
-        if (lines && stillAsRead(db, *lines)) bases.push_back({*lines, std::move(recs)});
-    }
+    // A database's base is what its section was written from, filed under
+    // the files as the export found them first: where Kaldur changed one
+    // while the export read it, the import finds it changed and merges
+    // against what the text holds, as it should.
+    for (auto& [db, recs] : records)
+        if (const auto lines = LinesOf(run, db)) bases.push_back({*lines, std::move(recs)});
     const std::string where = run.kaldurDir.empty() ? std::string("the current directory") : run.kaldurDir;
-    if (!changed.empty())
-        run.err << "tovanik: " << changed << " changed while the export read "
-                << (changed.find(',') == std::string::npos ? "it" : "them")
-                << ": no base kept of it; an import of this text will only detect changes made to it, not merge them\n";
+    if (setupChanged)
+        run.err << "tovanik: SETUP.FIX is no longer as the export read it (changed meanwhile, or unreadable): no "
+                   "base kept of it; an import of this text will only detect changes made to it, not merge them\n";
     if (bases.empty()) return;
     BaseStore store(run.fs, run.kaldurDir);
     if (!store.store(bases, static_cast<std::int64_t>(std::time(nullptr))))
@@ -74,21 +67,25 @@ void KeepBase(Run& run, std::map<std::string, PiecedBytes>& records) {
 MergeBase MergeBaseOf(Run& run, const std::string& unit) {
     MergeBase mb;
     if (run.exported.empty() || run.opt.force) return mb;
-    bool same = true;
-    for (const std::string& name : FilesOf(unit)) {
-        const std::optional<ExportedFile> now = Fingerprint(run.fs, run.kaldurFile(name), name);
-        const ExportedFile* then = ExportedLineOf(run, name);
-        if (now) mb.now.push_back(*now);
-        same = same && (then ? now == *then : !now);
-    }
-    if (same) return mb;
     const auto lines = LinesOf(run, unit);
     if (!lines) return mb;
+    // The base is looked for first: without one nothing is merged, and the
+    // files are not read here (the commit still compares them).
     BaseStore store(run.fs, run.kaldurDir);
-    if (std::optional<std::string> base = store.find(*lines)) {
-        mb.merge = true;
-        mb.base = std::move(*base);
+    std::optional<std::string> base = store.find(*lines);
+    if (!base) return mb;
+    bool same = true;
+    for (const ExportedFile& then : *lines) {
+        const std::optional<ExportedFile> now = Fingerprint(run.fs, run.kaldurFile(then.name), then.name);
+        // A file gone or unreadable now is nothing to merge with: the
+        // commit refuses the unit.
+        if (!now) return MergeBase{};
+        mb.now.push_back(*now);
+        same = same && *now == then;
     }
+    if (same) return mb;
+    mb.merge = true;
+    mb.base = std::move(*base);
     return mb;
 }
 

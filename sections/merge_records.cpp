@@ -7,24 +7,33 @@
 std::uint64_t CarriedSum(std::span<const std::uint8_t> carried, const void* rec) {
     const auto* bytes = static_cast<const std::uint8_t*>(rec);
     const std::size_t n = carried.size();
-    std::uint64_t h = 0x243F6A8885A308D3ull ^ n;
-    auto mix = [&h](std::uint64_t w) {
-        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
+    // Four lanes of 8 bytes each, mixed apart so that a record's bytes
+    // cost a multiply per word without one waiting on the other; then
+    // folded into one.
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t lane[4] = {0x243F6A8885A308D3ull ^ n, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                             0x082EFA98EC4E6C89ull};
+    auto word = [&](std::size_t at, std::size_t len) {
+        std::uint64_t w = 0, m = 0;
+        std::memcpy(&w, bytes + at, len);
+        std::memcpy(&m, carried.data() + at, len);
+        return w & m;
     };
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w, m;
-        std::memcpy(&w, bytes + i, 8);
-        std::memcpy(&m, carried.data() + i, 8);
-        if (m != 0) mix(w & m);
-        else mix(0);
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            lane[k] = (lane[k] ^ word(i + 8 * static_cast<std::size_t>(k), 8)) * kMul;
+            lane[k] ^= lane[k] >> 29;
+        }
+    for (int k = 0; i < n; i += 8, k = (k + 1) % 4) {
+        lane[k] = (lane[k] ^ word(i, std::min<std::size_t>(8, n - i))) * kMul;
+        lane[k] ^= lane[k] >> 29;
     }
-    std::uint64_t w = 0, m = 0;
-    std::memcpy(&w, bytes + i, n - i);
-    std::memcpy(&m, carried.data() + i, n - i);
-    mix(w & m);
-    h ^= h >> 32;
+    std::uint64_t h = 0;
+    for (std::uint64_t l : lane) {
+        h = (h ^ l) * kMul;
+        h ^= h >> 32;
+    }
     return h * 0xD6E8FEB86659FD93ull;
 }
 
