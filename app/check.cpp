@@ -364,20 +364,33 @@ void ListRecords(Run& run, const DatabaseEntry& d, const PendingDb& p, bool writ
     std::unordered_map<std::string, std::vector<std::size_t>> byName;
     for (std::size_t i = was.size(); i-- > 0;) byName[was[i].name].push_back(i);
     std::vector<bool> matched(was.size(), false);
+    long said = 0;
     for (const RecordRef& r : now) {
         auto it = byName.find(r.name);
         if (it == byName.end() || it->second.empty()) {
             Print(run, "  + " + r.name);
+            ++said;
             continue;
         }
         std::size_t i = it->second.back();
         it->second.pop_back();
         matched[i] = true;
-        for (const std::string& c : DiffKeys(ReadSpan(*oldText, was[i]), ReadSpan(*newText, r)))
+        for (const std::string& c : DiffKeys(ReadSpan(*oldText, was[i]), ReadSpan(*newText, r))) {
             Print(run, "  ~ " + r.name + ": " + c);
+            ++said;
+        }
     }
     for (std::size_t i = 0; i < was.size(); ++i)
-        if (!matched[i]) Print(run, "  - " + was[i].name);
+        if (!matched[i]) {
+            Print(run, "  - " + was[i].name);
+            ++said;
+        }
+    // The texts are alike, and the files are not: what differs is what the
+    // text does not show.
+    if (said == 0 && d.hidden)
+        d.hidden(run, run.loadedCfg, run.kaldurFile(std::string(d.base) + ".FIX"),
+                 run.kaldurFile(std::string(d.base) + ".IDX"), writeSetup ? run.stAF_CFG : run.loadedCfg, p.newFix,
+                 p.newIdx, Print);
 }
 
 }  // namespace

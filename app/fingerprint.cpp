@@ -7,7 +7,6 @@
 
 #include "platform/fs.h"
 #include "sections/registry.h"
-#include "store/crc32.h"
 #include "store/changed.h"
 #include "text/line_reader.h"
 #include "text/text_out.h"

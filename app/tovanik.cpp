@@ -23,9 +23,9 @@
 #include "sections/database.h"
 #include "sections/registry.h"
 #include "app/fingerprint.h"
-#include "app/text_path.h"
 #include "app/repoint.h"
 #include "app/text_end.h"
+#include "app/text_path.h"
 #include "text/line_reader.h"
 #include "context/run.h"
 #include "text/support.h"
@@ -445,13 +445,16 @@ int Import(Run& run) {
     WatchLines(run, in, badLine);
     const SearchTitles& titles = TitlesOfSearches();
     const std::unordered_map<std::string, int>& searched = titles.byFolded;
-    // Lines that look like titles but name no section end the section above
-    // them, and nothing reads the lines under them.
-    std::vector<std::pair<long, std::string>> strayTitles;
     long titleLines = 0;
-    in.onTitleLine = [&](long line, std::string_view key) {
-        ++titleLines;
-        if (!IsTitleOfText(foldCase(key), searched)) strayTitles.emplace_back(line, key);
+    in.onTitleLine = [&](long, std::string_view) { ++titleLines; };
+    // The index keeps the titles searched for; the listing of the BBS file
+    // areas is only counted, and lines that look like titles but name no
+    // section are met again to be reported: however many there are, they
+    // take no memory.
+    in.titleUse = [&searched](std::string_view key) {
+        const std::string folded = foldCase(key);
+        if (searched.count(folded) || folded == kInfoTitle) return LineReader::TitleUse::Index;
+        return IsTitleOfText(folded, searched) ? LineReader::TitleUse::Count : LineReader::TitleUse::Recall;
     };
     if (!in.indexTitles()) {
         run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
@@ -468,8 +471,15 @@ int Import(Run& run) {
         return kExitCannotOpen;
     }
     NoteEncoding(run, in);
+    titleLines += in.otherTitles();
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
-    for (const auto& [line, key] : strayTitles) WarnStrayTitle(run, line, key);
+    // Lines that look like titles but name no section end the section above
+    // them, and nothing reads the lines under them.
+    if (!in.recallTitles([&run](long line, std::string_view key) { WarnStrayTitle(run, line, std::string(key)); })) {
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
+        run.fpInput = nullptr;
+        return kExitCannotOpen;
+    }
     if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
     const std::vector<ImportSearch>& searches = ImportSearches();
     for (std::size_t n = 0; n < searches.size(); ++n) {

@@ -1,11 +1,7 @@
 #include "sections/database.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#ifdef TOVANIK_THREADS
-#include <thread>
-#endif
 
 #include "store/commit.h"
 #include "text/support.h"
@@ -423,59 +419,6 @@ std::string NameKey(const void* field, std::size_t cap) {
 
 namespace db_walk {
 
-std::unordered_set<std::string> ReadKeysOnDisk(Run& run, const char* base, std::size_t recordSize, std::size_t bufSize,
-                                               std::size_t idxSize, std::size_t offsetAt,
-                                               const std::function<std::string(const std::uint8_t*)>& key) {
-    std::unordered_set<std::string> keys;
-    const std::string b(base);
-    auto idx = run.fs.open(run.kaldurFile(b + ".IDX"), OpenMode::Read);
-    auto fix = idx ? run.fs.open(run.kaldurFile(b + ".FIX"), OpenMode::Read) : nullptr;
-    if (!fix || recordSize == 0) return keys;
-    // The record numbers the index lists: a record it does not list is not
-    // one Kaldur finds.
-    std::vector<bool> listed(kMaxOffset + 1, false);
-    std::vector<std::uint8_t> buf(std::max<std::size_t>(idxSize * 4096, recordSize * 64));
-    std::size_t have = 0;
-    for (;;) {
-        const long n = idx->read(buf.data() + have, buf.size() - have);
-        if (n < 0) return {};
-        have += static_cast<std::size_t>(n);
-        std::size_t at = 0;
-        for (; have - at >= idxSize; at += idxSize) {
-            std::uint16_t off;
-            std::memcpy(&off, buf.data() + at + offsetAt, sizeof off);
-            listed[off] = true;
-        }
-        std::memmove(buf.data(), buf.data() + at, have - at);
-        have -= at;
-        if (n == 0) break;
-    }
-    std::vector<std::uint8_t> rec(std::max(bufSize, recordSize), 0);
-    std::uint32_t recno = 0;
-    have = 0;
-    for (bool end = false; !end && recno <= kMaxOffset;) {
-        const long n = fix->read(buf.data() + have, buf.size() - have);
-        if (n < 0) return {};
-        end = n == 0;
-        have += static_cast<std::size_t>(n);
-        std::size_t at = 0;
-        // A last record cut short is read completed with zeros, as the export reads it.
-        for (; recno <= kMaxOffset && (have - at >= recordSize || (end && have > at)); ++recno) {
-            const std::size_t take = std::min(recordSize, have - at);
-            if (listed[recno]) {
-                std::memcpy(rec.data(), buf.data() + at, take);
-                std::fill(rec.begin() + static_cast<std::ptrdiff_t>(take), rec.end(), 0);
-                std::string k = key(rec.data());
-                if (!k.empty()) keys.insert(std::move(k));
-            }
-            at += take;
-        }
-        std::memmove(buf.data(), buf.data() + at, have - at);
-        have -= at;
-    }
-    return keys;
-}
-
 std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* rec) {
     std::string text;
     {
@@ -498,13 +441,130 @@ void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> mis
             lines += ", ";
         }
         names += d->key;
-        lines += KeyLineOf(run, t, *d, rec);
+        // A password is named, never shown (but for an empty one).
+        const std::string line = KeyLineOf(run, t, *d, rec);
+        lines += IsPasswordKey(d->key) && line != std::string(d->key) + "=\"\"" ? std::string(d->key) + "=(a password, not shown)"
+                                                                                : line;
     }
     if (existing)
         run.warnAt(recordLine, startLine + " names a record on disk, and its lines lack " + names + "; stored: " + lines +
                                    " (a text cut short, or lines moved to another record?)");
     else
         run.noteAt(recordLine, startLine + " is a new record without " + names + "; stored: " + lines);
+}
+
+namespace {
+
+// The record numbers an index lists, in its order; false when it cannot be read.
+bool IndexOffsets(Run& run, const std::string& idx, std::size_t idxSize, std::size_t offsetAt,
+                  std::vector<std::uint16_t>& out) {
+    auto f = run.fs.open(idx, OpenMode::Read);
+    if (!f) return false;
+    std::vector<std::uint8_t> buf(idxSize * 1024);
+    std::size_t have = 0;
+    for (;;) {
+        const long n = f->read(buf.data() + have, buf.size() - have);
+        if (n < 0) return false;
+        have += static_cast<std::size_t>(n);
+        std::size_t at = 0;
+        for (; have - at >= idxSize; at += idxSize) {
+            std::uint16_t off;
+            std::memcpy(&off, buf.data() + at + offsetAt, sizeof off);
+            out.push_back(off);
+        }
+        std::memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
+        if (n == 0) return true;
+    }
+}
+
+// Record `n` of `size` bytes into rec (cleared first); false when the file
+// cannot be read there.
+bool RecordAt(File& f, std::uint16_t n, std::size_t size, std::vector<std::uint8_t>& rec) {
+    std::fill(rec.begin(), rec.end(), 0);
+    if (!f.seek(std::uint64_t{n} * size)) return false;
+    std::size_t got = 0;
+    const std::size_t want = std::min(size, rec.size());
+    while (got < want) {
+        const long r = f.read(rec.data() + got, want - got);
+        if (r < 0) return false;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+std::string HexOf(const std::uint8_t* p, std::size_t n) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i) s += ' ';
+        s += kDigits[p[i] >> 4];
+        s += kDigits[p[i] & 15];
+    }
+    return s;
+}
+
+}  // namespace
+
+long ListHidden(Run& run, const KeyTable& t, const KeyDef& name, std::size_t bufSize, std::size_t idxSize,
+                std::size_t offsetAt, const std::string& oldFix, const std::string& oldIdx, std::size_t oldSize,
+                const std::string& newFix, const std::string& newIdx, std::size_t newSize,
+                void (*say)(Run&, std::string_view)) {
+    std::vector<std::uint16_t> was, now;
+    auto oldF = run.fs.open(oldFix, OpenMode::Read);
+    auto newF = run.fs.open(newFix, OpenMode::Read);
+    if (!oldF || !newF || !IndexOffsets(run, oldIdx, idxSize, offsetAt, was) ||
+        !IndexOffsets(run, newIdx, idxSize, offsetAt, now))
+        return 0;
+    long said = 0;
+    if (was.size() != now.size()) return 0;  // records added or removed: the text shows them
+    const std::size_t size = std::min({oldSize, newSize, bufSize});
+    std::vector<std::uint8_t> a(bufSize), b(bufSize);
+    for (std::size_t i = 0; i < was.size(); ++i) {
+        if (!RecordAt(*oldF, was[i], oldSize, a) || !RecordAt(*newF, now[i], newSize, b)) return said;
+        if (std::memcmp(a.data(), b.data(), size) == 0) continue;
+        const std::string who = "  ~ " + KeyLineOf(run, t, name, b.data()) + ": ";
+        // What differs, bit by bit; each entry of the table takes the bits it covers.
+        std::vector<std::uint8_t> diff(size);
+        for (std::size_t k = 0; k < size; ++k) diff[k] = static_cast<std::uint8_t>(a[k] ^ b[k]);
+        for (const KeyDef& d : t.defs()) {
+            if (d.codec == Codec::Comment || d.codec == Codec::Ignore || d.size == 0 || d.off >= size) continue;
+            const std::size_t end = std::min<std::size_t>(size, d.off + d.size);
+            bool hit = false;
+            for (std::size_t k = d.off; k < end; ++k) {
+                std::uint8_t mask = 0xFF;
+                if (d.codec == Codec::Bit) mask = static_cast<std::uint8_t>(d.mask >> (8 * (k - d.off)));
+                if (diff[k] & mask) hit = true;
+                diff[k] = static_cast<std::uint8_t>(diff[k] & ~mask);
+            }
+            if (!hit) continue;
+            ++said;
+            if (IsPasswordKey(d.key))
+                say(run, who + d.key + ": changed");
+            else
+                say(run, who + d.key + ": stored " + HexOf(a.data() + d.off, end - d.off) + ", now " +
+                             HexOf(b.data() + d.off, end - d.off) + " (the text shows both alike)");
+        }
+        for (std::size_t k = 0; k < size;) {
+            if (diff[k] == 0) {
+                ++k;
+                continue;
+            }
+            std::size_t e = k;
+            while (e < size && diff[e] != 0) ++e;
+            ++said;
+            say(run, who + "bytes " + std::to_string(k) + ".." + std::to_string(e - 1) +
+                         ", which no key shows: stored " + HexOf(a.data() + k, e - k) + ", now " +
+                         HexOf(b.data() + k, e - k));
+            k = e;
+        }
+    }
+    if (said == 0 && was != now) {
+        ++said;
+        say(run, "  the index lists the records in another order");
+    }
+    return said;
 }
 
 long SameIdentity(RecordChecks& checks, std::string key, long line) {
@@ -558,262 +618,6 @@ void Rejected(Run& run, DbWriter& w, const KeyDef& d, const void* rec, const Key
     }
     const std::string stored(PascalView(static_cast<const std::uint8_t*>(rec) + d.off, d.size - 1));
     w.abandon(line, std::string(d.key) + ": " + stored + " does not exist" + run.pathHint);
-}
-
-}  // namespace db_walk
-
-// --- Reading a section in pieces ---------------------------------------------
-
-namespace db_walk {
-
-unsigned PieceThreads(int forced) {
-#ifdef TOVANIK_THREADS
-    if (forced >= 0) return static_cast<unsigned>(forced);
-    // Each thread holds a piece and its records; eight parse faster than
-    // the records are written, and more only add pieces in flight.
-    // The count of cores is read once: the library reads it from the system
-    // at every call, which costs more than a small section's whole parse.
-    static const unsigned n = std::thread::hardware_concurrency();
-    return n < 2 ? 0 : std::min(n, 8u);
-#else
-    (void)forced;
-    return 0;
-#endif
-}
-
-namespace {
-
-// Whether the line (without its line break) starts a record of table t,
-// read as the line reader and the walk would read it.
-bool IsRecordStart(std::string_view line, const KeyTable& t) {
-    std::size_t nb = 0;
-    while (nb < line.size() && line[nb] == ' ') ++nb;
-    if (nb == line.size() || line[nb] == ';') return false;  // skipped by the reader
-    line.remove_prefix(nb);
-    std::string_view key = line.substr(0, line.find('='));
-    while (!key.empty() && (IsBlank(key.back()) || (key.back() >= '0' && key.back() <= '9'))) key.remove_suffix(1);
-    if (key.empty()) return false;  // a line of blanks and tabs, skipped too
-    const KeyDef* d = t.find(key);
-    return d != nullptr && (d->flags & kStartsRecord);
-}
-
-// The start of the first line at or after `from` (a line start is taken
-// only after an LF, which always ends a line) that starts a record, when
-// the whole line lies in text or the text ends there; npos when none does
-// yet, `from` then being where to go on once more text is read.
-std::size_t FindCut(std::string_view text, std::size_t& from, const KeyTable& t, bool atEnd) {
-    const std::size_t n = text.size();
-    while (from < n) {
-        if (text[from - 1] != '\n') {
-            const void* lf = std::memchr(text.data() + from, '\n', n - from);
-            if (!lf) {
-                from = n;
-                break;
-            }
-            from = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-            continue;
-        }
-        // A line starts at `from`: it ends at the first CR or LF.
-        std::size_t e = from;
-        const std::size_t stop = std::min(n, from + LineReader::kMaxLine + 1);
-        while (e < stop && text[e] != '\r' && text[e] != '\n') ++e;
-        if (e == n && !atEnd) return std::string_view::npos;  // the line goes on past what was read
-        if (e - from <= LineReader::kMaxLine && IsRecordStart(text.substr(from, e - from), t)) return from;
-        from = e + 1;
-    }
-    return std::string_view::npos;
-}
-
-// The start of the first title line whose "[" lies at or after `from`: a
-// line whose first byte after blanks is "[" and that is no longer than the
-// reader reads (a longer one is skipped, so it is no title). The text
-// starts at a line's start. npos when the bytes held show none yet, `from`
-// then being where to go on once more is read.
-std::size_t FindTitle(std::string_view text, std::size_t& from, bool atEnd) {
-    const std::size_t n = text.size();
-    while (from < n) {
-        const void* hit = std::memchr(text.data() + from, '[', n - from);
-        if (!hit) {
-            from = n;
-            break;
-        }
-        const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        std::size_t q = p;
-        while (q > 0 && text[q - 1] == ' ') --q;
-        if (q > 0 && text[q - 1] != '\r' && text[q - 1] != '\n') {
-            from = p + 1;
-            continue;
-        }
-        std::size_t e = p;
-        while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
-        if (e == n && !atEnd) {
-            from = p;  // the line goes on past what was read
-            break;
-        }
-        if (e - q <= LineReader::kMaxLine) return q;
-        from = e;
-    }
-    return std::string_view::npos;
-}
-
-// What a piece reads past the size it is given at first, for the line
-// its cut needs.
-constexpr std::size_t kSlack = std::size_t{1} << 13;
-
-}  // namespace
-
-void ByteBuffer::reserve(std::size_t n) {
-    if (n <= cap_) return;
-    // In whole pieces of the smallest size, so that a buffer kept for the
-    // next piece mostly fits it.
-    const std::size_t cap = (n + kSmallestPiece - 1) / kSmallestPiece * kSmallestPiece;
-    auto grown = std::make_unique_for_overwrite<char[]>(cap);
-    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
-    cap_ = cap;
-}
-
-void ByteBuffer::release() {
-    data_.reset();
-    size_ = cap_ = 0;
-}
-
-SectionText::SectionText(LineReader& in, const KeyTable& t) : in_(in), t_(t), heldAt_(in.lineStart()) {}
-
-// Reads up to n bytes more and looks in them for the section's end.
-bool SectionText::readOn(std::size_t n) {
-    held_.reserve(held_.size() + n);
-    const long got = in_.readRaw(held_.data() + held_.size(), n);
-    if (got < 0 || in_.utf8()) return false;
-    held_.resize(held_.size() + static_cast<std::size_t>(got));
-    const bool atEnd = got == 0;
-    const std::size_t end = FindTitle(held_.view(), titleFrom_, atEnd);
-    if (end != std::string_view::npos) {
-        ended_ = true;
-        end_ = end;
-    } else if (atEnd) {
-        ended_ = true;
-        end_ = held_.size();
-    }
-    return true;
-}
-
-bool SectionText::readAhead(std::size_t size) {
-    while (!ended_ && held_.size() < size)
-        if (!readOn(size - held_.size())) return false;
-    return true;
-}
-
-SectionText::Took SectionText::take(ByteBuffer& piece, std::size_t size) {
-    // A piece that finds no line starting a record this far on is not cut
-    // at all: the section is read in order instead. The longest record of
-    // any database (a file area list of all 64,000 areas) takes about 1 MB.
-    constexpr std::size_t kLongest = 8 * kPieceSize;
-    std::size_t cutFrom = std::max<std::size_t>(size, 1);
-    for (;;) {
-        const std::size_t limit = ended_ ? end_ : held_.size();
-        if (cutFrom < limit || ended_) {
-            const std::size_t cut = FindCut(held_.view().substr(0, limit), cutFrom, t_, ended_);
-            const bool last = cut == std::string_view::npos && ended_;
-            if (cut != std::string_view::npos || last) {
-                // The piece takes the buffer; what lies after its cut goes
-                // to the buffer the piece had.
-                const std::size_t n = last ? limit : cut;
-                piece.swap(held_);
-                held_.resize(0);
-                held_.reserve(piece.size() - n);
-                if (piece.size() > n) std::memcpy(held_.data(), piece.data() + n, piece.size() - n);
-                held_.resize(piece.size() - n);
-                piece.resize(n);
-                heldAt_ += n;
-                end_ -= ended_ ? n : 0;
-                titleFrom_ = titleFrom_ > n ? titleFrom_ - n : 0;
-                return last ? Took::Last : Took::Piece;
-            }
-        }
-        // The size and a little more at first, for the line the cut needs;
-        // then as much again as was read past the size, so that a long
-        // record takes few reads.
-        const std::size_t want = held_.size() < size ? size - held_.size() + kSlack : std::max(kSlack, held_.size() - size);
-        if (held_.size() > kLongest || !readOn(want)) return Took::Failed;
-    }
-}
-
-PiecePool::PiecePool(unsigned threads, std::uint32_t firstNumber) : chainNumber_(firstNumber) {
-#ifdef TOVANIK_THREADS
-    try {
-        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-        // Fewer threads, or none: then each job runs as it is posted.
-    }
-#else
-    (void)threads;
-#endif
-}
-
-PiecePool::~PiecePool() {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        stop_ = true;
-    }
-    work_.notify_all();
-#ifdef TOVANIK_THREADS
-    for (std::thread& th : threads_) th.join();
-#endif
-}
-
-void PiecePool::post(std::function<void()> job) {
-#ifdef TOVANIK_THREADS
-    if (!threads_.empty()) {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            jobs_.push_back(std::move(job));
-        }
-        work_.notify_one();
-        return;
-    }
-#endif
-    job();
-}
-
-void PiecePool::work() {
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-        work_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;  // stopped, and every job taken
-        std::function<void()> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        job();
-        lock.lock();
-    }
-}
-
-std::uint32_t PiecePool::numberFrom(std::size_t k, std::uint32_t n) {
-    std::unique_lock<std::mutex> lock(m_);
-    // Jobs are taken in the order posted, so the piece before is being
-    // parsed already or has counted its records.
-    chain_.wait(lock, [&] { return chainPiece_ == k; });
-    const std::uint64_t first = chainNumber_;
-    chainNumber_ += n;
-    ++chainPiece_;
-    lock.unlock();
-    chain_.notify_all();
-    // Numbers past an index's reach make the section be read in order.
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(first, ~std::uint32_t{0}));
-}
-
-void PiecePool::finished(bool& flag) {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        flag = true;
-    }
-    done_.notify_one();
-}
-
-void PiecePool::waitFor(const bool& flag) {
-    std::unique_lock<std::mutex> lock(m_);
-    done_.wait(lock, [&] { return flag; });
 }
 
 }  // namespace db_walk

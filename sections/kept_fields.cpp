@@ -63,15 +63,19 @@ void KeptRecords::add(std::string_view key, const std::uint8_t* rec, std::span<c
     Record r{};
     r.bytes = static_cast<std::uint32_t>(bytes_.size());
     r.hidden = static_cast<std::uint32_t>(hidden_.size());
-    r.hiddenCount = static_cast<std::uint16_t>(hidden.size());
+    r.hiddenCount = 0;
     r.order = order;
     r.keyAt = static_cast<std::uint32_t>(keys_.size());
     r.keyLen = static_cast<std::uint32_t>(key.size());
     keys_.append(key);
     for (std::uint32_t at : at_) bytes_.push_back(rec[at]);
     for (std::uint16_t h : hidden) {
-        hidden_.push_back(h);
+        // A field that is zero on disk, as most that a record's type does
+        // not show are, is not held: the text's record has it zero too.
         const auto [off, len] = FieldOf(defs[h], size);
+        if (std::all_of(rec + off, rec + off + len, [](std::uint8_t c) { return c == 0; })) continue;
+        hidden_.push_back(h);
+        ++r.hiddenCount;
         bytes_.insert(bytes_.end(), rec + off, rec + off + len);
     }
     const auto n = static_cast<std::uint32_t>(records_.size());
@@ -87,6 +91,14 @@ void KeptRecords::add(std::string_view key, const std::uint8_t* rec, std::span<c
         records_[head.last].nextSame = n;
         head.last = n;
     }
+}
+
+void KeptRecords::reserve(std::size_t records) {
+    records_.reserve(records);
+    bytes_.reserve(records * at_.size());
+    std::size_t n = heads_.size();
+    while (n < 2 * records) n *= 2;
+    if (n != heads_.size()) heads_.assign(n, 0);  // before the first add: nothing to move
 }
 
 void KeptRecords::seal() {
@@ -124,17 +136,17 @@ bool KeptRecords::keep(std::string_view key, std::uint8_t* rec, std::span<const 
     for (std::uint16_t k = 0; k < r.hiddenCount; ++k) {
         const std::uint16_t h = hidden_[r.hidden + k];
         const auto [off, len] = FieldOf(defs[h], size);
-        if (std::find(hiddenNow.begin(), hiddenNow.end(), h) != hiddenNow.end()) {
-            if (defs[h].codec == Codec::Bit) {
-                for (std::size_t i = 0; i < len && i < 4; ++i) {
-                    const auto bit = static_cast<std::uint8_t>(defs[h].mask >> (8 * i));
-                    rec[off + i] = static_cast<std::uint8_t>((rec[off + i] & ~bit) | (b[i] & bit));
-                }
-            } else {
-                std::memcpy(rec + off, b, len);
-            }
-        }
+        const std::uint8_t* from = b;
         b += len;
+        if (std::find(hiddenNow.begin(), hiddenNow.end(), h) == hiddenNow.end()) continue;
+        if (defs[h].codec == Codec::Bit) {
+            for (std::size_t i = 0; i < len && i < 4; ++i) {
+                const auto bit = static_cast<std::uint8_t>(defs[h].mask >> (8 * i));
+                rec[off + i] = static_cast<std::uint8_t>((rec[off + i] & ~bit) | (from[i] & bit));
+            }
+        } else {
+            std::memcpy(rec + off, from, len);
+        }
     }
     return true;
 }

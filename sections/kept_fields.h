@@ -44,7 +44,7 @@ void KeepUncarried(const CarriedBits& bits, const std::uint8_t* disk, std::uint8
 // The records of a database's file on disk, held for the import: for each
 // record its key and the bytes the text does not carry, and, where a
 // record shows some keys only by its type, the fields of the keys it does
-// not show. A record of the text takes the next one of its key not taken
+// not show that are not zero. A record of the text takes the next one of its key not taken
 // yet: among records of one key, their order pairs them.
 class KeptRecords {
 public:
@@ -54,6 +54,8 @@ public:
     // too. `order` is its place in the index; records are paired in it.
     void add(std::string_view key, const std::uint8_t* rec, std::span<const KeyDef> defs,
              std::span<const std::uint16_t> hidden, std::uint32_t order);
+    // Makes room for this many records, before the first add.
+    void reserve(std::size_t records);
     // Orders each key's records by their place in the index; called once,
     // after the last add.
     void seal();
@@ -64,6 +66,8 @@ public:
     bool keep(std::string_view key, std::uint8_t* rec, std::span<const KeyDef> defs,
               std::span<const std::uint16_t> hiddenNow);
     std::size_t size() const { return records_.size(); }
+    // Whether the file holds a record of the key.
+    bool has(std::string_view key) const { return !heads_.empty() && heads_[slotOf(key)] != 0; }
 
 private:
     static constexpr std::uint32_t kNone = ~std::uint32_t{0};

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "sections/kept_fields.h"
 #include "store/commit.h"
 #include "text/title_line.h"
 
@@ -22,6 +24,14 @@ using SlotReader = void (*)(Run&, int);
 // Whether the record file `fix` and index `idx` of one database are one
 // pair, the records read at the size `cfg` gives (store/commit.h).
 using PairCheck = Pair (*)(Run& run, const KALDURcfg& cfg, const std::string& fix, const std::string& idx);
+
+// Lists what differs between a database's old pair and its new one record
+// by record where their texts are alike (values the text shows rounded,
+// bits no key shows, bytes the text does not carry), each line through
+// `say`; returns the lines said.
+using HiddenLister = long (*)(Run& run, const KALDURcfg& oldCfg, const std::string& oldFix, const std::string& oldIdx,
+                              const KALDURcfg& newCfg, const std::string& newFix, const std::string& newIdx,
+                              void (*say)(Run&, std::string_view));
 
 // A database as its description gives it to the rest of the program.
 struct DatabaseEntry {
@@ -36,6 +46,14 @@ struct DatabaseEntry {
     SectionWriter out;
     SectionReader in;
     PairCheck pairIsOne;
+    HiddenLister hidden;
+    // What pairs a record with one of another file (its identity, or the
+    // field its index lists it by; records of one key go by their order),
+    // `rec` holding a whole record of the database's type ...
+    std::string (*pairKey)(const void* rec);
+    // ... and which bits of a record the text carries, and which the import
+    // sets by rule.
+    CarriedBits (*carried)();
 };
 
 // A section the import looks for, in the fixed order of the searches.

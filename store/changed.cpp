@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 // The blocks handed to the threads: small enough that the few in flight
 // take little memory, large enough that handing one over costs little.
-constexpr std::size_t kParallelBlock = std::size_t{1} << 18;
+constexpr std::size_t kParallelBlock = std::size_t{1} << 17;
 
 // Fills buf from the file as far as it goes: the count read, or -1.
 long ReadBlock(File& f, unsigned char* buf, std::size_t n) {
@@ -43,7 +43,7 @@ bool SumInParallel(File& f, unsigned threads, Crc32Sum& sum) {
         std::size_t len = 0;
         bool busy = false;
     };
-    std::vector<Slot> slots(2 * threads);
+    std::vector<Slot> slots(threads + 2);
     std::vector<std::pair<std::uint32_t, std::size_t>> sums;  // per block, in file order
     std::deque<std::pair<std::size_t, std::size_t>> jobs;     // block, slot
     std::mutex m;

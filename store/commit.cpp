@@ -350,7 +350,10 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
 
     // The files the import is about to replace that changed after the
     // text's export: a refused unit is left as it is, as if its section
-    // had been rejected; SETUP.FIX only where this import changes it.
+    // had been rejected; SETUP.FIX only where this import changes it. They
+    // are compared here, just before their locks are taken below and the
+    // commit starts, not under the locks: where a held file cannot be
+    // opened a second time (Windows), it could not be read to compare.
     const bool setupDiffers = std::memcmp(&now, &was, sizeof now) != 0 ||
                               run.fs.size(run.kaldurFile("SETUP.FIX")) != static_cast<long long>(sizeof now);
     if (run.SetupChanged && !run.BadSetup && setupDiffers &&

@@ -3,6 +3,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
+#define CRC32_CLMUL 1
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Slicing by 8: table k gives the CRC of a byte followed by k zero bytes,
@@ -23,11 +28,8 @@ constexpr Tables MakeTables() {
 }
 constexpr Tables kTables = MakeTables();
 
-}  // namespace
-
-std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    std::uint32_t c = ~crc;
+// The CRC register c (not inverted) over n bytes by the tables.
+std::uint32_t ByTables(std::uint32_t c, const unsigned char* p, std::size_t n) {
     // The eight bytes are taken as two little-endian words whatever the
     // host's byte order.
     auto le32 = [](const unsigned char* q) {
@@ -40,7 +42,76 @@ std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t n) {
             kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
     }
     for (; n > 0; --n, ++p) c = kTables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return c;
+}
+
+#ifdef CRC32_CLMUL
+// Carry-less multiplication folds 64 bytes at a time into four 128-bit
+// lanes, then the lanes into one, which a Barrett reduction brings to the
+// 32-bit register: several times the speed of the tables on a long block.
+// The constants are powers of x modulo the reflected polynomial (x^(4*128
+// +- 32), x^(128 +- 32), x^64) and the polynomial with its Barrett
+// quotient. Takes n >= 64, a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t ByClmul(std::uint32_t c, const unsigned char* p, std::size_t n) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(c)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        const __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00), x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+        const __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00), x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+        x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k1k2, 0x11), x5), load(p));
+        x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k1k2, 0x11), x6), load(p + 16));
+        x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k1k2, 0x11), x7), load(p + 32));
+        x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k1k2, 0x11), x8), load(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    // The four lanes into one, then the blocks of 16 left.
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), _mm_clmulepi64_si128(x1, k3k4, 0x00)), x2);
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), _mm_clmulepi64_si128(x1, k3k4, 0x00)), x3);
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), _mm_clmulepi64_si128(x1, k3k4, 0x00)), x4);
+    for (; n >= 16; p += 16, n -= 16)
+        x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), _mm_clmulepi64_si128(x1, k3k4, 0x00)), load(p));
+    // 128 bits to 64, then to 32 by Barrett reduction.
+    x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), x2);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), poly, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool HasClmul() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+#endif
+
+}  // namespace
+
+std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::uint32_t c = ~crc;
+#ifdef CRC32_CLMUL
+    static const bool clmul = HasClmul();
+    if (clmul && n >= 64) {
+        const std::size_t whole = n & ~std::size_t{15};
+        c = ByClmul(c, p, whole);
+        p += whole;
+        n -= whole;
+    }
+#endif
+    return ~ByTables(c, p, n);
 }
 
 namespace {

@@ -182,32 +182,41 @@ void ReadString(Run& run, std::string_view key, std::string_view value, void* fi
                 bool upper) {
     const bool cut = CtoPascal(value, field, maxLen, upper);
     auto* f = static_cast<std::uint8_t*>(field);
-    std::string why;
-    auto add = [&why](std::string_view w) {
-        if (!why.empty()) why += " and ";
-        why += w;
-    };
     // The text as CtoPascal takes it: one quote removed from each end. A
     // value opened by a quote and not ending in one keeps all after the
     // opening quote, so a quote inside it ("3.5" disks") stays.
     std::string_view text = value;
+    bool unclosed = false;
     if (!text.empty() && text.front() == '"') {
         text.remove_prefix(1);
         if (!text.empty() && text.back() == '"')
             text.remove_suffix(1);
         else
-            add(text.find('"') != std::string_view::npos ? "has text after its closing quote"
-                                                         : "lacks its closing quote");
+            unclosed = true;
     }
-    bool control = false;
+    // One pass over the text for what it holds; most values hold none of it.
+    bool low = false, nulSeen = false, lower = false;  // low: below 0x20 (0x7F is a character of code page 437)
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        control = control || (u != 0 && u < 0x20);  // 0x7F is a character of code page 437
+        low = low || u < 0x20;
+        nulSeen = nulSeen || u == 0;
+        lower = lower || (u >= 'a' && u <= 'z');
     }
-    if (control) add("holds a control character");
+    if (!cut && !unclosed && !low && !(upper && lower)) return;
+    bool control = false;  // a control character other than NUL
+    for (char c : text) control = control || (c != '\0' && static_cast<unsigned char>(c) < 0x20);
+
+    std::string why;
+    auto add = [&why](std::string_view w) {
+        if (!why.empty()) why += " and ";
+        why += w;
+    };
+    if (unclosed)
+        add(text.find('"') != std::string_view::npos ? "has text after its closing quote" : "lacks its closing quote");
     // A NUL ends the text for Kaldur and for an export: the field is cut
     // there, so that it holds what both read.
-    const std::size_t nul = text.find('\0');
+    const std::size_t nul = nulSeen ? text.find('\0') : std::string_view::npos;
+    if (control) add("holds a control character");
     if (nul != std::string_view::npos) {
         add("holds a NUL byte, which ends the text there");
         if (nul < f[0]) {
@@ -217,7 +226,7 @@ void ReadString(Run& run, std::string_view key, std::string_view value, void* fi
     }
     if (cut && (nul == std::string_view::npos || nul > maxLen))
         add("is longer than the field's " + std::to_string(maxLen) + " characters");
-    if (upper) {
+    if (upper && lower) {
         const std::size_t n = std::min<std::size_t>(text.size(), f[0]);
         for (std::size_t i = 0; i < n; ++i)
             if (text[i] >= 'a' && text[i] <= 'z') {

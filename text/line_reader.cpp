@@ -19,41 +19,10 @@ namespace {
 // that a short text costs no large buffer.
 constexpr std::size_t kChunk = 1 << 16;
 constexpr std::size_t kFirst = 1 << 12;
-// Bytes after a chunk that FindBreak may load (and ignore).
-constexpr std::size_t kPad = 16;
+// Bytes after a chunk that the line scan may load (and ignore).
+constexpr std::size_t kPad = 64;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The offset of the first CR or LF in [p, p + n), or n. With `eq` given,
-// it gets the offset of the first "=" before that, or npos: the line and its
-// value are found in one scan. May load up to kPad - 1 bytes after p + n,
-// which must be readable.
-std::size_t FindBreak(const char* p, std::size_t n, std::size_t* eq = nullptr) {
-    std::size_t at = n, firstEq = std::string_view::npos;
-#ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), is = _mm_set1_epi8('=');
-    for (std::size_t i = 0; i < n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (eq && firstEq == std::string_view::npos) {
-            const unsigned e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, is)));
-            if (e != 0) firstEq = i + static_cast<std::size_t>(__builtin_ctz(e));
-        }
-        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        if (m != 0) {
-            const std::size_t b = i + static_cast<std::size_t>(__builtin_ctz(m));
-            at = b < n ? b : n;
-            break;
-        }
-    }
-#else
-    std::size_t i = 0;
-    for (; i < n && p[i] != '\r' && p[i] != '\n'; ++i)
-        if (p[i] == '=' && firstEq == std::string_view::npos) firstEq = i;
-    at = i;
-#endif
-    if (eq) *eq = firstEq < at ? firstEq : std::string_view::npos;
-    return at;
-}
 
 // The key of a line as the splitter forms it: the text before the first
 // "=", without trailing blanks and digits. Digits go to `number`.
@@ -172,6 +141,7 @@ bool LineReader::fill() {
         n = 0;
     }
     len_ = static_cast<std::size_t>(n);
+    scan_.reset(buf_.data(), len_);
     fileAt_ = filePos_ + len_;
     if (len_ == 0) {
         eof_ = true;
@@ -276,7 +246,8 @@ bool LineReader::rawLine(std::string& out) {
         }
         const char* start = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
-        std::size_t i = FindBreak(start, avail);
+        std::size_t eq;
+        std::size_t i = scan_.next(pos_, eq) - pos_;
         if (!any) rawStart_ = filePos_ + pos_;
         // The bytes past kMaxLine are passed over: only the mark is kept.
         if (out.size() + i > kMaxLine) {
@@ -302,26 +273,28 @@ bool LineReader::rawLine(std::string& out) {
     }
 }
 
-bool LineReader::nextLine(std::string_view& out, std::size_t& eq) {
+inline bool LineReader::nextLine(const char*& p, std::size_t& n, std::size_t& eq) {
     longLine_ = false;
     if (!pendingCR_ && pos_ < len_) {
         // The common case: the line and its break lie whole in the chunk,
         // and the line is taken where it stands.
-        const char* start = buf_.data() + pos_;
-        const std::size_t avail = len_ - pos_;
-        const std::size_t i = FindBreak(start, avail, &eq);
-        if (i < avail && (start[i] == '\n' || i + 1 < avail)) {
+        const std::size_t brk = scan_.next(pos_, eq);
+        if (brk < len_ && (buf_[brk] == '\n' || brk + 1 < len_)) {
+            if (eq != std::string_view::npos) eq -= pos_;
             rawStart_ = filePos_ + pos_;
-            pos_ += i + 1;
-            if (start[i] == '\r' && start[i + 1] == '\n') ++pos_;
+            p = buf_.data() + pos_;
+            n = brk - pos_;
+            pos_ = brk + 1 + (buf_[brk] == '\r' && buf_[brk + 1] == '\n');
             ++physLine_;
-            out = {start, i};
             return true;
         }
     }
+    // Assembled in line_.
     if (!rawLine(line_)) return false;
-    out = line_;
-    eq = out.find('=');
+    p = line_.data();
+    n = line_.size();
+    const void* at = std::memchr(p, '=', n);
+    eq = at ? static_cast<std::size_t>(static_cast<const char*>(at) - p) : std::string_view::npos;
     return true;
 }
 
@@ -336,10 +309,14 @@ void LineReader::setEnd() {
 void LineReader::GetLine() {
     badEncoding_ = false;
     rawOn_ = false;
-    std::string_view line;
+    // The line is held as a pointer and a length, never as a view in
+    // memory: a view stored in two halves and loaded whole at once stalls
+    // the processor on every line.
+    const char* p;
+    std::size_t n;
     std::size_t eq;  // where the first "=" of the line is, or npos
     for (;;) {
-        if (atEnd_ || !nextLine(line, eq)) {
+        if (atEnd_ || !nextLine(p, n, eq)) {
             setEnd();
             return;
         }
@@ -347,32 +324,34 @@ void LineReader::GetLine() {
             if (onLongLine) onLongLine(physLine_);
             continue;
         }
-        const std::string_view raw = line;
+        const char* const raw = p;
+        const std::size_t rawSize = n;
         if (utf8_) {
-            if (!Utf8ToCp437(line, decoded_)) {
+            if (!Utf8ToCp437(std::string_view(p, n), decoded_)) {
                 badEncoding_ = true;
                 if (onBadEncoding) onBadEncoding(physLine_);
                 continue;
             }
-            line = decoded_;
-            eq = line.find('=');
+            p = decoded_.data();
+            n = decoded_.size();
+            const void* at = std::memchr(p, '=', n);
+            eq = at ? static_cast<std::size_t>(static_cast<const char*>(at) - p) : std::string_view::npos;
         }
         std::size_t nb = 0;
-        while (nb < line.size() && line[nb] == ' ') ++nb;
-        if (nb == line.size() || line[nb] == ';') continue;  // blank or comment
-        if (line[nb] == '\t') {  // a line of blanks and tabs is a blank line too
+        while (nb < n && p[nb] == ' ') ++nb;
+        if (nb == n || p[nb] == ';') continue;  // blank or comment
+        if (p[nb] == '\t') {  // a line of blanks and tabs is a blank line too
             std::size_t t = nb;
-            while (t < line.size() && IsBlank(line[t])) ++t;
-            if (t == line.size()) continue;
+            while (t < n && IsBlank(p[t])) ++t;
+            if (t == n) continue;
         }
         // Blanks are ASCII: the raw line has as many before its "[".
-        if (line[nb] == '[' && scanning_)
-            titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? line : raw).substr(nb), nullptr);
+        if (p[nb] == '[' && scanning_)
+            titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? std::string_view(p, n) : std::string_view(raw, rawSize)).substr(nb),
+                              nullptr);
         lineNo_ = physLine_;
         lineStart_ = rawStart_;
-        line.remove_prefix(nb);
-        szTempString = line;
-        SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
+        SplitLine(p + nb, n - nb, eq == std::string_view::npos ? eq : eq - nb);
         return;
     }
 }
@@ -380,7 +359,9 @@ void LineReader::GetLine() {
 // Splits the line, whose first "=" is at `eq` (or npos), into the key, its
 // number and the value, as views into the line where it lies. Only a key
 // number whose digits blanks part ("Aka 1 2") is put together, in scnd_.
-void LineReader::SplitLine(std::string_view line, std::size_t eq) {
+void LineReader::SplitLine(const char* p, std::size_t n, std::size_t eq) {
+    const std::string_view line(p, n);
+    szTempString = line;
     const std::string_view key = line.substr(0, eq);
     std::size_t end = key.size();
     while (end > 0 && (IsBlank(key[end - 1]) || IsDigit(key[end - 1]))) --end;
@@ -390,7 +371,9 @@ void LineReader::SplitLine(std::string_view line, std::size_t eq) {
     while (a < b && IsBlank(key[a])) ++a;
     while (b > a && IsBlank(key[b - 1])) --b;
     szScndKey = key.substr(a, b - a);
-    if (szScndKey.find_first_of(" \t") != std::string_view::npos) {
+    bool parted = false;  // digits parted by blanks; a key number is a few digits
+    for (char c : szScndKey) parted = parted || IsBlank(c);
+    if (parted) {
         scnd_.clear();
         for (char c : szScndKey)
             if (!IsBlank(c)) scnd_.push_back(c);
@@ -408,13 +391,14 @@ void LineReader::SplitLine(std::string_view line, std::size_t eq) {
 bool LineReader::toNextTitle(std::string* capture, std::size_t limit) {
     badEncoding_ = false;
     capturedWhole_ = true;
-    std::string_view line;
-    std::size_t eq;
+    const char* p;
+    std::size_t n, eq;
     for (;;) {
-        if (atEnd_ || !nextLine(line, eq)) {
+        if (atEnd_ || !nextLine(p, n, eq)) {
             setEnd();
             return false;
         }
+        const std::string_view line(p, n);
         if (!longLine_) {
             std::size_t nb = 0;
             while (nb < line.size() && line[nb] == ' ') ++nb;
@@ -450,9 +434,7 @@ void LineReader::standOnTitle(std::string_view line, std::size_t eq) {
     }
     lineNo_ = physLine_;
     lineStart_ = rawStart_;
-    line.remove_prefix(nb);
-    szTempString = line;
-    SplitLine(line, eq == std::string_view::npos ? eq : eq - nb);
+    SplitLine(line.data() + nb, line.size() - nb, eq == std::string_view::npos ? eq : eq - nb);
 }
 
 long LineReader::readRaw(char* out, std::size_t n) {
@@ -500,6 +482,7 @@ void LineReader::giveBack(std::uint64_t offset, long lineBefore, std::string_vie
     filePos_ = offset;
     pos_ = 0;
     len_ = bytes.size();
+    scan_.reset(buf_.data(), len_);
     // Where readRaw met the end, nothing is read after the bytes.
     eof_ = rawEnd_ && offset + bytes.size() == rawPos_;
     pendingCR_ = false;
@@ -563,6 +546,8 @@ private:
 
 bool LineReader::indexTitles() {
     titles_.clear();
+    others_ = recalls_ = Counted{};
+    keysUtf8_ = utf8_;
     enc_ = TextEncoding{};
     seqNeed_ = 0;
     scannedTo_ = 0;
@@ -578,6 +563,11 @@ bool LineReader::indexTitles() {
         auto [it, added] = titles_.emplace(foldCase(t.key), TitleAt{t.offsetAfter, t.line, t.crPending});
         if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = t.line;
     }
+    rewind();
+    return ok;
+}
+
+void LineReader::rewind() {
     // Back to the start for the searches.
     file_.seek(0);
     filePos_ = 0;
@@ -586,6 +576,30 @@ bool LineReader::indexTitles() {
     pendingCR_ = false;
     physLine_ = 0;
     atEnd_ = false;
+}
+
+bool LineReader::recallTitles(const std::function<void(long, std::string_view)>& each) {
+    if ((utf8_ ? recalls_.decoding : recalls_.all) == 0) return true;
+    // The same pass once more, with the keys formed as the first time and
+    // what it learnt of the text left as it was.
+    const bool utf8 = utf8_;
+    const TextEncoding enc = enc_;
+    const std::uint64_t scannedTo = scannedTo_, textSize = textSize_;
+    const long linesScanned = linesScanned_;
+    utf8_ = keysUtf8_;
+    scannedTo_ = ~std::uint64_t{0};
+    recalled_ = [&](long line, std::string_view key, bool decodes) {
+        if (!utf8 || decodes) each(line, key);
+    };
+    std::vector<TitleSeen> none;
+    const bool ok = scanTitles(none);
+    recalled_ = nullptr;
+    utf8_ = utf8;
+    enc_ = enc;
+    scannedTo_ = scannedTo;
+    textSize_ = textSize;
+    linesScanned_ = linesScanned;
+    rewind();
     return ok;
 }
 
@@ -639,6 +653,7 @@ bool LineReader::scanInStretches(std::vector<TitleSeen>& seen, bool& ok) {
         if (i > 0 && !(s.own = openAgain())) return false;
         s.file = std::make_unique<StretchFile>(i > 0 ? *s.own : file_, cuts[i], cuts[i + 1]);
         s.reader = std::make_unique<LineReader>(*s.file, utf8_);
+        s.reader->titleUse = titleUse;
         if (i > 0) {
             s.reader->textStart_ = false;
             s.reader->enc_.byteOrderMark = bom;
@@ -671,6 +686,8 @@ bool LineReader::scanInStretches(std::vector<TitleSeen>& seen, bool& ok) {
             t.line += linesBefore;
             seen.push_back(std::move(t));
         }
+        others_.join(s.reader->others_);
+        recalls_.join(s.reader->recalls_);
         linesBefore += s.reader->linesScanned_;
         textSize_ = cuts[i] + s.reader->textSize_;
     }
@@ -723,8 +740,18 @@ bool LineReader::scanTitles(std::vector<TitleSeen>& seen) {
             const bool decodes = Utf8ToCp437(line, decoded);
             // A line too long to read is skipped when the sections are
             // read, so it is no title either.
-            if (!longLine_ && (!asUtf8 || decodes))
-                seen.push_back({lineAt, filePos_ + pos_, physLine_, pendingCR_, decodes, KeyOf(asUtf8 ? decoded : line, nullptr)});
+            if (!longLine_ && (!asUtf8 || decodes)) {
+                std::string key = KeyOf(asUtf8 ? decoded : line, nullptr);
+                const TitleUse use = titleUse ? titleUse(key) : TitleUse::Index;
+                if (recalled_) {
+                    if (use == TitleUse::Recall) recalled_(physLine_, key, decodes);
+                } else if (use == TitleUse::Index) {
+                    seen.push_back({lineAt, filePos_ + pos_, physLine_, pendingCR_, decodes, std::move(key)});
+                } else {
+                    others_.add(decodes);
+                    if (use == TitleUse::Recall) recalls_.add(decodes);
+                }
+            }
             // On at the start of the next line, perhaps in a later chunk.
             atHead = true;
             prevCR = pos_ > 0 && buf_[pos_ - 1] == '\r';

@@ -17,6 +17,7 @@
 #include "context/text_position.h"
 #include "platform/cp437.h"
 #include "platform/fs.h"
+#include "text/line_scan.h"
 
 // What the indexing pass learnt about the text's encoding.
 struct TextEncoding {
@@ -80,6 +81,20 @@ public:
     // Called by indexTitles for each title line, in the order of the text,
     // with its line number and its key as written.
     std::function<void(long, std::string_view)> onTitleLine;
+    // Where set, what the index does with a title line, by its key as
+    // onTitleLine would get it: only the Index ones are kept and passed to
+    // onTitleLine; the others are counted (otherTitles), and the Recall ones
+    // met again through recallTitles. A text of a great many titles that no
+    // search looks for so holds no memory for them.
+    enum class TitleUse { Index, Count, Recall };
+    std::function<TitleUse(std::string_view key)> titleUse;
+    // The title lines of the text that titleUse kept out of the index.
+    long otherTitles() const { return utf8_ ? others_.decoding : others_.all; }
+    // Reads the text again from its start and calls `each` with the line
+    // and key of every Recall title line, in the order of the text, as
+    // onTitleLine would have got them; then stands at the start again for
+    // the searches. False on a read error.
+    bool recallTitles(const std::function<void(long, std::string_view)>& each);
     bool utf8() const { return utf8_; }
     const TextEncoding& encoding() const { return enc_; }
 
@@ -205,9 +220,9 @@ private:
     // The next physical line, in the chunk where it lies whole, else
     // assembled in line_, and the offset of its first "=" (or npos); false
     // at the end.
-    bool nextLine(std::string_view& out, std::size_t& eq);
+    bool nextLine(const char*& p, std::size_t& n, std::size_t& eq);
     void setEnd();
-    void SplitLine(std::string_view line, std::size_t eq);
+    void SplitLine(const char* p, std::size_t n, std::size_t eq);
     bool fill();
     // The encoding scan of p[from, n), at file offset `at` of p[0], and
     // only of the bytes the scan has not seen yet. With linesKnown, p is
@@ -223,6 +238,7 @@ private:
     std::string scnd_;            // a key number whose digits are parted by blanks
     bool longLine_ = false;       // the line rawLine read was cut at kMaxLine
     std::vector<char> buf_;
+    LineScanner scan_;            // the breaks and "=" of the chunk in buf_
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t filePos_ = 0;   // file offset of buf_[0]
     bool eof_ = false;
@@ -242,6 +258,28 @@ private:
 
     struct TitleAt { std::uint64_t offsetAfter; long lineNo; bool crPending; long repeatedAt = 0; };
     std::unordered_map<std::string, TitleAt> titles_;
+    // The title lines kept out of the index, all of them and those that
+    // code page 437 can hold read as UTF-8 (the only ones that are titles
+    // where the text is UTF-8), and of those the Recall ones.
+    struct Counted {
+        long all = 0, decoding = 0;
+        void add(bool decodes) {
+            ++all;
+            if (decodes) ++decoding;
+        }
+        void join(const Counted& o) {
+            all += o.all;
+            decoding += o.decoding;
+        }
+    };
+    Counted others_, recalls_;
+    // Whether the keys of the indexing pass were decoded from UTF-8 (UTF8
+    // given), before the pass chose the encoding.
+    bool keysUtf8_ = false;
+    // While recallTitles reads: where the Recall title lines go.
+    std::function<void(long, std::string_view, bool decodes)> recalled_;
+    // Back at the text's start after a pass.
+    void rewind();
 };
 
 // A piece of a text held in memory, read as a file.

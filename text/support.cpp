@@ -518,11 +518,24 @@ bool GroupsReadWhole(std::string_view s) {
 }  // namespace
 
 bool SetGroups(GroupSet& g, std::string_view s) {
-    std::memset(g.bits, 0, sizeof g.bits);
+    // The set is gathered in four words, one per 64 groups, and stored once
+    // at the end: a bit set in the record for each group would make every
+    // group wait for the store of the one before.
+    std::uint64_t words[4] = {};
+    auto add = [&words](unsigned first, unsigned last) {
+        for (unsigned k = first / 64; first <= last && k <= last / 64; ++k) {
+            const unsigned lo = k == first / 64 ? first % 64 : 0, hi = k == last / 64 ? last % 64 : 63;
+            words[k] |= (~std::uint64_t{0} >> (63 - hi)) & (~std::uint64_t{0} << lo);
+        }
+    };
+    // Whether every group so far is one to three digits naming 0 to 255:
+    // a list made only of such groups, joined by "," and "..", reads whole,
+    // which the reading itself tells; any other list is looked at again.
+    bool plain = true;
     // The group at s[i...], moving i past its digits and giving the byte
     // there in `sep` (-1 at the end). A number that does not start with a
     // digit (a blank, a sign) is still read, but i stays.
-    auto group = [s](std::size_t& i, int& sep) {
+    auto group = [s, &plain](std::size_t& i, int& sep) {
         // The common group of one to three digits followed by a non-digit,
         // with four bytes to look at, is read without a branch per digit:
         // the four bytes as one word, where its digits end, and their value
@@ -546,13 +559,18 @@ bool SetGroups(GroupSet& g, std::string_view s) {
                 const unsigned v = (x * 6553601) >> 16;
                 i += len;
                 sep = static_cast<int>((w >> (8 * len)) & 0xFF);
+                if (v > 255) plain = false;
                 return v > 255 ? 255u : v;
             }
         }
+        const std::size_t start = i;
         const NumberRead r = ParseNumber(s, i);
         if (i < s.size() && IsDigit(s[i])) i = r.end;
         sep = i < s.size() ? static_cast<unsigned char>(s[i]) : -1;
         const unsigned v = Low16(r.value);
+        std::size_t digits = 0;
+        while (start + digits < s.size() && IsDigit(s[start + digits]) && digits < 4) ++digits;
+        if (digits == 0 || digits > 3 || i != start + digits || v > 255) plain = false;
         return v > 255 ? 255u : v;
     };
     std::size_t i = 0;
@@ -561,15 +579,22 @@ bool SetGroups(GroupSet& g, std::string_view s) {
         unsigned first = group(i, sep), last = first;
         if (sep == ',') {
             ++i;
+            if (i == s.size()) plain = false;  // a "," with no group after it
         } else if (sep >= 0) {
             // A range: the two characters of ".." whatever they are.
+            if (s.substr(i, 2) != "..") plain = false;
             i = i + 2 < s.size() ? i + 2 : s.size();
             last = group(i, sep);
-            if (sep == ',') ++i;
+            if (last < first || (sep >= 0 && sep != ',')) plain = false;
+            if (sep == ',') {
+                ++i;
+                if (i == s.size()) plain = false;
+            }
         }
-        for (unsigned n = first; n <= last; ++n) g.bits[n / 8] |= static_cast<std::uint8_t>(1u << (n % 8));
+        add(first, last);
     }
-    return GroupsReadWhole(s);
+    for (std::size_t b = 0; b < sizeof g.bits; ++b) g.bits[b] = static_cast<std::uint8_t>(words[b / 8] >> (8 * (b % 8)));
+    return plain || GroupsReadWhole(s);
 }
 
 // --- Export systems --------------------------------------------------------
@@ -651,15 +676,34 @@ constexpr int StatusBitOf(int k, char c) {
     return -1;
 }
 
+// StatusBitOf for every position and character, made once.
+struct StatusReadings {
+    std::int16_t bit[6][256];
+    constexpr StatusReadings() : bit{} {
+        for (int k = 0; k < 6; ++k)
+            for (int c = 0; c < 256; ++c) bit[k][c] = static_cast<std::int16_t>(StatusBitOf(k, static_cast<char>(c)));
+    }
+};
+constexpr StatusReadings kStatusReadings;
+
 // The status bits of the six letters after an export system's address (a
-// missing letter reads as none, one the position does not take too).
-std::uint8_t StatusBits(std::string_view st) {
+// missing letter reads as none, one the position does not take too), and
+// whether the letters read whole: at most six, each "-" or the letter of
+// its position.
+std::uint8_t ReadStatus(std::string_view st, bool& whole) {
     std::uint8_t bits = 0;
+    whole = st.size() <= 6;
     for (std::size_t k = 0; k < 6 && k < st.size(); ++k) {
-        const int b = StatusBitOf(static_cast<int>(k), st[k]);
+        const int b = kStatusReadings.bit[k][static_cast<unsigned char>(st[k])];
         if (b > 0) bits |= static_cast<std::uint8_t>(b);
+        if (b < 0) whole = false;
     }
     return bits;
+}
+
+std::uint8_t StatusBits(std::string_view st) {
+    bool whole;
+    return ReadStatus(st, whole);
 }
 
 // One to nine digits at p as a number; the position after them, or nullptr
@@ -671,13 +715,10 @@ const char* ShortDigits(const char* p, const char* end, std::uint32_t& v) {
     return p == start || p - start > 9 ? nullptr : p;
 }
 
-// Whether the status letters after an export system's address are each
-// "-" or the letter of their position.
 bool StatusReadsWhole(std::string_view st) {
-    if (st.size() > 6) return false;
-    for (std::size_t k = 0; k < st.size(); ++k)
-        if (StatusBitOf(static_cast<int>(k), st[k]) < 0) return false;
-    return true;
+    bool whole;
+    ReadStatus(st, whole);
+    return whole;
 }
 
 bool ExportSystemReadsWhole(std::string_view v) {
@@ -708,16 +749,22 @@ bool ExportSystemIn(ExportEntry& e, std::string_view v, std::uint8_t Mask) {
                 p = ShortDigits(p + 1, end, point);
                 hasPoint = true;
             }
-            if (p && (p == end || *p == ' ') &&
-                (hasPoint || std::memchr(p, '.', static_cast<std::size_t>(end - p)) == nullptr)) {
+            // The rest is a few letters: looked at in line rather than
+            // through a call.
+            auto noDot = [](const char* q, const char* e) {
+                for (; q < e; ++q)
+                    if (*q == '.') return false;
+                return true;
+            };
+            if (p && (p == end || *p == ' ') && (hasPoint || noDot(p, end))) {
                 e.Address.Zone = static_cast<std::uint16_t>(zone);
                 e.Address.Net = static_cast<std::uint16_t>(net);
                 e.Address.Node = static_cast<std::uint16_t>(node);
                 if (hasPoint) e.Address.Point = static_cast<std::uint16_t>(point);
                 while (p < end && *p == ' ') ++p;  // no blank: no letters, no bits
-                const std::string_view st(p, static_cast<std::size_t>(end - p));
-                e.Status = StatusBits(st) & Mask;
-                return zone <= 0xFFFF && net <= 0xFFFF && node <= 0xFFFF && point <= 0xFFFF && StatusReadsWhole(st);
+                bool whole;
+                e.Status = ReadStatus(std::string_view(p, static_cast<std::size_t>(end - p)), whole) & Mask;
+                return zone <= 0xFFFF && net <= 0xFFFF && node <= 0xFFFF && point <= 0xFFFF && whole;
             }
         }
     }

@@ -47,11 +47,10 @@ const Database<AllfilesMgrRec, AllfilesMgrIdx> kAllFiles{
     },
     .less = ByName<&AllfilesMgrIdx::Tag>,
     .prepare = [](Run& run) { run.areaBound = FileAreaBound(run, AreaBound::AreaCount); },
-    .key = KeyOf<&AllfilesMgrRec::Tag>,
     .recordKey = [](const AllfilesMgrRec& r) { return NameKey(&r.Tag, r.Tag.capacity); },
 };
 
 void AllFilesOut(Run& run) { ExportDatabase(run, kAllFiles); }
 void AllFilesIn(Run& run) { ImportDatabase(run, kAllFiles); }
 
-extern const DatabaseEntry kAllFilesDatabase = EntryOf(kAllFiles, AllFilesOut, AllFilesIn, PairIsOneOf<kAllFiles>);
+extern const DatabaseEntry kAllFilesDatabase = EntryOf<kAllFiles>(AllFilesOut, AllFilesIn);

@@ -14,16 +14,26 @@ namespace {
 constexpr std::uint8_t kWildCat = 28;
 }
 
-std::uint32_t FileAreaBound(Run& run, AreaBound bound) {
-    bool opened = false;
+namespace {
+
+// The highest area an export writes, and whether the file area list opened.
+std::uint32_t BoundOf(Run& run, AreaBound bound, bool& opened) {
+    opened = false;
     AreaName(run, 1, &opened);
-    if (!opened) {
-        run.warn("the file area list " + FileAreaListName(run) +
-                 " cannot be opened: every selected file area is written, without its name");
-        return kMaxFileAreas;
-    }
+    if (!opened) return kMaxFileAreas;
     if (bound == AreaBound::AllOnWildCat && run.stFA_HEAD.BBStype == kWildCat) return kMaxFileAreas;
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(run.iTotalFileAreas, 0, kMaxFileAreas));
+}
+
+}  // namespace
+
+std::uint32_t FileAreaBound(Run& run, AreaBound bound) {
+    bool opened = false;
+    const std::uint32_t n = BoundOf(run, bound, opened);
+    if (!opened)
+        run.warn("the file area list " + FileAreaListName(run) +
+                 " cannot be opened: every selected file area is written, without its name");
+    return n;
 }
 
 namespace {
@@ -77,7 +87,7 @@ void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound) {
     }
 }
 
-void ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value) {
+std::uint32_t ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value) {
     // Fast path for the value as an export writes it, "(n) name": at most
     // five digits right after the "(" are read here, which is what the
     // general reading below makes of them.
@@ -89,7 +99,7 @@ void ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value) {
         const bool whole = i == value.size() || value[i] < '0' || value[i] > '9';
         if (i > 1 && whole && n >= 1 && n <= kMaxFileAreas) {
             SelectArea(mask, n);
-            return;
+            return n;
         }
     }
     // The whole number is read, not its low 16 bits, so that (70000) is
@@ -98,9 +108,10 @@ void ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value) {
     const long long n = paren == std::string_view::npos ? 0 : ReadNumber(value.substr(paren + 1));
     if (n < 1 || n > kMaxFileAreas) {
         run.error("Filearea: \"" + std::string(value) + "\" names no area from 1 to 64000; no area selected");
-        return;
+        return 0;
     }
     SelectArea(mask, static_cast<std::uint32_t>(n));
+    return static_cast<std::uint32_t>(n);
 }
 
 void FileAreasCodec::write(Run& run, TextOut&, const KeyDef& d, const LineKey&, const void* rec) const {
@@ -110,6 +121,13 @@ void FileAreasCodec::write(Run& run, TextOut&, const KeyDef& d, const LineKey&, 
 }
 
 std::string FileAreasCodec::read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState&) const {
-    ReadFileArea(run, *reinterpret_cast<FileAreaMask*>(static_cast<std::uint8_t*>(rec) + d.off), value);
+    const std::uint32_t n =
+        ReadFileArea(run, *reinterpret_cast<FileAreaMask*>(static_cast<std::uint8_t*>(rec) + d.off), value);
+    // An area past those the export writes would be stored and never shown.
+    bool opened = false;
+    const std::uint32_t bound = n == 0 ? kMaxFileAreas : BoundOf(run, bound_, opened);
+    if (n > bound)
+        run.warn("Filearea: area " + std::to_string(n) + " is past the " + std::to_string(bound) +
+                 " areas of the file area list; stored, but no export shows it");
     return {};
 }

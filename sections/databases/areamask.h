@@ -49,17 +49,23 @@ void WriteFileAreas(Run& run, const FileAreaMask& mask, std::uint32_t bound);
 
 // Applies the value of one "Filearea" line: selects area n of "(n) name".
 // A number outside 1 to 64000 (none, 0, negative or too large) selects
-// nothing and is reported; the rest of the record is kept.
-void ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value);
+// nothing and is reported; the rest of the record is kept. Returns the
+// area selected, 0 for none.
+std::uint32_t ReadFileArea(Run& run, FileAreaMask& mask, std::string_view value);
 
 // A mask as a key: its "Filearea" lines up to run.areaBound (which the
 // section sets from FileAreaBound before its records), and on import one
 // area a line.
 class FileAreasCodec final : public KeyCodec {
 public:
-    constexpr FileAreasCodec() = default;
+    // `bound`: which areas the export writes, as the section's FileAreaBound.
+    constexpr explicit FileAreasCodec(AreaBound bound) : bound_(bound) {}
     void write(Run& run, TextOut& out, const KeyDef& d, const LineKey& key, const void* rec) const override;
     std::string read(Run& run, const KeyDef& d, std::string_view value, void* rec, KeyState& st) const override;
     bool repeats() const override { return true; }
+
+private:
+    AreaBound bound_;
 };
-inline constexpr FileAreasCodec kFileAreasCodec;
+inline constexpr FileAreasCodec kFileAreasCodec(AreaBound::AreaCount);
+inline constexpr FileAreasCodec kFileAreasOnWildCat(AreaBound::AllOnWildCat);

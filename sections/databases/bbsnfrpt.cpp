@@ -66,11 +66,10 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
         if (!opened) run.warn(FileAreaListName(run) + " cannot be opened; file area names left empty");
     },
     .blankPerRecord = false,
-    .key = KeyOf<&NewFileMgrRec::FileBrd>,
     .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
 };
 
 void BbsNewFileReportsOut(Run& run) { ExportDatabase(run, kBbsNewFiles); }
 void BbsNewFileReportsIn(Run& run) { ImportDatabase(run, kBbsNewFiles); }
 
-extern const DatabaseEntry kBbsNewFileDatabase = EntryOf(kBbsNewFiles, BbsNewFileReportsOut, BbsNewFileReportsIn, PairIsOneOf<kBbsNewFiles>);
+extern const DatabaseEntry kBbsNewFileDatabase = EntryOf<kBbsNewFiles>(BbsNewFileReportsOut, BbsNewFileReportsIn);

@@ -162,7 +162,6 @@ const Database<FileMGRrec, FileMGRidx> kFileEchoes{
     .recordSize = [](const KALDURcfg& cfg) { return FileEchoRecordSize(cfg.FEnumSystems); },
     // Kaldur's _FBoard: the record's position in the section.
     .numbered = [](FileMGRrec& r, std::uint32_t n) { r.FBoard = static_cast<std::uint16_t>(n); },
-    .key = KeyOf<&FileMGRrec::Name>,
     .recordKey = [](const FileMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
@@ -175,4 +174,4 @@ std::string FileEchoesMisreadUnder(const KALDURcfg& now, const KALDURcfg& was) {
 void FileEchoOut(Run& run) { ExportDatabase(run, kFileEchoes); }
 void FileEchoIn(Run& run) { ImportDatabase(run, kFileEchoes); }
 
-extern const DatabaseEntry kFileEchoDatabase = EntryOf(kFileEchoes, FileEchoOut, FileEchoIn, PairIsOneOf<kFileEchoes>);
+extern const DatabaseEntry kFileEchoDatabase = EntryOf<kFileEchoes>(FileEchoOut, FileEchoIn);

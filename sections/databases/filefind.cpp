@@ -54,7 +54,7 @@ const KeyDef FilefindKeys[] = {
     Number("Files", A(MaxFilesInReply), 0, 0, kNoLimit),
     YesNo("InActive", A(Inactive)),
     Comment(";{Begin file areas}"),
-    Custom("Filearea", A(FileAreas), kFileAreasCodec),
+    Custom("Filearea", A(FileAreas), kFileAreasOnWildCat),
     Comment(";{End file areas}"),
     Custom("Extra", A(Extra), kHexOrAbandon),
 };
@@ -104,10 +104,10 @@ const Database<AreaMgrRec, AreaMgrIdx> kFileFindAreas{
         default: return true;
         }
     },
-    .key = KeyOf<&AreaMgrRec::Comment>,
+    .pairKey = KeyOf<&AreaMgrRec::Comment>,
 };
 
 void FileFindOut(Run& run) { ExportDatabase(run, kFileFindAreas); }
 void FileFindIn(Run& run) { ImportDatabase(run, kFileFindAreas); }
 
-extern const DatabaseEntry kFileFindDatabase = EntryOf(kFileFindAreas, FileFindOut, FileFindIn, PairIsOneOf<kFileFindAreas>);
+extern const DatabaseEntry kFileFindDatabase = EntryOf<kFileFindAreas>(FileFindOut, FileFindIn);

@@ -104,13 +104,11 @@ const Database<GrpFileMgrRec, GrpFileMgrIdx> kGroups{
         return true;
     },
     .less = [](const Run&, const GrpFileMgrIdx& a, const GrpFileMgrIdx& b) { return a.Group < b.Group; },
-    // A group is its number.
-    .key = [](const GrpFileMgrRec& r) { return std::string_view(reinterpret_cast<const char*>(&r.FMrec.Group), 1); },
     // A group without a name is not listed, so not looked up either.
-    .recordKey = [](const GrpFileMgrRec& r) { return r.Name.len == 0 ? std::string() : BytesKey(r.FMrec.Group); },
+    .recordKey = [](const GrpFileMgrRec& r) { return r.Name.len == 0 ? std::string() : BytesKey(std::uint8_t{r.FMrec.Group}); },
 };
 
 void GroupsOut(Run& run) { ExportDatabase(run, kGroups); }
 void GroupsIn(Run& run) { ImportDatabase(run, kGroups); }
 
-extern const DatabaseEntry kGroupDatabase = EntryOf(kGroups, GroupsOut, GroupsIn, PairIsOneOf<kGroups>);
+extern const DatabaseEntry kGroupDatabase = EntryOf<kGroups>(GroupsOut, GroupsIn);

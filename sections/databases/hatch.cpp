@@ -47,11 +47,10 @@ const Database<HatchMGRrec, HatchMgrIdx> kHatches{
         return true;
     },
     .less = ByName<&HatchMgrIdx::Name>,
-    .key = KeyOf<&HatchMGRrec::Name>,
     .recordKey = [](const HatchMGRrec& r) { return NameKey(&r.Name, r.Name.capacity); },
 };
 
 void HatchOut(Run& run) { ExportDatabase(run, kHatches); }
 void HatchIn(Run& run) { ImportDatabase(run, kHatches); }
 
-extern const DatabaseEntry kHatchDatabase = EntryOf(kHatches, HatchOut, HatchIn, PairIsOneOf<kHatches>);
+extern const DatabaseEntry kHatchDatabase = EntryOf<kHatches>(HatchOut, HatchIn);

@@ -128,10 +128,10 @@ const Database<MagicFileMgrRec, MagicMGRidx> kMagicFiles{
         static const std::vector<std::vector<const KeyDef*>> layouts = Layouts();
         return layouts[r.Attrib < layouts.size() ? r.Attrib : 0];
     },
-    .key = KeyOf<&MagicFileMgrRec::FileMask>,
+    .pairKey = KeyOf<&MagicFileMgrRec::FileMask>,
 };
 
 void MagicOut(Run& run) { ExportDatabase(run, kMagicFiles); }
 void MagicIn(Run& run) { ImportDatabase(run, kMagicFiles); }
 
-extern const DatabaseEntry kMagicDatabase = EntryOf(kMagicFiles, MagicOut, MagicIn, PairIsOneOf<kMagicFiles>);
+extern const DatabaseEntry kMagicDatabase = EntryOf<kMagicFiles>(MagicOut, MagicIn);

@@ -70,11 +70,9 @@ const Database<ReportsMgrRec, ReportsMgrIdx> kReports{
         default: return true;
         }
     },
-    // A report has no name: the reports pair by their order.
-    .key = nullptr,
 };
 
 void NewFileReportsOut(Run& run) { ExportDatabase(run, kReports); }
 void NewFileReportsIn(Run& run) { ImportDatabase(run, kReports); }
 
-extern const DatabaseEntry kReportDatabase = EntryOf(kReports, NewFileReportsOut, NewFileReportsIn, PairIsOneOf<kReports>);
+extern const DatabaseEntry kReportDatabase = EntryOf<kReports>(NewFileReportsOut, NewFileReportsIn);

@@ -216,7 +216,6 @@ const Database<NodeMGRrec, NodeMGRidx> kNodes{
         rec.Remote = def.Remote;
         rec.Archiver = def.Archiver;
     },
-    .key = KeyOf<&NodeMGRrec::Aka>,
     .recordKey = [](const NodeMGRrec& r) { return r.Aka.Zone == 0 ? std::string() : BytesKey(r.Aka); },
 };
 
@@ -235,4 +234,4 @@ void NodeDefaultsIn(Run& run) {
 
 void NodesIn(Run& run) { ImportDatabase(run, kNodes); }
 
-extern const DatabaseEntry kNodeDatabase = EntryOf(kNodes, NodesOut, NodesIn, PairIsOneOf<kNodes>);
+extern const DatabaseEntry kNodeDatabase = EntryOf<kNodes>(NodesOut, NodesIn);

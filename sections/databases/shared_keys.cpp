@@ -18,18 +18,19 @@ void ExportSystemsCodec::write(Run& run, TextOut& out, const KeyDef& d, const Li
     }
 }
 
+static_assert(alignof(ExportEntry) == 1, "export systems are read in place in the record");
+
 std::string ExportSystemsCodec::read(Run& run, const KeyDef& d, std::string_view value, void* rec,
                                      KeyState& st) const {
     const std::size_t room =
         std::min<std::size_t>(room_ ? room_ : run.stAF_CFG.FEnumSystems, d.size / sizeof(ExportEntry));
     std::size_t& i = st.at(d);
     if (i < room) {
-        auto* f = static_cast<std::uint8_t*>(rec) + d.off + i * sizeof(ExportEntry);
-        ExportEntry e;
-        std::memcpy(&e, f, sizeof e);
-        const bool whole = ExportSystemIn(e, value, mask_);
-        std::memcpy(f, &e, sizeof e);
-        if (!whole)
+        // The field is an array of packed entries (alignment 1): each is
+        // read in place, so that no copy of it is reloaded whole right after
+        // the reading stored it in parts.
+        ExportEntry& e = reinterpret_cast<ExportEntry*>(static_cast<std::uint8_t*>(rec) + d.off)[i];
+        if (!ExportSystemIn(e, value, mask_))
             StoredOtherwise(run, d.key, value, "is not an address and six status letters such as 2:280/1 SR-S--",
                             ExportSystemText(e));
     } else if (i == room) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tovanik.h"
 #include "context/run.h"
 #include "sections/databases/hatch.h"
 #include "tests/support/db_fixture.h"
@@ -40,36 +41,45 @@ TEST(BoundedMessagesTest, MessagesThatDifferInTheirValuesAreOfOneKind) {
 }
 
 TEST(BoundedMessagesTest, AHundredOfAKindPerFileAreWrittenAndOneLineCountsTheRest) {
-    TempDir dir;
-    dir.writeSetup(MainAkaCfg());
-    // 150 stray titles (the text as a whole), then 130 unknown keys of a
-    // main-configuration section (SETUP.FIX): each counted on its own.
-    std::string text;
-    for (int i = 1; i <= 150; ++i) text += "[Stray " + std::to_string(i) + "]\r\n";
-    text += "[Site information]\r\n";
-    for (int i = 1; i <= 130; ++i) text += "Colour" + std::string(1, static_cast<char>('a' + i % 26)) + "=1\r\n";
-    const RunResult r = ImportText(dir, text);
-    EXPECT_EQ(r.code, 0) << r.err;
-    const std::vector<std::string> err = Lines(r.err);
-    EXPECT_EQ(Count(err, "names no section"), 100);
-    EXPECT_EQ(Count(err, "unknown key"), 100);
-    EXPECT_NE(std::find(err.begin(), err.end(),
-                        "KALDUR.INI: warning: 50 more warnings like the one of line 100 not shown (lines 101 to 150)"),
-              err.end())
-        << r.err;
-    EXPECT_NE(std::find(err.begin(), err.end(),
-                        "KALDUR.INI: [Site information] warning: 30 more warnings like the one of line 251 not shown "
-                        "(lines 252 to 281)"),
-              err.end())
-        << r.err;
-    // Each count line follows the messages of its file.
-    EXPECT_EQ(err[100].find("KALDUR.INI: warning: 50 more warnings"), 0u) << r.err;
-    EXPECT_EQ(err.size(), 202u) << r.err;
+    // Read once in the text's order, and in the fixed order where two
+    // database sections stand the other way round at the end.
+    for (const bool fixedOrder : {false, true}) {
+        SCOPED_TRACE(fixedOrder ? "fixed order" : "text order");
+        TempDir dir;
+        dir.writeSetup(MainAkaCfg());
+        // 150 stray titles (the text as a whole), then 130 unknown keys of a
+        // main-configuration section (SETUP.FIX): each counted on its own.
+        std::string text;
+        for (int i = 1; i <= 150; ++i) text += "[Stray " + std::to_string(i) + "]\r\n";
+        text += "[Site information]\r\n";
+        for (int i = 1; i <= 130; ++i) text += "Colour" + std::string(1, static_cast<char>('a' + i % 26)) + "=1\r\n";
+        if (fixedOrder) text += "[Hatch]\r\nName=\"X\"\r\nSpec=\"*.ZIP\"\r\n[File echo]\r\nTag=A\r\n";
+        ReadingSeam seam;
+        const RunResult r = ImportText(dir, text, &seam);
+        EXPECT_EQ(seam.readAgain, fixedOrder ? 1 : 0);
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::vector<std::string> err = Lines(r.err);
+        EXPECT_EQ(Count(err, "names no section"), 100);
+        EXPECT_EQ(Count(err, "unknown key"), 100);
+        EXPECT_NE(std::find(err.begin(), err.end(),
+                            "KALDUR.INI: warning: 50 more warnings like the one of line 100 not shown (lines 101 to 150)"),
+                  err.end())
+            << r.err;
+        EXPECT_NE(std::find(err.begin(), err.end(),
+                            "KALDUR.INI: [Site information] warning: 30 more warnings like the one of line 251 not "
+                            "shown (lines 252 to 281)"),
+                  err.end())
+            << r.err;
+        // Each count line follows the messages of its file.
+        ASSERT_EQ(err.size(), 202u) << r.err;
+        EXPECT_EQ(err[100].find("KALDUR.INI: warning: 50 more warnings"), 0u) << r.err;
 
-    // STRICT still rejects on every warning, counted or written.
-    const RunResult strict = RunIn(dir, {"KALDUR.INI", "IMPORT", "STRICT"});
-    EXPECT_EQ(strict.code, 4);
-    EXPECT_NE(strict.err.find("[Site information] 30 more errors like the one of line 251"), std::string::npos) << strict.err;
+        // STRICT still rejects on every warning, counted or written.
+        const RunResult strict = RunIn(dir, {"KALDUR.INI", "IMPORT", "STRICT"});
+        EXPECT_EQ(strict.code, 4);
+        EXPECT_NE(strict.err.find("[Site information] 30 more errors like the one of line 251"), std::string::npos)
+            << strict.err;
+    }
 }
 
 TEST(BoundedMessagesTest, ExportCountsTheRestAtTheEndAndTheChangeListingIsWhole) {

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "tests/support/fault_fs.h"
 #include "sections/database.h"
+#include "sections/databases/filefind.h"
 #include "store/crc32.h"
 #include "tests/support/kaldur_sim.h"
 #include "tests/support/sample_dir.h"
@@ -159,6 +160,38 @@ TEST(KeptFieldsTest, ARecordOfTheTextKeepsWhatTheTextDoesNotCarry) {
     EXPECT_EQ(+added.FBoard, 0);
 }
 
+// A field the record's type does not show stays as the disk has it, also
+// when the record's file is rewritten for another record.
+TEST(KeptFieldsTest, AFieldItsTypeDoesNotShowStays) {
+    TempDir dir;
+    dir.writeSetup(KALDURcfg{});
+    AreaMgrRec a{};
+    SetP(a.Comment, "Hudson area");
+    a.Btype = 0;  // a board, no path
+    a.Board = 5;
+    SetP(a.Path, "C:\\OLD\\");
+    AreaMgrIdx e{};
+    e.Comment = a.Comment;
+    dir.write("AREAS.FIX", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+    dir.write("AREAS.IDX", std::string(reinterpret_cast<const char*>(&e), sizeof e));
+    ASSERT_EQ(RunIn(dir, {"A.INI", "EXPORT:2"}).code, 0);
+    std::string text = dir.read("A.INI");
+    ASSERT_EQ(text.find("OLD"), std::string::npos) << "not shown";
+    const std::size_t at = text.find("Comment=\"Hudson area\"");
+    ASSERT_NE(at, std::string::npos);
+    dir.write("A.INI", text.insert(at, "Comment=\"Added\"\r\n\r\n"));
+    RunResult r = RunIn(dir, {"A.INI", "IMPORT"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string fix = dir.read("AREAS.FIX");
+    ASSERT_EQ(fix.size(), 2 * sizeof a);
+    AreaMgrRec kept{}, added{};
+    std::memcpy(&added, fix.data(), sizeof a);
+    std::memcpy(&kept, fix.data() + sizeof a, sizeof a);
+    EXPECT_EQ(kept.Path.view(), "C:\\OLD\\");
+    EXPECT_EQ(+kept.Board, 5);  // a copy: the packed field may lie at an odd address
+    EXPECT_EQ(added.Path.view(), "");
+}
+
 // The same where the section is read in pieces on several threads: each
 // record, and each of several records of one tag in their order, keeps its
 // own.
@@ -284,6 +317,23 @@ TEST(ChangedMeanwhileTest, AFileChangedAfterTheExportIsReplacedOnlyWithForce) {
         ASSERT_EQ(RunIn(e.dir, {"B.INI", "EXPORT:-1"}).code, 0);
         EXPECT_EQ(WithoutExportedLines(e.dir.read("B.INI")), WithoutExportedLines(edited));
     }
+}
+
+// A database read against the new addresses of a SETUP.FIX that is left
+// unchanged is left too: the two never part.
+TEST(ChangedMeanwhileTest, WhatWasReadAgainstARefusedSetupIsLeftWithIt) {
+    Exported e;
+    const std::string edited = Edited(Edited(e.text, "Aka  1=2:280/1410.1", "Aka  1=2:280/1410.2"),
+                                      "Sysop=\"Pieter Bakker\"", "Sysop=\"Pieter B.\"");
+    ASSERT_FALSE(edited.empty());
+    MeanwhileCases()[2].change(e.kaldur);  // the setup program changes SETUP.FIX
+    e.dir.write("A.INI", edited);
+    const auto before = e.dir.snapshot();
+    RunResult r = e.import(edited);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(e.dir.snapshot() == before);
+    EXPECT_NE(r.err.find("SETUP.FIX (17884 bytes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("NODEFILE was read against the network addresses"), std::string::npos) << r.err;
 }
 
 // Failing or stopping dead at any file operation of such an import, and

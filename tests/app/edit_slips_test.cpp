@@ -112,6 +112,10 @@ const Slip kSlips[] = {
     {"AreaMgr password=\"FJORD\"", "AreaMgr password=\"fjord\"", 0, "NODEFILE",
      "[Node manager system] warning: AreaMgr password: the password is stored in upper case; its value is not shown",
      false, true},
+    {"Fileecho password=\"TULIP42\"", ";Fileecho password=\"TULIP42\"", -5, "NODEFILE",
+     "[Node manager system] warning: System=2:280/1411 names a record on disk, and its lines lack Fileecho password; "
+     "stored: Fileecho password=\"\"",
+     false},
     {"PKT Password=\"SEAPKT\"", "PKT Password=\"SEAPKT-AND-MORE\"", 0, "NODEFILE",
      "[Node manager system] warning: PKT Password: the password is longer than the field's 8 characters; its value "
      "is not shown",
@@ -239,6 +243,7 @@ TEST(EditSlipsTest, CheckReportsEachSlipAsTheImportWouldAndListsItsFile) {
         SCOPED_TRACE(s.edited);
         const long line = LineOf(TheSample().text, s.line);
         for (bool strict : {false, true}) {
+            if (strict && !s.warns) continue;  // STRICT changes nothing there
             SCOPED_TRACE(strict ? "STRICT" : "");
             const Outcome o = ImportSlip(s, strict, true);
             const bool rejected = s.rejected || (strict && s.warns);

@@ -5,12 +5,15 @@
 // files, plainly, under STRICT and through CHECK.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "sections/databases/fechos.h"
 #include "tests/support/sample_dir.h"
 #include "tests/support/test_env.h"
+#include "text/support.h"
 
 namespace {
 
@@ -44,7 +47,8 @@ std::size_t Count(const std::string& s, const std::string& what) {
     return n;
 }
 
-const char* const kFiles[] = {"SETUP.FIX", "FAREAS.FIX", "FAREAS.IDX", "NODEFILE.FIX", "NODEFILE.IDX"};
+const char* const kFiles[] = {"SETUP.FIX",    "FAREAS.FIX",   "FAREAS.IDX",  "NODEFILE.FIX",
+                              "NODEFILE.IDX", "ALLFILES.FIX", "ALLFILES.IDX"};
 
 struct Slip {
     const char* name;
@@ -81,6 +85,14 @@ const Slip kSlips[] = {
     {"a line of an existing file echo deleted",
      [](const std::string& t) { return Replaced(t, "Desc=\"FidoNews, the weekly newsletter of FidoNet\"\r\n", ""); },
      0, "Tag=\"FNEWS\" names a record on disk, and its lines lack Desc; stored: Desc=\"\"", 1, false, "FAREAS.FIX"},
+    {"an allfiles list naming an area past the file area list",
+     [](const std::string& t) {
+         const std::size_t list = t.find("[Allfiles list]");
+         return t.substr(0, list) + Replaced(t.substr(list), "Filearea=(6) BBS door games\r\n",
+                                             "Filearea=(6) BBS door games\r\nFilearea=(9)\r\n");
+     },
+     0, "Filearea: area 9 is past the 6 areas of the file area list; stored, but no export shows it", 1, false,
+     "ALLFILES.FIX"},
     {"the first line of a file echo deleted",
      [](const std::string& t) { return Replaced(t, "Tag=\"NODEDIFF\"\r\n", ""); }, 0,
      "lines from here are merged into the record of line 678", 1, false, "FAREAS.FIX"},
@@ -117,11 +129,7 @@ TEST(RecordSlipsTest, EachSlipIsSaidWithItsOutcomePlainlyUnderStrictAndThroughCh
         const Outcome plain = Import(s, {});
         EXPECT_EQ(plain.run.code, s.code) << plain.run.err;
         EXPECT_EQ(Count(plain.run.err, s.message), s.times) << plain.run.err;
-        if (s.nothing) {
-            EXPECT_EQ(plain.after, plain.before);
-        } else {
-            EXPECT_NE(plain.after, plain.before);
-        }
+        EXPECT_EQ(plain.after == plain.before, s.nothing);
 
         const Outcome strict = Import(s, {"STRICT"});
         EXPECT_EQ(Count(strict.run.err, s.message), s.times) << strict.run.err;
@@ -134,7 +142,7 @@ TEST(RecordSlipsTest, EachSlipIsSaidWithItsOutcomePlainlyUnderStrictAndThroughCh
 
         const Outcome check = Import(s, {"CHECK"});
         EXPECT_EQ(Count(check.run.err, s.message), s.times) << check.run.err;
-        EXPECT_EQ(check.after, check.before);
+        EXPECT_TRUE(check.after == check.before);
     }
 }
 
@@ -150,6 +158,26 @@ TEST(RecordSlipsTest, ANewRecordsMissingKeysAreNotedUnderVerboseOnly) {
     const Outcome verbose = Import(added, {"VERBOSE"});
     EXPECT_EQ(verbose.run.code, 0) << verbose.run.err;
     EXPECT_EQ(Count(verbose.run.err + verbose.run.out, added.message), 1u) << verbose.run.err;
+}
+
+TEST(RecordSlipsTest, CheckNamesTheFieldsThatDifferWhereTheTextShowsThemAlike) {
+    // An amount the text shows rounded: FNEWS, the first file echo, costs 12.345.
+    TempDir dir;
+    dir.copyFrom(TheSample().dir());
+    std::string fix = dir.read("FAREAS.FIX");
+    Real6 cost;
+    DoubleToReal(12.345, cost);
+    ASSERT_GE(fix.size(), offsetof(FileMGRrec, UnitCost) + sizeof cost);
+    std::memcpy(fix.data() + offsetof(FileMGRrec, UnitCost), &cost, sizeof cost);
+    dir.write("FAREAS.FIX", fix);
+    ASSERT_EQ(RunIn(dir, {"A.INI", "EXPORT:-1"}).code, 0);
+    const std::string before = dir.read("FAREAS.FIX");
+    const RunResult r = RunIn(dir, {"A.INI", "IMPORT", "CHECK"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("FAREAS: would be rewritten"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  ~ Tag=\"FNEWS\": Unit cost: stored "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(the text shows both alike)"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.read("FAREAS.FIX"), before);
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ TEST(TextOrderTest, ReadingOnceGivesWhatTheFixedOrderGives) {
         {"the sample as exported", full, false},
         {"an edit", Replaced(full, "BBS name=", "BBS name=Changed "), false},
         {"no line break at the end", full.substr(0, full.size() - 2), false},
+        {"cut short inside a database", full.substr(0, full.find("[Node manager system]") + 60), false},
+        {"cut short inside a main section", full.substr(0, full.find("[Global options]") + 40), false},
         {"lone CRs and LFs", [&] {
              std::string t = full;
              for (std::size_t i = 0; i + 1 < t.size(); ++i)
@@ -208,13 +210,23 @@ TEST(TextOrderTest, ReadingOnceGivesWhatTheFixedOrderGives) {
          Replaced(ascii, "[Global options]\r\n", "[Global options]\r\n[Gl\xD8\xBC]\r\nX=\xC3\xA9\r\n"), false},
         {"UTF-8 in the main configuration", Replaced(ascii, "BBS name=", "BBS name=J\xC3\xB6rg "), false},
     };
+    // A case that adds lines after the export's end line keeps that line last,
+    // as an editor adding them before it would.
+    auto endLast = [](std::string t) {
+        const std::string end = ";{End of text}\r\n";
+        const std::size_t at = t.find(end);
+        if (at == std::string::npos || at + end.size() == t.size()) return t;
+        t.erase(at, end.size());
+        return t + end;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string text = endLast(c.text);
         for (const std::vector<const char*>& extra : {std::vector<const char*>{}, std::vector<const char*>{"STRICT"}}) {
             SCOPED_TRACE(extra.empty() ? "IMPORT" : "IMPORT STRICT");
-            const Outcome once = Import(dir, c.text, true, extra);
+            const Outcome once = Import(dir, text, true, extra);
             EXPECT_EQ(once.readAgain, c.readAgain ? 1 : 0);
-            const Outcome fixed = Import(dir, c.text, false, extra);
+            const Outcome fixed = Import(dir, text, false, extra);
             EXPECT_EQ(once.code, fixed.code);
             EXPECT_EQ(once.out, fixed.out);
             EXPECT_EQ(once.err, fixed.err);

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, makes seed corpora from the sample
-# Kaldur directory, and runs every target for SECONDS seconds (default 5).
-#   tests/fuzz/run_fuzzers.sh [SECONDS] [BUILD_DIR] [--doc]
+# Kaldur directory, and runs every target for SECONDS seconds (default 5),
+# or as long as a TARGET=SECONDS argument names for that target.
+#   tests/fuzz/run_fuzzers.sh [SECONDS] [BUILD_DIR] [TARGET=SECONDS...] [--doc]
 # Crashes are written to BUILD_DIR/fuzz-findings/<target>/ and make the
 # script fail. With --doc it also writes doc/FUZZING.md: how the targets
 # work and the rate each reached in this run.
 set -euo pipefail
 doc=0
 args=()
+declare -A own_seconds
 for a in "$@"; do
-  if [ "$a" = --doc ]; then doc=1; else args+=("$a"); fi
+  case $a in
+    --doc) doc=1 ;;
+    *=*) own_seconds[${a%%=*}]=${a#*=} ;;
+    *) args+=("$a") ;;
+  esac
 done
 seconds=${args[0]:-5}
 build=${args[1]:-build-fuzz}
@@ -31,6 +37,7 @@ for text in FULL SAMPLE; do
   awk -v out="$corpus/import_text/$text-" '/^\[/ { n++ } n { print > (out n) }' "$build/fuzz-sample/$text.INI"
 done
 cp -r "$corpus/import_text" "$corpus/text_order"
+cp -r "$corpus/import_text" "$corpus/line_scan"
 { printf '\0'; cat "$build/fuzz-sample/SETUP.FIX" "$build/fuzz-sample/FILEAREA.FIX"; } >"$corpus/setup/sample"
 for db in FAREAS AREAS GRPFILE ALLFILES NODEFILE MGICFILE HATCH REPORTS NEWFILES; do
   lower=$(echo "$db" | tr 'A-Z' 'a-z')
@@ -44,20 +51,21 @@ for db in FAREAS AREAS GRPFILE ALLFILES NODEFILE MGICFILE HATCH REPORTS NEWFILES
 done
 
 status=0
-for target in import_text text_order setup db_fareas db_areas db_grpfile db_allfiles db_nodefile db_mgicfile \
+for target in import_text text_order line_scan setup db_fareas db_areas db_grpfile db_allfiles db_nodefile db_mgicfile \
               db_hatch db_reports db_newfiles; do
   findings="$build/fuzz-findings/$target"
   mkdir -p "$findings"
-  echo "fuzzing $target for ${seconds}s"
+  run_seconds=${own_seconds[$target]:-$seconds}
+  echo "fuzzing $target for ${run_seconds}s"
   # Inputs stay small, so that every run is short: the text up to the
   # largest section of the sample (a few KB), a database up to a few of its
   # largest records (the target reads only its first index entries).
   case $target in
-    import_text|text_order) max_len=8192 ;;
+    import_text|text_order|line_scan) max_len=8192 ;;
     setup) max_len=20000 ;;  # SETUP.FIX and a file area list of a few areas
     *) max_len=32768 ;;
   esac
-  if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=$max_len -timeout=20 \
+  if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$run_seconds" -max_len=$max_len -timeout=20 \
        -artifact_prefix="$findings/" "$corpus/$target" >"$findings/log" 2>&1; then
     echo "fuzz_$target found a crash; see $findings/log"
     tail -40 "$findings/log"

@@ -4,10 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "sections/databases/fechos.h"
+#include "sections/registry.h"
+
 namespace {
+
+void SetTag(FileMGRrec& r) {
+    r.Name.len = 5;
+    std::memcpy(r.Name.s, "fNews", 5);  // one file echo, in any letter case
+}
 
 // A record of four bytes: a key's byte 0, its bit 0x01 of byte 1 carried,
 // bytes 2 and 3 carried by no key.
@@ -48,3 +58,24 @@ TEST(KeptRecordsTest, EachRecordOfAKeyTakesTheNextOneOnDiskInIndexOrder) {
 }
 
 }  // namespace
+
+// The file echoes' description, as the registry gives it: the tag names a
+// record, Kaldur's statistics and the Attrib2 bits no key shows are not
+// carried, and the record's position is set by rule.
+TEST(KeptRecordsTest, TheFileEchoesCarryTheirKeysAndNotKaldursStatistics) {
+    const DatabaseEntry* d = FindDatabase("FAREAS");
+    ASSERT_NE(d, nullptr);
+    FileMGRrec r{};
+    SetTag(r);
+    EXPECT_EQ(d->pairKey(&r), "FNEWS");
+    const CarriedBits b = d->carried();
+    ASSERT_EQ(b.carried.size(), sizeof(FileMGRrec));
+    auto at = [&](const std::vector<std::uint8_t>& m, std::size_t off, std::size_t n) {
+        return std::vector<std::uint8_t>(m.begin() + static_cast<long>(off), m.begin() + static_cast<long>(off + n));
+    };
+    EXPECT_EQ(at(b.carried, offsetof(FileMGRrec, Name), 41), std::vector<std::uint8_t>(41, 0xFF));
+    EXPECT_EQ(at(b.carried, offsetof(FileMGRrec, TotalFiles), 6), std::vector<std::uint8_t>(6, 0));
+    EXPECT_EQ(at(b.carried, offsetof(FileMGRrec, Attrib2), 2), (std::vector<std::uint8_t>{0xCC, 0x00}));
+    EXPECT_EQ(at(b.ruled, offsetof(FileMGRrec, FBoard), 2), (std::vector<std::uint8_t>{0xFF, 0xFF}));
+    EXPECT_EQ(at(b.ruled, 0, offsetof(FileMGRrec, FBoard)), std::vector<std::uint8_t>(offsetof(FileMGRrec, FBoard), 0));
+}

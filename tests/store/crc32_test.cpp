@@ -63,6 +63,23 @@ TEST(Crc32, LongBufferMatchesBitwiseDefinition) {
     EXPECT_EQ(Crc32(0, data.data(), data.size()), ~c);
 }
 
+// Every length up to a few blocks of 64, at every start within 16 bytes,
+// against the byte-at-a-time definition: the folding of long blocks, its
+// end in blocks of 16 and the bytes after them.
+TEST(Crc32, EveryShortLengthAndStartMatchesBitwiseDefinition) {
+    std::vector<unsigned char> data(16 + 300);
+    std::uint32_t x = 27;
+    for (auto& b : data) b = static_cast<unsigned char>((x = x * 1103515245u + 12345u) >> 16);
+    for (std::size_t start = 0; start < 16; ++start) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (std::size_t n = 0; n <= 300; ++n) {
+            ASSERT_EQ(Crc32(0, data.data() + start, n), ~c) << n << " bytes from " << start;
+            c ^= data[start + n];
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+    }
+}
+
 // A file large enough to be summed on several threads gives the sum of
 // its bytes read in one piece.
 TEST(Crc32, ALargeFileSummedInBlocksGivesTheWholeSum) {

@@ -359,15 +359,19 @@ struct IndexView {
     bool ok = false;
 };
 
+// With threads, the text is indexed in stretches however short it is.
+void IndexInStretches(LineReader& in, const std::string& text, unsigned threads) {
+    if (threads == 0) return;
+    in.openAgain = [&text] { return std::make_unique<MemFile>(text); };
+    in.knownSize = text.size();
+    in.indexThreads = threads;
+    in.indexInStretchesFrom = 0;
+}
+
 IndexView Index(const std::string& text, unsigned threads) {
     MemFile f(text);
     LineReader in(f, false);
-    if (threads > 0) {
-        in.openAgain = [&text] { return std::make_unique<MemFile>(text); };
-        in.knownSize = text.size();
-        in.indexThreads = threads;
-        in.indexInStretchesFrom = 0;
-    }
+    IndexInStretches(in, text, threads);
     IndexView v;
     in.onTitleLine = [&](long line, std::string_view key) { v.titles.emplace_back(line, std::string(key)); };
     v.ok = in.indexTitles();
@@ -378,6 +382,62 @@ IndexView Index(const std::string& text, unsigned threads) {
         v.afterTitles.push_back(in.seekTitle(key) ? std::string(in.szTempString) + "@" + std::to_string(in.lineNo()) : "-");
     }
     return v;
+}
+
+// What the index keeps and what it meets again where titleUse sorts the
+// titles by their key's length: a third kept, a third counted, a third
+// recalled. Without the split, what the same look-ups give.
+struct SplitView {
+    std::vector<std::pair<long, std::string>> indexed, counted, recalled;
+    std::vector<std::string> afterTitles;  // the first line after each kept title, as seekTitle finds it
+    long others = 0;
+    bool ok = false;
+};
+
+SplitView Split(const std::string& text, unsigned threads, bool split) {
+    MemFile f(text);
+    LineReader in(f, false);
+    IndexInStretches(in, text, threads);
+    const LineReader::TitleUse uses[] = {LineReader::TitleUse::Index, LineReader::TitleUse::Count,
+                                         LineReader::TitleUse::Recall};
+    if (split) in.titleUse = [&uses](std::string_view key) { return uses[key.size() % 3]; };
+    SplitView v;
+    in.onTitleLine = [&](long line, std::string_view key) {
+        auto& to = key.size() % 3 == 0 ? v.indexed : key.size() % 3 == 1 ? v.counted : v.recalled;
+        to.emplace_back(line, std::string(key));
+    };
+    v.ok = in.indexTitles();
+    // Without a split every title reaches onTitleLine, and none is recalled.
+    v.others = split ? in.otherTitles() : static_cast<long>(v.counted.size() + v.recalled.size());
+    v.ok = in.recallTitles([&](long line, std::string_view key) { v.recalled.emplace_back(line, std::string(key)); }) &&
+           v.ok;
+    for (const auto& [line, key] : v.indexed)
+        v.afterTitles.push_back(in.seekTitle(key) ? std::string(in.szTempString) + "@" + std::to_string(in.lineNo()) : "-");
+    v.counted.clear();
+    return v;
+}
+
+// Titles kept out of the index are counted, and the recalled ones met again
+// in the order of the text, each as onTitleLine meets it without the
+// split; the index of the others is what it was, in one pass or in stretches.
+TEST(LineReaderTest, TitlesKeptOutOfTheIndexAreCountedAndMetAgain) {
+    std::string text;
+    for (unsigned n = 0; text.size() < 3 * 65536; ++n)
+        text += n % 5 == 0 ? "[T" + std::to_string(n % 700) + "]\r\n" : "K=" + std::string(n % 37, 'v') + "\n";
+    for (const std::string& t : {text, text + "[J\xC3\xB6rg]\r\nA=\xC3\r\n[Last]\r\n", text + "[J\xC3\xB6]\r\n"}) {
+        const SplitView whole = Split(t, 0, false);
+        ASSERT_TRUE(whole.ok);
+        ASSERT_GT(whole.recalled.size(), 100u);
+        for (unsigned threads : {0u, 3u}) {
+            SCOPED_TRACE(threads);
+            const SplitView split = Split(t, threads, true);
+            EXPECT_TRUE(split.ok);
+            EXPECT_EQ(split.indexed, whole.indexed);
+            EXPECT_EQ(split.recalled, whole.recalled);
+            EXPECT_EQ(split.others, whole.others);
+            EXPECT_EQ(split.afterTitles, whole.afterTitles);
+        }
+    }
 }
 
 // A large text is indexed in stretches on several threads: whatever falls

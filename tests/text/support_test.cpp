@@ -126,12 +126,31 @@ TEST(GroupSetTest, WritesRunsAndReadsThemBack) {
         {"99999999999999999999,3", "3,255"}, {"18446744073709551621", "255"},
         {"-1", ""}, {" 5,7", "7"}, {"+3..4", "0..4"}, {"2..-1", "2..255"}, {"4..", ""}, {"4.", ""},
         {"1..3..", "0..3"}, {"0,2,4,6,8,10,12,254,256", "0,2,4,6,8,10,12,254,255"}, {",,5", "0,5"},
+        // Ranges across the 64-group words the reader gathers the set in.
+        {"60..130", "60..130"}, {"63..64", "63,64"}, {"127..128,191..192", "127,128,191,192"},
     };
     for (auto& c : cases) {
         GroupSet g;
         std::memset(&g, 0xAA, sizeof g);
         SetGroups(g, c.text);
         EXPECT_EQ(OutputGroups(g), c.back) << c.text;
+    }
+}
+
+// Whether a list reads whole: groups 0 to 255 of one to four digits, joined
+// by "," and "..", a range not falling.
+TEST(GroupSetTest, SaysWhetherTheListReadsWhole) {
+    struct { const char* text; bool whole; } cases[] = {
+        {"", true}, {"255", true}, {"1..3,5,6,9", true}, {"7,3", true}, {"3..3", true}, {"0..255", true},
+        {"0255", true}, {"12,200..201,7", true}, {"0,2,4,6,8,10,12,14,16,18,254", true}, {"007,1", true},
+        {"256", false}, {"5..3", false}, {"1, 2", false}, {"1-5", false}, {"250..300", false}, {"5,", false},
+        {"1..3,", false}, {"4..", false}, {"4.", false}, {"1..3..", false}, {"1..3x", false}, {",,5", false},
+        {" 5,7", false}, {"+3..4", false}, {"2..-1", false}, {"00255", false}, {"65541", false},
+        {"0,2,4,6,8,10,12,254,256", false}, {"1.:3", false}, {"1,2 ", false},
+    };
+    for (auto& c : cases) {
+        GroupSet g;
+        EXPECT_EQ(SetGroups(g, c.text), c.whole) << c.text;
     }
 }
 
