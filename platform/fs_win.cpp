@@ -720,7 +720,7 @@ private:
 // run has put its new file in that name.
 LockAttempt RealFs::holdFile(const std::string& name) {
     LockAttempt r;
-    HANDLE h = CreateFileW(WideName(path(name)).c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(SystemName(path(name)).c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         r.lock = std::make_unique<HeldFile>(h);
@@ -737,7 +737,7 @@ long long RealFs::freeSpace(const std::string& name) {
     const std::size_t cut = p.find_last_of("\\/");
     p = cut == std::string::npos ? std::string(".") : p.substr(0, cut + 1);
     ULARGE_INTEGER mine;
-    if (!GetDiskFreeSpaceExW(WideName(p).c_str(), &mine, nullptr, nullptr)) return -1;
+    if (!GetDiskFreeSpaceExW(SystemName(p).c_str(), &mine, nullptr, nullptr)) return -1;
     return static_cast<long long>(mine.QuadPart);
 }
 
