@@ -83,11 +83,11 @@ struct Db {
     std::uint8_t systems = 10;         // "Number of systems" in SETUP.FIX
 };
 
-inline int Tovanik(const fs::path& dir, const char* mode) {
+inline int Tovanik(const fs::path& dir, const char* mode, const char* option = nullptr) {
     RealFs realFs(dir.string());
     std::ostringstream out, err;
-    const char* argv[] = {"tovanik", "BENCH.INI", mode};
-    return TovanikMain(3, argv, realFs, out, err);
+    const char* argv[] = {"tovanik", "BENCH.INI", mode, option};
+    return TovanikMain(option ? 4 : 3, argv, realFs, out, err);
 }
 
 // One scratch directory per database, made once: the database and its
@@ -138,7 +138,9 @@ inline void Export(benchmark::State& state, const Db& db) {
 
 // Gives each Kaldur file of the directory one byte more, outside the timed
 // part, so that the import finds every file changed and replaces it, as
-// after an edit: the text as exported would leave the files in place.
+// after an edit: the text as exported would leave the files in place. The
+// files then no longer match the text's Exported lines, so the import is
+// told FORCE, which costs it the same comparison.
 inline void MakeStale(benchmark::State& state, const Db& db) {
     state.PauseTiming();
     for (const std::string& f : db.files) {
@@ -153,7 +155,7 @@ inline void Import(benchmark::State& state, const Db& db) {
     for (auto _ : state) {
         MakeStale(state, db);
         Settle(state);
-        if (Tovanik(dir, "IMPORT") != 0) state.SkipWithError("import failed");
+        if (Tovanik(dir, "IMPORT", "FORCE") != 0) state.SkipWithError("import failed");
     }
 }
 

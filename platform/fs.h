@@ -139,10 +139,12 @@ public:
 
     // --- Other programs' locks, and room on the disk ---
     // Takes, without waiting, every kind of lock another program may hold on
-    // the existing file `name` (POSIX record locks and flock; on Windows an
-    // open that shares nothing), held until the Lock is destroyed. `busy`
-    // when another program holds one (its holder named where the system
-    // tells it); neither set when the file cannot be opened (lastError()).
+    // the existing file `name` (POSIX record locks and flock), held until
+    // the Lock is destroyed; on Windows an open that shares nothing, which
+    // tells an open file but is not kept, as Windows replaces no open file.
+    // `busy` when another program holds one (its holder named where the
+    // system tells it); neither set when the file cannot be opened
+    // (lastError()).
     virtual LockAttempt holdFile(const std::string& name) = 0;
     // The bytes a file of this user may still take in the directory that
     // holds `name`, or -1 when the system does not say.

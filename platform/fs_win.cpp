@@ -702,28 +702,24 @@ LockAttempt RealFs::lock(const std::string& name) {
 
 namespace {
 
-// Another program's file, held open so that no other program can open it.
-class HeldFile : public Lock {
-public:
-    explicit HeldFile(HANDLE h) : h_(h) {}
-    ~HeldFile() override { CloseHandle(h_); }
-
-private:
-    HANDLE h_;
-};
+// Nothing to hold: see holdFile.
+class NoHold : public Lock {};
 
 }  // namespace
 
 // Windows locks a file by opening it without sharing (DOS share modes): an
-// open that shares nothing but the renaming of the file fails while any
-// other program has it open, and keeps every other program out until the
-// run has put its new file in that name.
+// open that shares nothing fails while any other program has the file
+// open. The run's own handle is closed again at once: Windows replaces no
+// file that is open, so a handle kept would stop the run's own rename, and
+// a program that opens the file later makes that rename fail, which the
+// commit undoes like any other failure.
 LockAttempt RealFs::holdFile(const std::string& name) {
     LockAttempt r;
-    HANDLE h = CreateFileW(SystemName(path(name)).c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(SystemName(path(name)).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-        r.lock = std::make_unique<HeldFile>(h);
+        CloseHandle(h);
+        r.lock = std::make_unique<NoHold>();
         return r;
     }
     const DWORD error = GetLastError();

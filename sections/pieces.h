@@ -265,6 +265,44 @@ enum class InPieces {
     Abandoned,  // a write failed (reported); the reader stands on the section's first line
 };
 
+// Gives a piece's records what the records on disk keep that the text
+// does not carry (`keep`, in text order); the index entries are made again
+// where it changed one.
+template <class Rec, class Idx>
+void KeepInPiece(const Database<Rec, Idx>& db, std::size_t recordSize, const std::function<bool(Rec&)>& keep,
+                 Piece<Rec, Idx>& p) {
+    bool changed = false;
+    for (std::size_t i = 0; i < p.records.size(); ++i) {
+        if (!keep(p.records[i])) continue;
+        changed = true;
+        if (recordSize != sizeof(Rec)) std::memcpy(p.bytes.data() + i * recordSize, &p.records[i], recordSize);
+    }
+    if (!changed) return;
+    p.entries.clear();
+    for (std::size_t i = 0; i < p.records.size(); ++i) {
+        Idx e;
+        std::memset(&e, 0, sizeof e);
+        if (db.entry(p.records[i], e)) {
+            e.Offset = static_cast<std::uint16_t>(p.first + i);
+            p.entries.push_back(e);
+        }
+    }
+}
+
+// What a kept piece took for each byte of its text sets the size of the
+// next ones, so that `inFlight` pieces hold about kInFlight bytes; and the
+// records per megabyte seen so far, to reserve room for them.
+template <class Rec, class Idx>
+void SizeNextPieces(const Piece<Rec, Idx>& p, std::size_t inFlight, double& recordsPerMB, std::size_t& pieceSize) {
+    const std::size_t len = p.text.size();
+    if (len == 0) return;
+    const std::size_t held = len + p.records.size() * sizeof(Rec) + p.bytes.size() + p.entries.size() * sizeof(Idx);
+    recordsPerMB = std::max(recordsPerMB, static_cast<double>(p.records.size()) * 1e6 / static_cast<double>(len));
+    const double perByte = static_cast<double>(held) / static_cast<double>(len);
+    const auto fits = static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte);
+    pieceSize = std::clamp<std::size_t>(fits / kSmallestPiece * kSmallestPiece, kSmallestPiece, kPieceSize);
+}
+
 // Reads the section the reader stands in in pieces, if it is large and
 // there are threads for it. The reading thread reads the section on, cuts
 // it and writes what the pieces hold, in order; the threads of the pool
@@ -415,27 +453,8 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
                 continue;
             }
             // What the file on disk keeps is given in text order, here,
-            // where every record before is paired already; the index
-            // entries are made again from the records it changed.
-            if (keep) {
-                bool changed = false;
-                for (std::size_t i = 0; i < p.records.size(); ++i) {
-                    if (!keep(p.records[i])) continue;
-                    changed = true;
-                    if (recordSize != sizeof(Rec)) std::memcpy(p.bytes.data() + i * recordSize, &p.records[i], recordSize);
-                }
-                if (changed) {
-                    p.entries.clear();
-                    for (std::size_t i = 0; i < p.records.size(); ++i) {
-                        Idx e;
-                        std::memset(&e, 0, sizeof e);
-                        if (db.entry(p.records[i], e)) {
-                            e.Offset = static_cast<std::uint16_t>(p.first + i);
-                            p.entries.push_back(e);
-                        }
-                    }
-                }
-            }
+            // where every record before is paired already.
+            if (keep) KeepInPiece(db, recordSize, keep, p);
             const void* recs = recordSize == sizeof(Rec) ? static_cast<const void*>(p.records.data())
                                                          : static_cast<const void*>(p.bytes.data());
             if (!w.appendMany(recs, p.records.size())) {
@@ -448,16 +467,7 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
             lookedUpAka = lookedUpAka || p.lookedUpAka;
             if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
             linesBefore += p.lines;
-            // What a piece of this section took for each byte of its text
-            // sets the size of the next ones.
-            const std::size_t len = p.text.size();
-            const std::size_t held = len + p.records.size() * sizeof(Rec) + p.bytes.size() + p.entries.size() * sizeof(Idx);
-            if (len > 0) {
-                recordsPerMB = std::max(recordsPerMB, static_cast<double>(p.records.size()) * 1e6 / static_cast<double>(len));
-                const double perByte = static_cast<double>(held) / static_cast<double>(len);
-                const auto fits = static_cast<std::size_t>(static_cast<double>(kInFlight / inFlight) / perByte);
-                pieceSize = std::clamp<std::size_t>(fits / kSmallestPiece * kSmallestPiece, kSmallestPiece, kPieceSize);
-            }
+            SizeNextPieces(p, inFlight, recordsPerMB, pieceSize);
             ++run.seam->piecesKept;
             if (p.text.capacity() > 2 * kPieceSize) p.text.release();
             if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight) std::vector<Rec>().swap(p.records);

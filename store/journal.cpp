@@ -146,21 +146,22 @@ bool FinishSwap(Run& run, const Replacement& r) {
 }
 
 // The step after every rename of the group: each kept old target takes the
-// name of its backup, replacing the old one; an old backup stored in another
-// letter case then goes, unless it is the new backup itself (a file system
-// that ignores case gave it the same place).
+// name of its backup, replacing the old one. An old backup stored in another
+// letter case goes first, so that the new one is spelled as its file even
+// where the file system ignores case (and would keep the old spelling of a
+// name it replaces). A kept name already gone means the step was done.
 bool FinishBackups(Run& run, const std::vector<Replacement>& group) {
     for (const Replacement& r : group) {
         if (r.swap) {
             if (!FinishSwap(run, r)) return false;
             continue;
         }
-        if (!r.keep.empty() && Present(run, r.keep) && !Rename(run, r.keep, r.backup)) return false;
-        if (!r.variant.empty() && run.fs.kind(r.variant) == FileKind::Regular &&
-            !SameFile(run.fs, r.variant, r.backup) && !run.fs.remove(r.variant)) {
-            run.failure("cannot remove the old " + r.variant + run.reason() + "; delete it by hand");
+        if (r.keep.empty() || !Present(run, r.keep)) continue;
+        if (!r.variant.empty() && run.fs.kind(r.variant) == FileKind::Regular && !run.fs.remove(r.variant)) {
+            run.failure("cannot remove the old " + r.variant + run.reason());
             return false;
         }
+        if (!Rename(run, r.keep, r.backup)) return false;
     }
     return true;
 }

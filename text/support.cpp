@@ -518,7 +518,16 @@ bool GroupsReadWhole(std::string_view s) {
 }  // namespace
 
 bool SetGroups(GroupSet& g, std::string_view s) {
-    std::memset(g.bits, 0, sizeof g.bits);
+    // The set is gathered in four words, one per 64 groups, and stored once
+    // at the end: a bit set in the record for each group would make every
+    // group wait for the store of the one before.
+    std::uint64_t words[4] = {};
+    auto add = [&words](unsigned first, unsigned last) {
+        for (unsigned k = first / 64; first <= last && k <= last / 64; ++k) {
+            const unsigned lo = k == first / 64 ? first % 64 : 0, hi = k == last / 64 ? last % 64 : 63;
+            words[k] |= (~std::uint64_t{0} >> (63 - hi)) & (~std::uint64_t{0} << lo);
+        }
+    };
     // Whether every group so far is one to three digits naming 0 to 255:
     // a list made only of such groups, joined by "," and "..", reads whole,
     // which the reading itself tells; any other list is looked at again.
@@ -582,8 +591,9 @@ bool SetGroups(GroupSet& g, std::string_view s) {
                 if (i == s.size()) plain = false;
             }
         }
-        for (unsigned n = first; n <= last; ++n) g.bits[n / 8] |= static_cast<std::uint8_t>(1u << (n % 8));
+        add(first, last);
     }
+    for (std::size_t b = 0; b < sizeof g.bits; ++b) g.bits[b] = static_cast<std::uint8_t>(words[b / 8] >> (8 * (b % 8)));
     return plain || GroupsReadWhole(s);
 }
 

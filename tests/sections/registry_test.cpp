@@ -39,6 +39,25 @@ std::vector<std::string> DatabaseNames() {
     return names;
 }
 
+// Every bit of the EXPORT mask names one group, each database owns the
+// group of its bit, and the commit puts each database in place once.
+TEST(RegistryTest, EachBitIsOneGroupAndEachDatabaseIsCommittedOnce) {
+    const std::vector<ExportGroup>& groups = ExportGroups();
+    for (const ExportGroup& g : groups) {
+        ASSERT_NE(g.name, nullptr);
+        ASSERT_NE(g.title, nullptr);
+        EXPECT_FALSE(g.writers.empty()) << g.name;
+    }
+    std::vector<std::string> committed(DatabaseCommitRules().order.begin(), DatabaseCommitRules().order.end());
+    for (const DatabaseEntry* d : Databases()) {
+        ASSERT_LT(static_cast<std::size_t>(d->bit), groups.size()) << d->base;
+        EXPECT_EQ(groups[static_cast<std::size_t>(d->bit)].database, d) << d->base;
+        EXPECT_EQ(std::count(committed.begin(), committed.end(), d->base), 1) << d->base;
+    }
+    EXPECT_EQ(committed.size(), Databases().size());
+    EXPECT_EQ(AllGroupsMask(), (1 << groups.size()) - 1);
+}
+
 TEST(RegistryTest, ListsOutsideTheBuildNameTheRegistrysDatabasesAndGroups) {
     const std::string fuzzCmake = SourceFile("tests/fuzz/CMakeLists.txt");
     const std::string fuzzScript = SourceFile("tests/fuzz/run_fuzzers.sh");

@@ -40,7 +40,11 @@ const char* const kDatabases[] = {"ALLFILES", "NEWFILES", "FAREAS", "AREAS", "GR
 // databases in `dir`, and the sample's full text as FULL.INI: an import of
 // it writes every file.
 void MakeOld(const std::string& dir) {
-    fs::copy(TheSample().dir(), dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (auto& e : fs::recursive_directory_iterator(TheSample().dir())) {
+        const fs::path to = fs::path(dir) / fs::relative(e.path(), TheSample().dir());
+        if (e.is_directory()) fs::create_directories(to);
+        else fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+    }
     auto put = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
     };

@@ -253,6 +253,7 @@ class FullImportCrashTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sample_ = new Sample;
+        setUpErr_ = new std::string("the sample cannot be made");
         if (sample_->text.empty()) return;
         old_ = new Files(OldFiles(*sample_));
         base_ = new MemFs;
@@ -261,26 +262,28 @@ protected:
         x_ = new Expected{*old_, {}, {}};
         MemPlace place(*base_);
         FaultFs counter(place.fs());
-        std::string err;
-        if (Tovanik(counter, {"FULL.INI", "IMPORT"}, &err) != 0) return;
+        if (Tovanik(counter, {"FULL.INI", "IMPORT"}, setUpErr_) != 0) return;
         total_ = counter.count();
         x_->newFiles = place.files();
         x_->groups = CommitGroups(counter.ops);
     }
     static void TearDownTestSuite() {
+        delete setUpErr_;
         delete x_;
         delete base_;
         delete old_;
         delete sample_;
     }
-    void SetUp() override { ASSERT_GT(total_, 0) << "the full import fails"; }
+    void SetUp() override { ASSERT_GT(total_, 0) << "the full import fails: " << *setUpErr_; }
 
     static Sample* sample_;
     static Files* old_;
     static MemFs* base_;
     static Expected* x_;
     static long total_;
+    static std::string* setUpErr_;
 };
+std::string* FullImportCrashTest::setUpErr_;
 Sample* FullImportCrashTest::sample_;
 Files* FullImportCrashTest::old_;
 MemFs* FullImportCrashTest::base_;
