@@ -215,7 +215,11 @@ struct RunChanges {
     // list (sections/filearea_list.h: AreaName).
     bool areaNamesLoaded = false;
     bool areaListOpened = false;
-    std::vector<std::string> areaNames;
+    // Area n's name is areaNameBytes from areaNameEnd[n - 2] (0 for area
+    // 1) to areaNameEnd[n - 1]: one block for every name, as a list may
+    // hold hundreds of thousands.
+    std::string areaNameBytes;
+    std::vector<std::uint32_t> areaNameEnd;
     // The "Filearea=(n) name" CR LF line of every area from 1 up to the
     // highest one an export of a file-area mask has written so far, one
     // after the other (sections/databases/areamask.cpp); the line of area n

@@ -252,7 +252,7 @@ FileInfo StdFile::info() {
 // its next chunk while the kernel copies this one into its cache. That is
 // how the text and the record files keep pace with a plain copy of the same
 // bytes. The queue holds at most kQueue bytes, besides the chunk being
-// written; a larger single write waits for an empty queue and goes in whole.
+// written; a larger single write goes in a queue's worth at a time.
 // A write that failed in the background makes every later call fail, and
 // flush() and close() report it, as a buffered stdio stream reports a failed
 // write at fflush() and fclose(). The thread starts only once the queue
@@ -271,8 +271,17 @@ public:
     long read(void* buf, std::size_t n) override { return drain() ? StdFile::read(buf, n) : -1; }
     bool write(const void* buf, std::size_t n) override {
         if (direct_) return StdFile::write(buf, n);
-        std::unique_lock<std::mutex> lock(m_);
+        // A large write is queued a queue's worth at a time, so that the
+        // copy never holds more than kQueue bytes of it.
         const char* p = static_cast<const char*>(buf);
+        for (; n > kQueue; p += kQueue, n -= kQueue)
+            if (!queue(p, kQueue)) return false;
+        return queue(p, n);
+    }
+    bool seek(std::uint64_t pos) override { return drain() && StdFile::seek(pos); }
+    // Queues n bytes, at most kQueue, once there is room for them.
+    bool queue(const char* p, std::size_t n) {
+        std::unique_lock<std::mutex> lock(m_);
         if (!worker_.joinable()) {
             if (failed_) return false;
             if (queue_.size() + n <= kQueue) {
@@ -281,7 +290,7 @@ public:
             }
             if (!startWorker()) {
                 lock.unlock();
-                return drain() && StdFile::write(buf, n);
+                return drain() && StdFile::write(p, n);
             }
         }
         room_.wait(lock, [&] { return failed_ || queue_.empty() || queue_.size() + n <= kQueue; });
@@ -290,7 +299,6 @@ public:
         work_.notify_one();
         return true;
     }
-    bool seek(std::uint64_t pos) override { return drain() && StdFile::seek(pos); }
     bool flush() override { return drain() && StdFile::flush(); }
     bool sync() override { return drain() && StdFile::sync(); }
     bool close() override {

@@ -46,20 +46,25 @@ std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened) {
         run.areaNamesLoaded = true;
         if (auto f = OpenList(run)) {
             run.areaListOpened = true;
+            auto add = [&run](std::string_view name) {
+                run.areaNameBytes.append(name);
+                run.areaNameEnd.push_back(static_cast<std::uint32_t>(run.areaNameBytes.size()));
+            };
             bool ok = IsWildCatList(run.stFA_HEAD)
                           ? ForEachFileArea<FileAreaDat>(*f, Counted(run), [&](const FileAreaDat& r) {
-                                run.areaNames.emplace_back(r.AreaName.view());
+                                add(r.AreaName.view());
                             })
                           : ForEachFileArea<FileAreaRecord>(*f, Counted(run), [&](const FileAreaRecord& r) {
-                                run.areaNames.emplace_back(r.Name.view());
+                                add(r.Name.view());
                             });
             if (!ok)
                 run.failure("cannot read " + FileAreaListName(run) + run.reason() + "; later area names are left empty");
         }
     }
     if (listOpened) *listOpened = run.areaListOpened;
-    if (n == 0 || n > run.areaNames.size()) return {};
-    return run.areaNames[n - 1];
+    if (n == 0 || n > run.areaNameEnd.size()) return {};
+    const std::uint32_t from = n == 1 ? 0 : run.areaNameEnd[n - 2];
+    return std::string_view(run.areaNameBytes).substr(from, run.areaNameEnd[n - 1] - from);
 }
 
 void FileAreasOut(Run& run) {

@@ -38,6 +38,63 @@ std::pair<std::size_t, std::size_t> FieldOf(const KeyDef& d, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+void PutCount(std::vector<std::uint8_t>& out, std::size_t n) {
+    for (; n >= 0x80; n >>= 7) out.push_back(static_cast<std::uint8_t>(n | 0x80));
+    out.push_back(static_cast<std::uint8_t>(n));
+}
+
+std::size_t GetCount(const std::uint8_t*& p) {
+    std::size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const std::uint8_t c = *p++;
+        n |= static_cast<std::size_t>(c & 0x7F) << shift;
+        if (!(c & 0x80)) return n;
+    }
+}
+
+}  // namespace
+
+// A record's kept bytes are held as runs: [zeros][n][n bytes], counts as
+// 7-bit groups, until every kept byte is covered. Most kept bytes are
+// reserved space and statistics that are zero, so a record costs a few
+// bytes where its whole kept part would cost hundreds or thousands.
+void KeptRecords::pack(const std::uint8_t* rec) {
+    const std::size_t n = at_.size();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t zeros = 0;
+        while (i + zeros < n && rec[at_[i + zeros]] == 0) ++zeros;
+        i += zeros;
+        // A literal run ends where two zero bytes follow: one zero costs
+        // less inside the run than a run of its own.
+        std::size_t len = 0;
+        while (i + len < n && (rec[at_[i + len]] != 0 || (i + len + 1 < n && rec[at_[i + len + 1]] != 0))) ++len;
+        PutCount(bytes_, zeros);
+        PutCount(bytes_, len);
+        for (std::size_t k = 0; k < len; ++k) bytes_.push_back(rec[at_[i + k]]);
+        i += len;
+    }
+}
+
+const std::uint8_t* KeptRecords::unpack(const std::uint8_t* p, std::uint8_t* rec) const {
+    const std::size_t n = at_.size();
+    std::uint8_t keep;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t zeros = GetCount(p);
+        for (const std::size_t end = i + zeros; i < end; ++i) {
+            bits_.kept(at_[i], keep);
+            rec[at_[i]] = static_cast<std::uint8_t>(rec[at_[i]] & ~keep);
+        }
+        const std::size_t len = GetCount(p);
+        for (const std::size_t end = i + len; i < end; ++i, ++p) {
+            bits_.kept(at_[i], keep);
+            rec[at_[i]] = static_cast<std::uint8_t>((rec[at_[i]] & ~keep) | (*p & keep));
+        }
+    }
+    return p;
+}
+
 KeptRecords::KeptRecords(const CarriedBits& bits) : bits_(bits), heads_(64, 0) {
     std::uint8_t keep;
     for (std::size_t i = 0; i < bits.carried.size(); ++i)
@@ -68,7 +125,7 @@ void KeptRecords::add(std::string_view key, const std::uint8_t* rec, std::span<c
     r.keyAt = static_cast<std::uint32_t>(keys_.size());
     r.keyLen = static_cast<std::uint32_t>(key.size());
     keys_.append(key);
-    for (std::uint32_t at : at_) bytes_.push_back(rec[at]);
+    pack(rec);
     for (std::uint16_t h : hidden) {
         // A field that is zero on disk, as most that a record's type does
         // not show are, is not held: the text's record has it zero too.
@@ -95,7 +152,6 @@ void KeptRecords::add(std::string_view key, const std::uint8_t* rec, std::span<c
 
 void KeptRecords::reserve(std::size_t records) {
     records_.reserve(records);
-    bytes_.reserve(records * at_.size());
     std::size_t n = heads_.size();
     while (n < 2 * records) n *= 2;
     if (n != heads_.size()) heads_.assign(n, 0);  // before the first add: nothing to move
@@ -125,13 +181,7 @@ bool KeptRecords::keep(std::string_view key, std::uint8_t* rec, std::span<const 
     Record& head = records_[h - 1];
     const Record& r = records_[head.take];
     head.take = r.nextSame;
-    const std::uint8_t* b = bytes_.data() + r.bytes;
-    std::uint8_t keep;
-    for (std::size_t i = 0; i < at_.size(); ++i) {
-        bits_.kept(at_[i], keep);
-        rec[at_[i]] = static_cast<std::uint8_t>((rec[at_[i]] & ~keep) | (b[i] & keep));
-    }
-    b += at_.size();
+    const std::uint8_t* b = unpack(bytes_.data() + r.bytes, rec);
     const std::size_t size = bits_.carried.size();
     for (std::uint16_t k = 0; k < r.hiddenCount; ++k) {
         const std::uint16_t h = hidden_[r.hidden + k];

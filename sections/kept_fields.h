@@ -72,7 +72,7 @@ public:
 private:
     static constexpr std::uint32_t kNone = ~std::uint32_t{0};
     struct Record {
-        std::uint32_t bytes;   // where its kept bytes start in bytes_
+        std::uint32_t bytes;   // where its kept bytes start in bytes_ (packed)
         std::uint32_t hidden;  // where its hidden entries start in hidden_
         std::uint32_t order;
         std::uint32_t keyAt;   // its key in keys_
@@ -88,6 +88,10 @@ private:
     // The slot of the key in heads_: its first record + 1, or 0 where free.
     std::size_t slotOf(std::string_view key) const;
     void grow();
+    // Appends the kept bytes of `rec` to bytes_, zeros as counts.
+    void pack(const std::uint8_t* rec);
+    // Gives `rec` the kept bytes packed at p; returns the end of them.
+    const std::uint8_t* unpack(const std::uint8_t* p, std::uint8_t* rec) const;
 
     const CarriedBits& bits_;
     std::vector<std::uint32_t> at_;  // the bytes with kept bits

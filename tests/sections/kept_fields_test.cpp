@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sections/databases/fechos.h"
@@ -62,6 +64,38 @@ TEST(KeptRecordsTest, EachRecordOfAKeyTakesTheNextOneOnDiskInIndexOrder) {
 // The file echoes' description, as the registry gives it: the tag names a
 // record, Kaldur's statistics and the Attrib2 bits no key shows are not
 // carried, and the record's position is set by rule.
+TEST(KeptRecordsTest, KeptBytesComeBackExactlyWhateverTheirRunsOfZeros) {
+    // A record of 300 bytes whose key is byte 0: the rest is kept, and held
+    // with its zeros packed, so that runs of every length (past 127, whose
+    // count takes two bytes), lone zeros and a non-zero end must all return.
+    constexpr std::size_t kSize = 300;
+    const KeyDef defs[] = {Number("Key", 0, 1, 0, 255)};
+    CarriedBits bits;
+    bits.carried = CarriedMask(defs, kSize);
+    bits.ruled.assign(kSize, 0);
+    std::vector<std::vector<std::uint8_t>> disk(6, std::vector<std::uint8_t>(kSize, 0));
+    for (std::size_t i = 1; i < kSize; ++i) {
+        disk[1][i] = static_cast<std::uint8_t>(i | 1);          // no zero at all
+        disk[2][i] = i % 2 ? 0 : 0x80;                          // lone zeros
+        disk[3][i] = i % 3 ? 0 : static_cast<std::uint8_t>(i);  // pairs of zeros
+        disk[4][i] = i < 200 ? 0 : 0xFF;                        // a long run, then a non-zero end
+    }
+    disk[5][kSize - 1] = 7;  // one byte at the very end
+    KeptRecords kept(bits);
+    for (std::size_t k = 0; k < disk.size(); ++k) {
+        disk[k][0] = static_cast<std::uint8_t>('a' + k);
+        kept.add(std::string(1, static_cast<char>('a' + k)), disk[k].data(), defs, {}, static_cast<std::uint32_t>(k));
+    }
+    kept.seal();
+    for (std::size_t k = 0; k < disk.size(); ++k) {
+        std::vector<std::uint8_t> rec(kSize, 0x5A);
+        rec[0] = 'K';
+        ASSERT_TRUE(kept.keep(std::string(1, static_cast<char>('a' + k)), rec.data(), defs, {}));
+        EXPECT_EQ(rec[0], 'K') << "record " << k << ": the carried byte is the text's";
+        EXPECT_TRUE(std::equal(rec.begin() + 1, rec.end(), disk[k].begin() + 1)) << "record " << k;
+    }
+}
+
 TEST(KeptRecordsTest, TheFileEchoesCarryTheirKeysAndNotKaldursStatistics) {
     const DatabaseEntry* d = FindDatabase("FAREAS");
     ASSERT_NE(d, nullptr);
