@@ -31,5 +31,6 @@ enum class MeanwhileAction {
 // Compares the files (upper-case names, "FAREAS.FIX") with the text's
 // "Exported" lines and decides for the unit `unit` ("SETUP.FIX",
 // "FAREAS"), saying why where it refuses or overrides. Called as late as
-// possible before the commit, on the files as they stand.
+// possible before the commit, on the files as they stand, while the run
+// holds them against other programs.
 MeanwhileAction DecideChangedMeanwhile(Run& run, const std::string& unit, const std::vector<std::string>& files);

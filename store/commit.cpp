@@ -127,13 +127,14 @@ bool CanWriteHere(Run& run, std::string& why) {
 // (reported): kExitBusy when another program holds a file, kExitRejected
 // when one cannot be opened to look.
 int HoldTargets(Run& run, const std::vector<std::string>& targets, std::vector<std::unique_ptr<Lock>>& held,
-                const char* nothing) {
+                const char* nothing, std::vector<std::string>* heldNames = nullptr) {
     int code = 0;
     for (const std::string& t : targets) {
         if (run.fs.kind(t) != FileKind::Regular) continue;
         LockAttempt a = run.fs.holdFile(t);
         if (a.lock) {
             held.push_back(std::move(a.lock));
+            if (heldNames) heldNames->push_back(t);
         } else if (a.busy) {
             code = kExitBusy;
             run.err << "tovanik: " << t << " is in use: another program"
@@ -144,7 +145,10 @@ int HoldTargets(Run& run, const std::vector<std::string>& targets, std::vector<s
         }
     }
     if (code == kExitBusy) run.err << "tovanik: " << nothing << ". Try again when it has finished\n";
-    if (code != 0) held.clear();
+    if (code != 0) {
+        held.clear();
+        if (heldNames) heldNames->clear();
+    }
     return code;
 }
 
@@ -349,22 +353,41 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
         return nullptr;
     };
 
-    // The files the import is about to replace that changed after the
-    // text's export: a refused unit is left as it is, as if its section
-    // had been rejected; SETUP.FIX only where this import changes it. They
-    // are compared here, just before their locks are taken below and the
-    // commit starts, not under the locks: where a held file cannot be
-    // opened a second time (Windows), it could not be read to compare.
     const bool setupDiffers = std::memcmp(&now, &was, sizeof now) != 0 ||
                               run.fs.size(run.kaldurFile("SETUP.FIX")) != static_cast<long long>(sizeof now);
-    if (run.SetupChanged && !run.BadSetup && setupDiffers &&
-        DecideChangedMeanwhile(run, "SETUP.FIX", {"SETUP.FIX"}) == MeanwhileAction::Refuse)
-        run.BadSetup = true;
     std::set<std::string> same;  // databases whose new pair equals the old
     for (const PendingDb& p : run.pending)
         if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
                        SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
             same.insert(p.base);
+    auto isSame = [&](const PendingDb& p) { return same.count(p.base) != 0; };
+    const bool dry = run.opt.check;
+
+    // Every file the commit may replace is held against other programs
+    // first, until the commit is done (a dry run only looks whether it
+    // could be): so Kaldur cannot change a file between its comparison
+    // with the text's "Exported" line below and its replacement.
+    std::vector<std::unique_ptr<Lock>> held;
+    std::vector<std::string> heldNames;
+    {
+        std::vector<std::string> targets;
+        if (run.SetupChanged && !run.BadSetup && setupDiffers) targets.push_back(run.kaldurPlace("SETUP.FIX"));
+        for (const char* base : rules.order)
+            if (const PendingDb* p = pendingOf(base); p && !isSame(*p))
+                for (const char* ext : {".FIX", ".IDX"}) targets.push_back(run.kaldurPlace(std::string(base) + ext));
+        if (int code = HoldTargets(run, targets, held, dry ? "the import would replace nothing" : "nothing replaced",
+                                   &heldNames)) {
+            DiscardPending(run, 0);
+            return code;
+        }
+    }
+
+    // The files the import is about to replace that changed after the
+    // text's export: a refused unit is left as it is, as if its section
+    // had been rejected; SETUP.FIX only where this import changes it.
+    if (run.SetupChanged && !run.BadSetup && setupDiffers &&
+        DecideChangedMeanwhile(run, "SETUP.FIX", {"SETUP.FIX"}) == MeanwhileAction::Refuse)
+        run.BadSetup = true;
     for (std::size_t i = 0; i < run.pending.size();) {
         const PendingDb& p = run.pending[i];
         if (same.count(p.base) || DecideChangedMeanwhile(run, p.base, {p.base + ".FIX", p.base + ".IDX"}) != MeanwhileAction::Refuse) {
@@ -392,7 +415,6 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
     // survives. SETUP.FIX is the same only when it holds one whole record.
     const bool setupSame = std::memcmp(&now, &was, sizeof now) == 0 &&
                            run.fs.size(run.kaldurFile("SETUP.FIX")) == static_cast<long long>(sizeof now);
-    const bool dry = run.opt.check;
     if (dry && ((writeSetup && !setupSame) || !run.pending.empty())) {
         // The real import would fail to create its files here.
         std::string why;
@@ -423,25 +445,20 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
         if (!setupIsNew && p.usesNumSystems && systemsChanged) return "\"Number of systems\"";
         return nullptr;
     };
-    auto isSame = [&](const PendingDb& p) { return same.count(p.base) != 0; };
     if (list && (dry || run.opt.verbose))
         list(
             run, writeSetup, setupSame, rules.order, [&](const PendingDb& p) { return staleReason(p, writeSetup); },
             isSame);
-    // Every file the commit is to replace, held against other programs
-    // until it is done; a dry run only looks whether it could be.
-    std::vector<std::unique_ptr<Lock>> held;
+    // The files left out above (refused, or read against a SETUP.FIX that
+    // stays) are let go: only those the commit replaces stay held.
     {
-        std::vector<std::string> targets;
-        if (writeSetup && !setupSame) targets.push_back(run.kaldurPlace("SETUP.FIX"));
+        std::set<std::string> targets;
+        if (writeSetup && !setupSame) targets.insert(run.kaldurPlace("SETUP.FIX"));
         for (const char* base : rules.order)
             if (const PendingDb* p = pendingOf(base); p && !isSame(*p) && !staleReason(*p, writeSetup))
-                for (const char* ext : {".FIX", ".IDX"}) targets.push_back(run.kaldurPlace(std::string(base) + ext));
-        if (int code = HoldTargets(run, targets, held, dry ? "the import would replace nothing" : "nothing replaced")) {
-            DiscardPending(run, 0);
-            return code;
-        }
-        if (dry) held.clear();
+                for (const char* ext : {".FIX", ".IDX"}) targets.insert(run.kaldurPlace(std::string(base) + ext));
+        for (std::size_t i = 0; i < held.size(); ++i)
+            if (dry || !targets.count(heldNames[i])) held[i].reset();
     }
     bool setupCommitted = false;
     bool replaced = false;  // some file was put in place

@@ -375,6 +375,37 @@ TEST(ChangedMeanwhileTest, AFailureAnywhereNeverReplacesAFileChangedMeanwhile) {
     }
 }
 
+// The files are compared with the text's "Exported" lines only once the
+// run holds them against other programs: Kaldur cannot change one between
+// the comparison and the commit. A refused file is let go at once and
+// never replaced.
+TEST(ChangedMeanwhileTest, TheComparisonIsMadeUnderTheHoldOfTheFile) {
+    const Meanwhile c = MeanwhileCases()[0];
+    Exported e({}, "4");  // the file echoes alone
+    RemoveBases(e.dir.path().string());
+    const std::string edited = Edited(e.text, c.line, c.edited);
+    ASSERT_FALSE(edited.empty());
+    c.change(e.kaldur);
+    e.dir.write("A.INI", edited);
+    const auto before = e.dir.snapshot();
+    const char* args[] = {"tovanik", "A.INI", "IMPORT"};
+    RealFs real(e.dir.path().string());
+    FaultFs fs(real);
+    std::ostringstream o, err;
+    ASSERT_EQ(TovanikMain(3, args, fs, o, err), 4) << err.str();
+    EXPECT_TRUE(e.dir.snapshot() == before);
+    auto last = [&](const std::string& op) {
+        const auto at = std::find(fs.ops.rbegin(), fs.ops.rend(), op);
+        return at == fs.ops.rend() ? -1L : static_cast<long>(fs.ops.rend() - at - 1);
+    };
+    for (const char* file : {"FAREAS.FIX", "FAREAS.IDX"}) {
+        SCOPED_TRACE(file);
+        const long hold = last(std::string("holdFile ") + file), read = last(std::string("open ") + file);
+        ASSERT_GE(hold, 0) << "the file is held";
+        EXPECT_GT(read, hold) << "the file is read for its CRC-32 after it is held";
+    }
+}
+
 // A text without "Exported" lines imports as before, over any change.
 TEST(ChangedMeanwhileTest, ATextWithoutExportedLinesIsImportedAsItIs) {
     const Meanwhile c = MeanwhileCases()[0];
