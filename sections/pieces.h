@@ -198,39 +198,32 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
     run.quietReports = 0;
     run.fpInput = &in;
     in.GetLine();
-    KeyState st(t);
-    Rec* rec = nullptr;
-    const KeyDef* last = nullptr;
+    RecordLines<Rec, Idx> lines(db, t);
     // A piece that starts with a byte-order mark reads apart differently.
     bool clean = text.compare(0, 3, "\xEF\xBB\xBF") != 0;
     // Whether a record lacks a key is seen here; a second record with one
     // identity is seen by the reading thread, across the pieces.
-    auto ended = [&] {
-        if (rec) RecordEnded(run, db, t, st, *rec, *p.checks, false, std::string());
+    auto ended = [&](Rec& r) {
+        RecordEnded(run, db, t, lines.st, r, *p.checks, false, std::string());
+        return true;
+    };
+    auto next = [&]() -> Rec* {
+        p.starts.push_back(in.lineNo());
+        return &p.records.emplace_back();
     };
     for (; clean && !in.atTitle(); in.GetLine()) {
-        const KeyDef* d = last = t.find(in.szKey, last);
-        if (!d) {
-            clean = false;
-        } else if (d->flags & kStartsRecord) {
-            ended();
-            st.recordLine = in.lineNo();
-            p.starts.push_back(st.recordLine);
-            rec = &p.records.emplace_back();
-            std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
-            if (db.start) db.start(run, *rec);
-            st.reset();
-            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
-        } else if (!rec) {
-            clean = d->codec == Codec::Ignore;  // stores nothing; anything else is reported
-        } else {
-            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
+        switch (lines.read(run, in, ended, next)) {
+        case LineIs::Stored: break;
+        case LineIs::BeforeFirst:
+            clean = lines.key->codec == Codec::Ignore;  // stores nothing; anything else is reported
+            break;
+        default: clean = false;
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
-    if (clean) ended();
+    if (clean && lines.rec) ended(*lines.rec);
     p.clean = clean && !unreadable && run.quietReports == 0 && !in.readError();
-    p.lookedUpAka = st.lookedUpAka;
+    p.lookedUpAka = lines.st.lookedUpAka;
     p.lastLine = in.lineNo();
     p.lines = in.linesRead();
     run.fpInput = nullptr;
