@@ -71,25 +71,10 @@ std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
     return n;
 }
 
-// Whether the n bytes at p are all ASCII.
-bool AllAscii(const unsigned char* p, std::size_t n) {
-    std::size_t i = 0;
-#ifdef __SSE2__
-    for (; i + 64 <= n; i += 64) {
-        const auto* q = reinterpret_cast<const __m128i*>(p + i);
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
-                                         _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
-        if (_mm_movemask_epi8(any) != 0) return false;
-    }
-#endif
-    for (; i < n; ++i)
-        if (p[i] & 0x80) return false;
-    return true;
-}
-
 }  // namespace
 
-LineReader::LineReader(File& file, bool utf8) : forcedUtf8_(utf8), file_(file), utf8_(utf8), buf_(kFirst + kPad) {}
+LineReader::LineReader(File& file, bool utf8)
+    : forcedUtf8_(utf8), file_(file), utf8_(utf8), buf_(kFirst + kPad), guess_(utf8) {}
 
 void LineReader::readInOrder() {
     scanning_ = inOrder_ = true;
@@ -97,7 +82,7 @@ void LineReader::readInOrder() {
 }
 
 bool LineReader::asRead() const {
-    const bool whole = forcedUtf8_ || enc_.byteOrderMark || (enc_.utf8Characters && enc_.invalidLine == 0);
+    const bool whole = forcedUtf8_ || guess_.saysUtf8();
     return whole == utf8_;
 }
 
@@ -106,9 +91,9 @@ bool LineReader::asRead() const {
 // same in either encoding.
 void LineReader::settle() {
     if (settled_ || !inOrder_) return;
-    if (!enc_.byteOrderMark && !enc_.utf8Characters && enc_.invalidLine == 0) return;
+    if (!guess_.told()) return;
     settled_ = true;
-    if (enc_.byteOrderMark || (enc_.utf8Characters && enc_.invalidLine == 0)) {
+    if (guess_.saysUtf8()) {
         utf8_ = true;
         if (onUtf8) onUtf8();
     }
@@ -116,8 +101,7 @@ void LineReader::settle() {
 
 // A sequence cut short by the end of the text lies on its last line.
 void LineReader::endOfScan(long lastLine) {
-    if (seqNeed_ != 0 && enc_.invalidLine == 0) enc_.invalidLine = lastLine;
-    seqNeed_ = 0;
+    guess_.endOfText(lastLine);
     settle();
 }
 
@@ -150,7 +134,7 @@ bool LineReader::fill() {
     }
     // A byte-order mark is skipped in either encoding.
     if (textStart_ && filePos_ == 0 && len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
-        enc_.byteOrderMark = true;
+        guess_.enc.byteOrderMark = true;
         pos_ = 3;
     }
     if (scanning_) {
@@ -169,61 +153,14 @@ long LineReader::scanLineAt(std::size_t at) const {
     return chunkLine_ + 1 + static_cast<long>(CountBreaks(buf_.data(), buf_.data() + at, chunkAfterCR_));
 }
 
-// Checks the bytes as UTF-8, carrying a sequence that a chunk cuts over to
-// the next. After a bad byte it goes on from the next one, so that a tree
-// prefix later in the text is still seen. Bytes read again (after a seek
-// back) are not looked at twice.
+// Looks at bytes[from, n) for the encoding, at file offset `at` of
+// bytes[0]; with linesKnown, the bytes are the chunk, and a line found is
+// named.
 void LineReader::scanBytes(const char* bytes, std::size_t from, std::size_t n, std::uint64_t at, bool linesKnown) {
-    if (at + n <= scannedTo_) return;
-    if (scannedTo_ > at + from) from = static_cast<std::size_t>(scannedTo_ - at);
-    scannedTo_ = at + n;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    auto lineAt = [&](std::size_t i) { return linesKnown ? scanLineAt(i) : -1L; };
-    auto bad = [&](std::size_t i) {
-        if (enc_.invalidLine == 0) enc_.invalidLine = lineAt(i);
+    auto lineOf = [](const void* reader, std::size_t i) {
+        return static_cast<const LineReader*>(reader)->scanLineAt(i);
     };
-    for (std::size_t i = from; i < n;) {
-        // Nothing more to learn once an invalid sequence is met in a text
-        // that is UTF-8 whatever follows.
-        if (enc_.invalidLine != 0 && (forcedUtf8_ || enc_.byteOrderMark)) return;
-        if (seqNeed_ == 0) {
-            // ASCII, 64 bytes at a time while there is nothing else.
-            while (i + 64 <= n && AllAscii(p + i, 64)) i += 64;
-            while (i + 8 <= n) {  // then eight bytes at a time
-                std::uint64_t w;
-                std::memcpy(&w, p + i, 8);
-                if (w & 0x8080808080808080ull) break;
-                i += 8;
-            }
-            if (i == n) break;
-            const unsigned char b = p[i];
-            if (b < 0x80) { ++i; continue; }
-            if ((b & 0xE0) == 0xC0) { seqCp_ = b & 0x1Fu; seqLen_ = 2; }
-            else if ((b & 0xF0) == 0xE0) { seqCp_ = b & 0x0Fu; seqLen_ = 3; }
-            else if ((b & 0xF8) == 0xF0) { seqCp_ = b & 0x07u; seqLen_ = 4; }
-            else { bad(i++); continue; }
-            seqNeed_ = seqLen_ - 1;
-            ++i;
-            continue;
-        }
-        const unsigned char b = p[i];
-        if ((b & 0xC0) != 0x80) {  // the sequence ends early; b starts afresh
-            seqNeed_ = 0;
-            bad(i);
-            continue;
-        }
-        seqCp_ = (seqCp_ << 6) | (b & 0x3Fu);
-        ++i;
-        if (--seqNeed_ != 0) continue;
-        // Overlong forms and surrogates are not valid UTF-8.
-        static const std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (seqCp_ < kMin[seqLen_] || seqCp_ > 0x10FFFF || (seqCp_ >= 0xD800 && seqCp_ <= 0xDFFF)) {
-            bad(i - 1);
-            continue;
-        }
-        enc_.utf8Characters = true;
-        if ((seqCp_ == 0x251C || seqCp_ == 0x2514) && enc_.treePrefixLine == 0) enc_.treePrefixLine = lineAt(i - 1);
-    }
+    guess_.look(bytes, from, n, at, linesKnown ? +lineOf : nullptr, this);
 }
 
 // A physical line ends at LF, CR LF or a lone CR; the last line of the text
@@ -347,7 +284,7 @@ void LineReader::GetLine() {
         }
         // Blanks are ASCII: the raw line has as many before its "[".
         if (p[nb] == '[' && scanning_)
-            titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? std::string_view(p, n) : std::string_view(raw, rawSize)).substr(nb),
+            titleKey_ = KeyOf((forcedUtf8_ || guess_.enc.byteOrderMark ? std::string_view(p, n) : std::string_view(raw, rawSize)).substr(nb),
                               nullptr);
         lineNo_ = physLine_;
         lineStart_ = rawStart_;
@@ -426,7 +363,7 @@ void LineReader::standOnTitle(std::string_view line, std::size_t eq) {
     const std::string_view raw = line;
     std::size_t nb = 0;
     while (nb < line.size() && line[nb] == ' ') ++nb;
-    titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? std::string_view(decoded_) : raw.substr(nb)), nullptr);
+    titleKey_ = KeyOf((forcedUtf8_ || guess_.enc.byteOrderMark ? std::string_view(decoded_) : raw.substr(nb)), nullptr);
     // As GetLine reads it (the line decodes: toNextTitle tried it).
     if (utf8_ && Utf8ToCp437(raw, decoded_)) {
         line = decoded_;
@@ -492,11 +429,7 @@ void LineReader::giveBack(std::uint64_t offset, long lineBefore, std::string_vie
 }
 
 void LineReader::rewindScan(const ScanMark& m) {
-    enc_ = m.enc;
-    seqNeed_ = m.seqNeed;
-    seqLen_ = m.seqLen;
-    seqCp_ = m.seqCp;
-    scannedTo_ = m.scannedTo;
+    guess_ = m.guess;
     utf8_ = m.utf8;
     settled_ = m.settled;
 }
@@ -548,13 +481,11 @@ bool LineReader::indexTitles() {
     titles_.clear();
     others_ = recalls_ = Counted{};
     keysUtf8_ = utf8_;
-    enc_ = TextEncoding{};
-    seqNeed_ = 0;
-    scannedTo_ = 0;
+    guess_.restart();
     std::vector<TitleSeen> seen;
     bool ok = false;
     if (!scanInStretches(seen, ok)) ok = scanTitles(seen);
-    if (enc_.byteOrderMark || (enc_.utf8Characters && enc_.invalidLine == 0)) utf8_ = true;
+    if (guess_.saysUtf8()) utf8_ = true;
     for (TitleSeen& t : seen) {
         // In a text read as UTF-8, a line that code page 437 cannot hold is
         // skipped, so it is no title either.
@@ -583,11 +514,11 @@ bool LineReader::recallTitles(const std::function<void(long, std::string_view)>&
     // The same pass once more, with the keys formed as the first time and
     // what it learnt of the text left as it was.
     const bool utf8 = utf8_;
-    const TextEncoding enc = enc_;
-    const std::uint64_t scannedTo = scannedTo_, textSize = textSize_;
+    const TextEncoding enc = guess_.enc;
+    const std::uint64_t scannedTo = guess_.scannedTo, textSize = textSize_;
     const long linesScanned = linesScanned_;
     utf8_ = keysUtf8_;
-    scannedTo_ = ~std::uint64_t{0};
+    guess_.scannedTo = ~std::uint64_t{0};
     recalled_ = [&](long line, std::string_view key, bool decodes) {
         if (!utf8 || decodes) each(line, key);
     };
@@ -595,8 +526,8 @@ bool LineReader::recallTitles(const std::function<void(long, std::string_view)>&
     const bool ok = scanTitles(none);
     recalled_ = nullptr;
     utf8_ = utf8;
-    enc_ = enc;
-    scannedTo_ = scannedTo;
+    guess_.enc = enc;
+    guess_.scannedTo = scannedTo;
     textSize_ = textSize;
     linesScanned_ = linesScanned;
     rewind();
@@ -656,7 +587,7 @@ bool LineReader::scanInStretches(std::vector<TitleSeen>& seen, bool& ok) {
         s.reader->titleUse = titleUse;
         if (i > 0) {
             s.reader->textStart_ = false;
-            s.reader->enc_.byteOrderMark = bom;
+            s.reader->guess_.enc.byteOrderMark = bom;
         }
     }
     auto scan = [](Stretch& s) { s.ok = s.reader->scanTitles(s.seen); };
@@ -674,12 +605,13 @@ bool LineReader::scanInStretches(std::vector<TitleSeen>& seen, bool& ok) {
     long linesBefore = 0;
     for (std::size_t i = 0; i < n; ++i) {
         Stretch& s = parts[i];
-        const TextEncoding& e = s.reader->enc_;
+        const TextEncoding& e = s.reader->guess_.enc;
+        TextEncoding& all = guess_.enc;
         ok = ok && s.ok;
-        if (i == 0) enc_.byteOrderMark = e.byteOrderMark;
-        if (enc_.treePrefixLine == 0 && e.treePrefixLine != 0) enc_.treePrefixLine = linesBefore + e.treePrefixLine;
-        if (enc_.invalidLine == 0 && e.invalidLine != 0) enc_.invalidLine = linesBefore + e.invalidLine;
-        enc_.utf8Characters = enc_.utf8Characters || e.utf8Characters;
+        if (i == 0) all.byteOrderMark = e.byteOrderMark;
+        if (all.treePrefixLine == 0 && e.treePrefixLine != 0) all.treePrefixLine = linesBefore + e.treePrefixLine;
+        if (all.invalidLine == 0 && e.invalidLine != 0) all.invalidLine = linesBefore + e.invalidLine;
+        all.utf8Characters = all.utf8Characters || e.utf8Characters;
         for (TitleSeen& t : s.seen) {
             t.lineAt += cuts[i];
             t.offsetAfter += cuts[i];
@@ -736,7 +668,7 @@ bool LineReader::scanTitles(std::vector<TitleSeen>& seen) {
             const std::uint64_t lineAt = filePos_ + q;
             rawLine(line);  // the title line from its "[": the blanks before it are stripped anyway
             std::string decoded;
-            const bool asUtf8 = utf8_ || enc_.byteOrderMark;
+            const bool asUtf8 = utf8_ || guess_.enc.byteOrderMark;
             const bool decodes = Utf8ToCp437(line, decoded);
             // A line too long to read is skipped when the sections are
             // read, so it is no title either.
