@@ -18,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/fs.h"
 #include "text/encoding_guess.h"
+#include "text/line_bytes.h"
 #include "text/line_scan.h"
 
 class LineReader : public TextPosition {
@@ -284,9 +285,3 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
-
-// A tab is a blank wherever the text allows blanks: around "=", before a
-// value, after a title's "]" and at a line's end. Only the start of a line
-// takes blanks alone, so that where a title or a comment begins is decided
-// the same way by every reading of the text.
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
