@@ -57,8 +57,10 @@ void WriteExportedLines(Run& run, std::int32_t mask) {
     for (const std::string& name : ExportedFileNames(mask)) {
         bool unreadable = false;
         const auto f = Fingerprint(run.fs, run.kaldurFile(name), name, &unreadable);
-        if (f)
+        if (f) {
             out.line(ExportedLine(*f));
+            run.exported.push_back(*f);
+        }
         else if (unreadable)
             run.error("cannot read " + name + run.reason() +
                      " to note its size and CRC-32; an import of this text will not see changes made to it");

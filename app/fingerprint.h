@@ -21,7 +21,8 @@ class FileSystem;
 // The Kaldur files an export of `mask` reads, in the order of their lines.
 std::vector<std::string> ExportedFileNames(std::int32_t mask);
 
-// Writes the lines of the files of `mask` that are there (export).
+// Writes the lines of the files of `mask` that are there (export), and
+// notes them in run.exported.
 void WriteExportedLines(Run& run, std::int32_t mask);
 
 // The line's form, and the reading of one: false for a line of another form.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 #include "sections/database.h"
 #include "sections/registry.h"
 #include "app/fingerprint.h"
+#include "app/merge_base.h"
 #include "app/repoint.h"
 #include "app/text_end.h"
 #include "app/text_path.h"
@@ -506,6 +508,8 @@ int Export(Run& run, const TextPlace& place) {
     }
     TextOut out(std::move(file), run.opt.utf8);
     run.fpOutput = &out;
+    std::map<std::string, PiecedBytes> baseRecords;  // kept for the merge of this text's import
+    run.baseRecords = &baseRecords;
     output_info(run, mask, place.onStandardOutput || place.how == TextPlace::How::Standard);
     for (int group = 0; mask != 0; mask >>= 1, ++group) {
         if (!(mask & 1)) continue;
@@ -517,6 +521,7 @@ int Export(Run& run, const TextPlace& place) {
         }
     }
     run.section.clear();
+    run.baseRecords = nullptr;
     // Tells an import that the text is whole.
     out.line(kEndOfTextLine);
     bool whole = out.close();
@@ -527,6 +532,7 @@ int Export(Run& run, const TextPlace& place) {
         return kExitCannotCreate;
     }
     if (text && !text->replace()) return kExitCannotCreate;
+    KeepBase(run, baseRecords);
     return run.status;
 }
 
@@ -538,6 +544,7 @@ int Import(Run& run) {
         return kExitCannotOpen;
     }
     Run::HeldMessages held(run);  // written in the order of the text's lines
+    run.mergeBaseOf = MergeBaseOf;
     run.shownAsIs = false;
     EndWatchingFile text(*file);
     // The text is read once, in its own order, where that comes to what the
@@ -651,6 +658,7 @@ int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream&
     default: return kExitNoMode;  // ruled out above
     }
     if (result == kExitCannotOpen && (run.mode & kModeImport)) return result;  // nothing to commit
+    if (run.mode & kModeImport) MergeSetupWithDisk(run);
     if (run.mode & kModeImport) RepointByPosition(run);
     int commit = CommitImport(run, DatabaseCommitRules(), ListChanges);
     if (commit == kExitBusy) return kExitBusy;  // another program holds a file: nothing replaced

@@ -8,8 +8,10 @@
 // section and what was wrong, and raises the exit status to 4.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -88,6 +90,31 @@ struct ExportedFile {
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
     bool operator==(const ExportedFile&) const = default;
+};
+
+struct Run;
+
+// Bytes held in pieces of about a megabyte, in order: growing them never
+// copies what is held already, so a large base costs its size alone.
+struct PiecedBytes {
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::vector<std::string> pieces;
+    void append(const char* p, std::size_t n) {
+        if (pieces.empty() || pieces.back().size() + n > kPiece) {
+            pieces.emplace_back();
+            pieces.back().reserve(std::max(kPiece, n));
+        }
+        pieces.back().append(p, n);
+    }
+};
+
+// What an import merges a Kaldur unit (SETUP.FIX, or a database's pair)
+// against: where its files changed since the export and the export's base
+// of them is kept, that base, and the files' marks as they are now.
+struct MergeBase {
+    bool merge = false;
+    std::string base;
+    std::vector<ExportedFile> now;
 };
 
 struct Options {
@@ -174,6 +201,13 @@ struct RunChanges {
     bool exportedLines = false;
 
     std::vector<PendingDb> pending;
+
+    // Export: the base of each database written so far, by its name
+    // ("FAREAS"), while the export keeps one (sections/merge_records.h).
+    std::map<std::string, PiecedBytes>* baseRecords = nullptr;
+    // Import: the base to merge a unit ("SETUP.FIX", "FAREAS") against,
+    // where the import merges (app/merge_base.h); unset: it never does.
+    std::function<MergeBase(Run& run, const std::string& unit)> mergeBaseOf;
     // Databases whose section this run rejected (their old files stay).
     std::vector<std::string> rejected;
 

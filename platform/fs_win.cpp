@@ -715,7 +715,7 @@ class NoHold : public Lock {};
 // commit undoes like any other failure.
 LockAttempt RealFs::holdFile(const std::string& name) {
     LockAttempt r;
-    HANDLE h = CreateFileW(WideName(path(name)).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(SystemName(path(name)).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
@@ -733,7 +733,7 @@ long long RealFs::freeSpace(const std::string& name) {
     const std::size_t cut = p.find_last_of("\\/");
     p = cut == std::string::npos ? std::string(".") : p.substr(0, cut + 1);
     ULARGE_INTEGER mine;
-    if (!GetDiskFreeSpaceExW(WideName(p).c_str(), &mine, nullptr, nullptr)) return -1;
+    if (!GetDiskFreeSpaceExW(SystemName(p).c_str(), &mine, nullptr, nullptr)) return -1;
     return static_cast<long long>(mine.QuadPart);
 }
 

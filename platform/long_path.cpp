@@ -99,7 +99,8 @@ std::wstring ExtendedPath(std::wstring_view name, std::wstring_view currentDir) 
         normal += L'\\';
         normal += part;
     }
-    if (names.empty()) normal += L'\\';
+    // A trailing separator stays: it may say the name is a directory's.
+    if (names.empty() || endsInSep) normal += L'\\';
     if (normal.size() < kShortPathLimit) return std::wstring(name);
     return IsUnc(normal) ? L"\\\\?\\UNC\\" + normal.substr(2) : L"\\\\?\\" + normal;
 }

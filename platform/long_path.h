@@ -25,7 +25,8 @@ inline constexpr std::size_t kShortPathLimit = 248;
 // drive or share, "X:name" from the current directory on that drive (or
 // its root on another), "." and empty names dropped, ".." going up (never
 // above the drive or share), and the trailing dots and blanks the system
-// drops from a last name, or one dot from any other, dropped too.
+// drops from a last name, or one dot from any other, dropped too; a
+// trailing separator stays.
 std::wstring ExtendedPath(std::wstring_view name, std::wstring_view currentDir);
 
 }  // namespace longpath

@@ -35,6 +35,7 @@
 #include "platform/fs.h"
 #include "sections/db_files.h"
 #include "sections/kept_fields.h"
+#include "sections/merge_records.h"
 #include "sections/pieces.h"
 #include "sections/registry.h"
 #include "sections/walk_steps.h"
@@ -190,20 +191,23 @@ void HiddenEntries(const Database<Rec, Idx>& db, const Rec& r, std::vector<std::
     }
 }
 
-// Reads the records the index of db's files on disk lists into `kept`.
-// Missing files hold none. False when a file is there but cannot be read
-// (reported).
-template <class Rec, class Idx>
-bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
+// Calls listed(n) with the number of index entries (at most the records
+// an index can name), then each(rec, recno, place) for every record the
+// index of db's files on disk lists (at its first entry there), in
+// record-file order: rec the record, recno its number in the record file,
+// place its entry's place in the index. Missing files hold none. False when a file is there but
+// cannot be read (reported: `why` says what for, "keep what the text does
+// not carry").
+template <class Rec, class Idx, class Listed, class Each>
+bool ReadDiskRecords(Run& run, const Database<Rec, Idx>& db, const char* why, Listed&& listed, Each&& each) {
     const std::string fixName = run.kaldurFile(std::string(db.base) + ".FIX");
     const std::string idxName = run.kaldurFile(std::string(db.base) + ".IDX");
     if (run.fs.kind(fixName) != FileKind::Regular || run.fs.kind(idxName) != FileKind::Regular) return true;
     auto fail = [&](const std::string& name) {
-        run.failure("cannot read " + name + run.reason() + " to keep what the text does not carry; " + db.base +
-                    " left unchanged");
+        run.failure("cannot read " + name + run.reason() + " to " + why + "; " + db.base + " left unchanged");
         return false;
     };
-    auto readAll = [](File& f, auto&& each, std::size_t unit) {
+    auto readAll = [](File& f, auto&& one, std::size_t unit) {
         std::vector<char> buf(std::max<std::size_t>(unit, std::size_t{1} << 17) / unit * unit);
         std::size_t have = 0;
         for (;;) {
@@ -212,7 +216,7 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
             have += static_cast<std::size_t>(n);
             std::size_t at = 0;
             for (; have - at >= unit; at += unit)
-                if (!each(buf.data() + at)) return true;
+                if (!one(buf.data() + at)) return true;
             std::memmove(buf.data(), buf.data() + at, have - at);
             have -= at;
             if (n == 0) return true;  // a partial last unit is not read
@@ -233,32 +237,162 @@ bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
         }, sizeof(Idx));
         f->close();
         if (!ok) return fail(idxName);
-        kept.reserve(static_cast<std::size_t>(std::min<std::int32_t>(place, kMaxOffset + 1)));
+        listed(static_cast<std::size_t>(std::min<std::int32_t>(place, kMaxOffset + 1)));
     }
     const std::size_t size = db.recordSize ? db.recordSize(run.loadedCfg) : sizeof(Rec);
     if (size == 0) return true;
     auto f = run.fs.open(fixName, OpenMode::Read);
     if (!f) return fail(fixName);
-    const std::span<const KeyDef> defs = db.keys().defs();
     auto rec = std::make_unique<Rec>();
-    std::vector<std::uint16_t> hidden;
     std::uint32_t recno = 0;
     // Bytes past a shorter record on disk stay zero.
     std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
     const bool ok = readAll(*f, [&](const char* p) {
         if (const std::int32_t place = placeOf[recno]; place >= 0) {
             std::memcpy(static_cast<void*>(rec.get()), p, std::min(size, sizeof(Rec)));
-            HiddenEntries(db, *rec, hidden);
-            kept.add(PairKey(db, *rec), reinterpret_cast<const std::uint8_t*>(rec.get()),
-                     defs, hidden, static_cast<std::uint32_t>(place));
+            each(*rec, recno, static_cast<std::uint32_t>(place));
         }
         return ++recno <= kMaxOffset;
     }, size);
     f->close();
     if (!ok) return fail(fixName);
-    kept.seal();
     return true;
 }
+
+// Reads the records the index of db's files on disk lists into `kept`.
+// Missing files hold none. False when a file is there but cannot be read
+// (reported).
+template <class Rec, class Idx>
+bool LoadKept(Run& run, const Database<Rec, Idx>& db, KeptRecords& kept) {
+    const std::span<const KeyDef> defs = db.keys().defs();
+    std::vector<std::uint16_t> hidden;
+    const bool ok = ReadDiskRecords(run, db, "keep what the text does not carry",
+                                    [&](std::size_t n) { kept.reserve(n); },
+                                    [&](const Rec& rec, std::uint32_t, std::uint32_t place) {
+        HiddenEntries(db, rec, hidden);
+        kept.add(PairKey(db, rec), reinterpret_cast<const std::uint8_t*>(&rec), defs, hidden, place);
+    });
+    if (ok) kept.seal();
+    return ok;
+}
+
+// The merge of a database whose files changed since the export of the
+// text (sections/merge_records.h): its records as the base, the disk and
+// the text give them, and the disk's record file to take records from.
+template <class Rec, class Idx>
+class DbMerge {
+public:
+    DbMerge(Run& run, const Database<Rec, Idx>& db, const CarriedBits& bits) : run_(run), db_(db), bits_(bits) {}
+
+    // Null where the database is imported as the text has it: the text has
+    // no "Exported" lines, FORCE, its files did not change since the
+    // export, or no base of them is kept (then the commit refuses). `failed`
+    // is set where the merge is due but cannot be made (reported).
+    static std::unique_ptr<DbMerge> Start(Run& run, const Database<Rec, Idx>& db, const CarriedBits& bits,
+                                          bool& failed) {
+        failed = false;
+        if (!run.mergeBaseOf) return nullptr;
+        MergeBase mb = run.mergeBaseOf(run, db.base);
+        if (!mb.merge) return nullptr;
+        auto m = std::make_unique<DbMerge>(run, db, bits);
+        if (!m->merge_.loadBase(std::move(mb.base))) return nullptr;  // no base of ours: the commit refuses
+        const bool read = ReadDiskRecords(
+            run, db, "merge it with the text", [&](std::size_t n) { m->merge_.reserve(n); },
+            [&](const Rec& rec, std::uint32_t recno, std::uint32_t) {
+            m->merge_.addDisk(PairKey(db, rec), CarriedSum(bits.carried, &rec), recno);
+        });
+        if (!read) {
+            failed = true;
+            return nullptr;
+        }
+        m->merge_.seal();
+        m->now_ = std::move(mb.now);
+        return m;
+    }
+
+    // Merges the record the text gave (rec, read from line `line`, with
+    // what it keeps from the disk): false when it is not to be written.
+    bool text(Rec& rec, long line) {
+        const std::string key = PairKey(db_, rec);
+        const RecordMerge::Outcome o = merge_.text(key, CarriedSum(bits_.carried, &rec));
+        switch (o.take) {
+        case RecordMerge::Take::Text: return true;
+        case RecordMerge::Take::Disk:
+            if (!readDisk(o.recno, rec)) return false;
+            run_.noteAt(line, Named(key) + o.what);
+            return true;
+        case RecordMerge::Take::Drop: run_.noteAt(line, Named(key) + o.what); return false;
+        case RecordMerge::Take::Conflict:
+            ++conflicts_;
+            run_.errorAt(line, Named(key) + o.what);
+            return false;
+        }
+        return true;
+    }
+
+    // After the text's last record: appends (through `append`) the records
+    // added on disk meanwhile, and reports those the text removed that
+    // changed on disk. False when the database is to be left unchanged:
+    // a conflict (every one reported) or a failure.
+    template <class Append>
+    bool finish(Append&& append) {
+        if (failed_) return false;
+        for (const RecordMerge::Left& l : merge_.left()) {
+            if (l.conflict) {
+                ++conflicts_;
+                run_.errorAt(0, Named(l.key) + "removed in the text, but changed on disk since the export");
+                continue;
+            }
+            auto rec = std::make_unique<Rec>();
+            if (!readDisk(l.recno, *rec)) return false;
+            run_.noteAt(0, Named(l.key) + "added on disk since the export: kept");
+            if (!append(*rec)) return false;
+        }
+        if (conflicts_ != 0) {
+            run_.failure(ConflictOutcome(db_.base, static_cast<std::size_t>(conflicts_), run_.opt.check));
+            return false;
+        }
+        // The files as merged over: the commit replaces them only as they are now.
+        for (const ExportedFile& f : now_)
+            for (ExportedFile& e : run_.exported)
+                if (e.name == f.name) e = f;
+        return true;
+    }
+
+private:
+    std::string Named(std::string_view key) const {
+        return std::string(db_.title) + " " + ShownKey(key) + ": ";
+    }
+    bool readDisk(std::uint32_t recno, Rec& rec) {
+        const std::size_t size = db_.recordSize ? db_.recordSize(run_.loadedCfg) : sizeof(Rec);
+        const std::string name = run_.kaldurFile(std::string(db_.base) + ".FIX");
+        if (!fix_) fix_ = run_.fs.open(name, OpenMode::Read);
+        std::memset(static_cast<void*>(&rec), 0, sizeof(Rec));
+        const std::size_t n = std::min(size, sizeof(Rec));
+        std::size_t have = 0;
+        bool ok = fix_ && fix_->seek(std::uint64_t{recno} * size);
+        for (long got = 1; ok && have < n && got > 0; have += static_cast<std::size_t>(got)) {
+            got = fix_->read(reinterpret_cast<char*>(&rec) + have, n - have);
+            ok = got > 0;
+        }
+        if (!ok) {
+            run_.failure("cannot read " + name + run_.reason() + " to merge it with the text; " + db_.base +
+                         " left unchanged");
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    Run& run_;
+    const Database<Rec, Idx>& db_;
+    const CarriedBits& bits_;
+    RecordMerge merge_;
+    std::vector<ExportedFile> now_;
+    std::unique_ptr<File> fix_;
+    long conflicts_ = 0;
+    bool failed_ = false;
+};
 
 // The index order of the databases listed by a name: the length-prefixed
 // field Name of their entries in byte order (PascalLess). For
@@ -295,9 +429,13 @@ void ExportDatabase(Run& run, const Database<Rec, Idx>& db) {
     const KeyTable& t = db.keys();
     const std::size_t size = RecordSizeOf(run, db);
     auto rec = std::make_unique<Rec>();
+    // The base keeps each record's key and the sum of what the text carries of it.
+    PiecedBytes* base = run.baseRecords ? &(*run.baseRecords)[db.base] : nullptr;
+    const std::vector<std::uint8_t> carried = base ? CarriedBitsOf(db).carried : std::vector<std::uint8_t>();
     Idx idx;
     while (r.nextIndex(&idx)) {
         if (!r.readRecord(idx.Offset, size, rec.get(), sizeof(Rec))) continue;
+        if (base) AppendBaseRecord(*base, PairKey(db, *rec), CarriedSum(carried, rec.get()));
         if (db.layout) {
             for (const KeyDef* d : db.layout(*rec)) WriteKey(run, out, t, *d, rec.get());
         } else {
@@ -349,6 +487,14 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         in.SkipSection();
         return;
     }
+    // Where the files changed since the export: the merge with them.
+    bool mergeFailed = false;
+    const auto merge = DbMerge<Rec, Idx>::Start(run, db, bits, mergeFailed);
+    if (mergeFailed) {
+        w.reject();
+        in.SkipSection();
+        return;
+    }
     std::vector<std::uint16_t> hiddenNow;
     std::function<bool(Rec&)> keep;
     if (kept.size() != 0)
@@ -361,7 +507,9 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     db_walk::RecordChecks checks;
     checks.onDisk = &kept;
     const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
-    switch (db_walk::ReadInPieces(run, db, t, w, keep, checks)) {
+    // A merge reads the section in order, on this thread: where a record
+    // goes depends on those before it.
+    switch (merge ? db_walk::InPieces::Single : db_walk::ReadInPieces(run, db, t, w, keep, checks)) {
     case db_walk::InPieces::Single: break;
     case db_walk::InPieces::Abandoned: return;
     case db_walk::InPieces::Done:
@@ -375,11 +523,16 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     auto rec = std::make_unique<Rec>();
     db_walk::RecordLines<Rec, Idx> lines(db, t);
     std::string startLine;  // the text of the line that started the record, for messages
+    long recordLine = 0;    // the line that started the record read last
     // Appends the record read last, with what it takes from its number.
     auto append = [&](Rec& r) {
         db_walk::RecordEnded(run, db, t, lines.st, r, checks, true, startLine);
         if (db.numbered) db.numbered(r, w.count());
         if (keep) keep(r);
+        if (merge) {
+            if (!merge->text(r, recordLine)) return !w.abandoned();
+            if (db.numbered) db.numbered(r, w.count());  // a record taken from the disk
+        }
         return w.append(&r);  // a failure is reported by the writer
     };
     auto next = [&]() -> Rec* {
@@ -389,6 +542,7 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         }
         startLine = std::string(in.szKey) + "=" +
                     (IsPasswordKey(in.szKey) ? std::string("(a password, not shown)") : std::string(in.szOption));
+        recordLine = in.lineNo();
         return rec.get();
     };
     for (; !in.atTitle(); in.GetLine()) {
@@ -410,6 +564,17 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
     if (run.strictRejections != strictBefore) {
         w.reject();  // each warning said so
         return;
+    }
+    if (merge) {
+        const bool merged = merge->finish([&](const Rec& r) {
+            *rec = r;
+            if (db.numbered) db.numbered(*rec, w.count());
+            return w.append(rec.get());
+        });
+        if (!merged) {
+            w.reject();  // reported
+            return;
+        }
     }
     w.usesAka = lines.st.lookedUpAka;
     Finish(run, db, w);

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "store/base_store.h"
 #include "store/changed.h"
 #include "store/journal.h"
 #include "context/run.h"
@@ -207,7 +208,7 @@ bool IsKaldurFileName(const std::string& name, const CommitRules& rules) {
     const std::set<std::string> names = KaldurFileNames(rules);
     std::string last = name.substr(name.find_last_of("/\\") + 1);
     for (char& c : last) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return names.count(last) != 0;
+    return names.count(last) != 0 || IsBaseStoreName(last);
 }
 
 int EnterDirectory(Run& run, std::unique_ptr<Lock>& lock, const CommitRules& rules) {

@@ -92,7 +92,8 @@ std::vector<std::string> CommitTargets(const CommitRules& rules);
 
 // True when a file of this name (its last part, in any letter case) is one
 // of Kaldur's files or one of the run's own: SETUP.FIX and its new file and
-// backup, every database's six, the file area lists, the lock and journal.
+// backup, every database's six, the file area lists, the lock and journal,
+// the base store (TOVBASE.*).
 bool IsKaldurFileName(const std::string& name, const CommitRules& rules);
 // Those names, upper-case.
 std::set<std::string> KaldurFileNames(const CommitRules& rules);

@@ -287,6 +287,7 @@ TEST(ChangedMeanwhileTest, AFileChangedAfterTheExportIsReplacedOnlyWithForce) {
         SCOPED_TRACE(c.name);
         Exported e;
         ASSERT_FALSE(e.text.empty());
+        RemoveBases(e.dir.path().string());  // with nothing to merge against, the import refuses
         const std::string edited = Edited(e.text, c.line, c.edited);
         ASSERT_FALSE(edited.empty());
         c.change(e.kaldur);
@@ -323,6 +324,7 @@ TEST(ChangedMeanwhileTest, AFileChangedAfterTheExportIsReplacedOnlyWithForce) {
 // unchanged is left too: the two never part.
 TEST(ChangedMeanwhileTest, WhatWasReadAgainstARefusedSetupIsLeftWithIt) {
     Exported e;
+    RemoveBases(e.dir.path().string());  // with nothing to merge against, the import refuses
     const std::string edited = Edited(Edited(e.text, "Aka  1=2:280/1410.1", "Aka  1=2:280/1410.2"),
                                       "Sysop=\"Pieter Bakker\"", "Sysop=\"Pieter B.\"");
     ASSERT_FALSE(edited.empty());
@@ -341,6 +343,7 @@ TEST(ChangedMeanwhileTest, WhatWasReadAgainstARefusedSetupIsLeftWithIt) {
 TEST(ChangedMeanwhileTest, AFailureAnywhereNeverReplacesAFileChangedMeanwhile) {
     const Meanwhile c = MeanwhileCases()[0];
     Exported e({}, "4");  // the file echoes alone
+    RemoveBases(e.dir.path().string());  // with nothing to merge against, the import refuses
     const std::string edited = Edited(e.text, c.line, c.edited);
     ASSERT_FALSE(edited.empty());
     c.change(e.kaldur);

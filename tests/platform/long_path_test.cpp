@@ -49,7 +49,7 @@ TEST(LongPathTest, LongNamesAreFullNormalisedAndExtendedShortOnesStay) {
         // What the system drops: trailing dots and blanks of the last name,
         // one trailing dot of another.
         {l + L". .", cwd, L"\\\\?\\C:\\work\\" + l},
-        {L"dir.\\dots..\\..." + l + L"\\", cwd, L"\\\\?\\C:\\work\\dir\\dots..\\..." + l},
+        {L"dir.\\dots..\\..." + l + L"\\", cwd, L"\\\\?\\C:\\work\\dir\\dots..\\..." + l + L"\\"},
     };
     for (const PathCase& c : cases) {
         EXPECT_TRUE(ExtendedPath(c.name, c.currentDir) == c.expected)

@@ -150,6 +150,12 @@ void MemFs::addDir(const std::string& k) {
 }
 
 bool MemFs::key(const std::string& name, std::string& out) {
+    // Where the host names files the DOS way, "\" parts a name as "/" does.
+    if (kHostDosPaths && name.find('\\') != std::string::npos) {
+        std::string slashed = name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        return key(slashed, out);
+    }
     if (IsPlain(name)) {
         out = name;
         return true;

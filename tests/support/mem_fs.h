@@ -4,7 +4,8 @@
 // disk and no writer thread.
 //
 // It keeps what the program relies on from the host: a name is a path below
-// the root ("IN/FILE.TIC"; "." and repeated "/" do not matter), names match
+// the root ("IN/FILE.TIC"; "." and repeated "/" do not matter; where the
+// host names files the DOS way, "\" is a "/" too), names match
 // exactly and resolve() matches the last name ignoring letter case, a file
 // is created only in a directory that exists, open files share their bytes
 // with the name as a POSIX inode does (a reader keeps the old bytes after a

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -56,6 +58,14 @@ KALDURcfg RandomRecord(std::uint32_t seed, const TempDir& dir, std::int32_t mask
     auto* bytes = reinterpret_cast<std::uint8_t*>(&cfg);
     for (const Uncarried& u : kUncarried)
         if (IsUncarried(u, mask)) rnd.bytes(bytes + u.off, u.size);
+    // The node defaults' Use Aka names a place in the address table, which
+    // the import follows: a random place could name an address the text
+    // removes, and the import then rightly refuses. Uncarried, it names a
+    // place outside the table.
+    const Uncarried* nodes = std::find_if(std::begin(kUncarried), std::end(kUncarried),
+                                          [](const Uncarried& u) { return std::strcmp(u.field, "NodesDef") == 0; });
+    if (IsUncarried(*nodes, mask))
+        cfg.NodesDef.UseAka = static_cast<std::uint8_t>(rnd.between(std::size(cfg.Aka), 255));
     for (const RecordFiller& f : Fillers()) f.fill(cfg, rnd, dir);
     return cfg;
 }
