@@ -225,24 +225,52 @@ void NoteEncoding(Run& run, const LineReader& in) {
 // readers before it in that order stored. A section of the main
 // configuration is held apart as it is met and read when a database
 // section needs the readers before it, or at the end; a database section
-// is read where it stands, in one pass. False where this reading could
-// differ from the one in the fixed order - a section met after one that
-// the order reads later, a repeated title the order would read otherwise,
-// a text that is not in the encoding its start suggested, a section too
-// large to hold - and the run is then to be read again that way.
-bool ImportInTextOrder(Run& run, EndWatchingFile& file, int& result) {
-    LineReader in(file, run.opt.utf8);
-    in.readInOrder();
-    if (run.FileNameString != "-") {
-        const long long size = run.fs.size(run.FileNameString);
-        in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+// is read where it stands, in one pass. read() tells where this reading
+// could differ from the one in the fixed order (Import then reads the text
+// again that way).
+class TextOrderReading {
+public:
+    // Why the text's order could come to another result than the fixed order.
+    enum class Outcome {
+        Read,          // read whole: the result is that of the fixed order
+        OutOfOrder,    // a section met after one that the order reads later
+        Repeated,      // a repeated title the order would read otherwise
+        TooLarge,      // the sections held apart do not fit their room
+        OtherReading,  // the text is not in the encoding its start suggested
+    };
+
+    TextOrderReading(Run& run, EndWatchingFile& file) : run_(run), file_(file), in_(file, run.opt.utf8) {}
+
+    // Reads the text; where it is Read, `result` is the exit code.
+    Outcome read(int& result) {
+        start();
+        bool standing = in_.toNextTitle();  // nothing reads the lines before the first title
+        while (standing && !in_.readError()) {
+            Outcome o = Outcome::Read;
+            standing = title(o);
+            if (o != Outcome::Read) return o;
+        }
+        if (in_.readError()) {
+            result = EndOfReading(run_, file_, true);
+            return Outcome::Read;
+        }
+        const TextEncoding& enc = in_.encoding();
+        // Read in the encoding the whole text has, with no message shown in
+        // another character set than the one its end chose.
+        if (!in_.asRead() || (in_.utf8() && (enc.invalidLine != 0 || run_.shownAsIs))) return Outcome::OtherReading;
+        // The lines the note names are counted by the indexing pass.
+        if (!in_.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0) return Outcome::OtherReading;
+        readUpTo(static_cast<int>(ImportSearches().size()));
+        run_.section.clear();
+        run_.concerns.clear();
+        NoteEncoding(run_, in_);
+        if (titleLines_ == 0)
+            run_.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
+        result = EndOfReading(run_, file_, in_.readError());
+        return Outcome::Read;
     }
-    run.fpInput = &in;
-    run.textIsUtf8 = run.opt.utf8;
-    in.onUtf8 = [&run] { run.textIsUtf8 = true; };
-    bool badLine = false;
-    WatchLines(run, in, badLine);
-    const std::unordered_map<std::string, int>& byTitle = TitlesOfSearches().byFolded;
+
+private:
     // A section held apart: its lines, and the line of its title.
     struct Held {
         bool seen = false;
@@ -250,102 +278,196 @@ bool ImportInTextOrder(Run& run, EndWatchingFile& file, int& result) {
         long titleLine = 0;
         long repeatedAt = 0;
     };
-    std::vector<Held> held(ImportSearches().size());
-    // The bytes all sections held apart may take.
-    std::size_t room = std::size_t{16} << 20;
-    int next = 0;  // the first search not read yet
-    auto readUpTo = [&](int end) {
-        for (; next < end; ++next) {
-            Held& h = held[static_cast<std::size_t>(next)];
-            if (!h.seen) continue;
-            TextPiece piece(h.text);
-            LineReader lines(piece, in.utf8());
-            WatchLines(run, lines, badLine);
-            run.fpInput = &lines;
-            EnterSection(run, next, badLine);
-            if (h.repeatedAt) RepeatedTitle(run, next, h.repeatedAt);
-            lines.startAfterLine(h.titleLine);
-            ReadSection(run, next, badLine);
-            run.fpInput = &in;
-            std::string().swap(h.text);
+
+    void start() {
+        in_.readInOrder();
+        if (run_.FileNameString != "-") {
+            const long long size = run_.fs.size(run_.FileNameString);
+            in_.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
         }
-    };
-    long titleLines = 0;
-    bool infoSeen = false;
-    bool standing = in.toNextTitle();  // nothing reads the lines before the first title
-    while (standing && !in.readError()) {
-        ++titleLines;
-        const std::string folded = foldCase(in.titleKey());
-        const long line = in.lineNo();
+        run_.fpInput = &in_;
+        run_.textIsUtf8 = run_.opt.utf8;
+        in_.onUtf8 = [this] { run_.textIsUtf8 = true; };
+        WatchLines(run_, in_, badLine_);
+    }
+
+    // Reads the section of the title the reader stands on; false at the
+    // end of the text. `o` is set where the reading could differ.
+    bool title(Outcome& o) {
+        const std::unordered_map<std::string, int>& byTitle = TitlesOfSearches().byFolded;
+        ++titleLines_;
+        const std::string folded = foldCase(in_.titleKey());
+        const long line = in_.lineNo();
         if (!IsTitleOfText(folded, byTitle)) {
-            run.section.clear();
-            run.concerns.clear();
-            WarnStrayTitle(run, line, in.titleKey());
+            run_.section.clear();
+            run_.concerns.clear();
+            WarnStrayTitle(run_, line, in_.titleKey());
         }
         const auto it = byTitle.find(folded);
         if (it == byTitle.end()) {
-            if (folded == kInfoTitle && !infoSeen) {
-                infoSeen = true;
-                std::string block;
-                standing = in.toNextTitle(&block, room);
-                if (!in.capturedWhole()) return false;
-                TextPiece piece(block);
-                LineReader lines(piece, in.utf8());
-                run.fpInput = &lines;
-                lines.startAfterLine(line);
-                ReadInformationBlock(run);
-                run.fpInput = &in;
-                continue;
-            }
-            standing = in.toNextTitle();
-            continue;
+            if (folded == kInfoTitle && !infoSeen_) return information(line, o);
+            return in_.toNextTitle();
         }
         const int i = it->second;
         const ImportSearch& s = ImportSearches()[static_cast<std::size_t>(i)];
-        Held& h = held[static_cast<std::size_t>(i)];
+        Held& h = held_[static_cast<std::size_t>(i)];
         if (h.seen) {
             // A database's two sections are both left unread, and a read
             // section cannot be marked repeated before it was read.
-            if (s.database || i < next) return false;
+            if (s.database || i < next_) return o = Outcome::Repeated, false;
             if (!h.repeatedAt) h.repeatedAt = line;
-            standing = in.toNextTitle();
-            continue;
+            return in_.toNextTitle();
         }
         h.seen = true;
         h.titleLine = line;
-        if (i < next) return false;  // the order reads it before a section read already
+        if (i < next_) return o = Outcome::OutOfOrder, false;  // the order reads it before a section read already
         if (!s.database) {
-            standing = in.toNextTitle(&h.text, room);
-            if (!in.capturedWhole()) return false;
-            room -= h.text.size();
-            continue;
+            const bool standing = in_.toNextTitle(&h.text, room_);
+            if (!in_.capturedWhole()) return o = Outcome::TooLarge, false;
+            room_ -= h.text.size();
+            return standing;
         }
         readUpTo(i);
-        EnterSection(run, i, badLine);
-        in.GetLine();
-        ReadSection(run, i, badLine);
-        next = i + 1;
+        EnterSection(run_, i, badLine_);
+        in_.GetLine();
+        ReadSection(run_, i, badLine_);
+        next_ = i + 1;
         // On at the title the reader stopped on; a reader that stopped
         // short of it leaves the rest of its section unread.
-        standing = in.atEnd() ? false : in.atTitle() ? true : in.toNextTitle();
+        return in_.atEnd() ? false : in_.atTitle() ? true : in_.toNextTitle();
     }
-    if (in.readError()) {
-        result = EndOfReading(run, file, true);
-        return true;
+
+    // Reads the information block whose title stands on `line`.
+    bool information(long line, Outcome& o) {
+        infoSeen_ = true;
+        std::string block;
+        const bool standing = in_.toNextTitle(&block, room_);
+        if (!in_.capturedWhole()) return o = Outcome::TooLarge, false;
+        TextPiece piece(block);
+        LineReader lines(piece, in_.utf8());
+        run_.fpInput = &lines;
+        lines.startAfterLine(line);
+        ReadInformationBlock(run_);
+        run_.fpInput = &in_;
+        return standing;
+    }
+
+    // Reads the sections held apart whose searches come before `end`.
+    void readUpTo(int end) {
+        for (; next_ < end; ++next_) {
+            Held& h = held_[static_cast<std::size_t>(next_)];
+            if (!h.seen) continue;
+            TextPiece piece(h.text);
+            LineReader lines(piece, in_.utf8());
+            WatchLines(run_, lines, badLine_);
+            run_.fpInput = &lines;
+            EnterSection(run_, next_, badLine_);
+            if (h.repeatedAt) RepeatedTitle(run_, next_, h.repeatedAt);
+            lines.startAfterLine(h.titleLine);
+            ReadSection(run_, next_, badLine_);
+            run_.fpInput = &in_;
+            std::string().swap(h.text);
+        }
+    }
+
+    Run& run_;
+    EndWatchingFile& file_;
+    LineReader in_;
+    bool badLine_ = false;
+    std::vector<Held> held_ = std::vector<Held>(ImportSearches().size());
+    std::size_t room_ = std::size_t{16} << 20;  // the bytes all sections held apart may take
+    int next_ = 0;                              // the first search not read yet
+    long titleLines_ = 0;
+    bool infoSeen_ = false;
+};
+
+// Indexes the titles of the text the reader `in` reads, and reports what
+// the index shows; false (reported) where nothing is to be imported.
+bool IndexTitles(Run& run, LineReader& in) {
+    const SearchTitles& titles = TitlesOfSearches();
+    const std::unordered_map<std::string, int>& searched = titles.byFolded;
+    long titleLines = 0;
+    in.onTitleLine = [&](long, std::string_view) { ++titleLines; };
+    // The index keeps the titles searched for; the listing of the BBS file
+    // areas is only counted, and lines that look like titles but name no
+    // section are met again to be reported: however many there are, they
+    // take no memory.
+    in.titleUse = [&searched](std::string_view key) {
+        const std::string folded = foldCase(key);
+        if (searched.count(folded) || folded == kInfoTitle) return LineReader::TitleUse::Index;
+        return IsTitleOfText(folded, searched) ? LineReader::TitleUse::Count : LineReader::TitleUse::Recall;
+    };
+    const bool indexed = in.indexTitles();
+    in.onTitleLine = nullptr;  // counted into titleLines, which ends here
+    if (!indexed) {
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
+        return false;
     }
     const TextEncoding& enc = in.encoding();
-    // Read in the encoding the whole text has, with no message shown in
-    // another character set than the one its end chose.
-    if (!in.asRead() || (in.utf8() && (enc.invalidLine != 0 || run.shownAsIs))) return false;
-    // The lines the note names are counted by the indexing pass.
-    if (!in.utf8() && enc.treePrefixLine != 0 && enc.invalidLine != 0) return false;
-    readUpTo(static_cast<int>(ImportSearches().size()));
-    run.section.clear();
-    run.concerns.clear();
+    run.textIsUtf8 = in.utf8();
+    if (in.utf8() && enc.invalidLine != 0) {
+        // Nothing is stored from a text that cannot be read as given.
+        run.errorAt(enc.invalidLine, "not valid UTF-8; nothing imported (the text is read as UTF-8 because " +
+                                         (run.opt.utf8 ? std::string("UTF8 was given") : Utf8Reason(enc)) + ")");
+        return false;
+    }
     NoteEncoding(run, in);
+    titleLines += in.otherTitles();
     if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
-    result = EndOfReading(run, file, in.readError());
+    // Lines that look like titles but name no section end the section above
+    // them, and nothing reads the lines under them.
+    if (!in.recallTitles([&run](long line, std::string_view key) { WarnStrayTitle(run, line, std::string(key)); })) {
+        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
+        return false;
+    }
     return true;
+}
+
+// Reads the text in the fixed order of ImportSearches(): its titles
+// indexed first, then each section sought where it stands.
+int ImportInFixedOrder(Run& run, EndWatchingFile& text) {
+    LineReader in(text, run.opt.utf8);
+    run.fpInput = &in;
+    if (run.FileNameString != "-") {
+        // A large text is indexed on several threads, each reading its own
+        // stretch through a file of its own.
+        in.openAgain = [&run] { return run.fs.open(run.FileNameString, OpenMode::Read); };
+        const long long size = run.fs.size(run.FileNameString);
+        in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+        in.indexThreads = db_walk::PieceThreads(run.seam->pieceThreads);
+    }
+    bool badLine = false;
+    WatchLines(run, in, badLine);
+    if (!IndexTitles(run, in)) {
+        run.fpInput = nullptr;
+        return kExitCannotOpen;
+    }
+    const SearchTitles& titles = TitlesOfSearches();
+    if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
+    const std::vector<ImportSearch>& searches = ImportSearches();
+    for (std::size_t n = 0; n < searches.size(); ++n) {
+        const ImportSearch& s = searches[n];
+        const int i = static_cast<int>(n);
+        const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();
+        EnterSection(run, i, badLine);
+        if (SearchForKeys(run, title) != 0) continue;
+        long first = 0;
+        if (long again = in.repeatedAt(title, &first)) {
+            if (s.database) {
+                // Two sections of one database: which one the user meant is
+                // unknown, so neither is read and the database stays.
+                run.rejected.push_back(s.database);
+                run.errorAt(again, std::string("the title ") + title + " of line " + std::to_string(first) +
+                                       " is repeated here; " + s.database +
+                                       " left unchanged (join the two sections into one)");
+                continue;
+            }
+            RepeatedTitle(run, i, again);
+        }
+        ReadSection(run, i, badLine);
+        if (in.readError()) break;
+    }
+    return EndOfReading(run, text, in.readError());
 }
 
 }  // namespace
@@ -425,11 +547,13 @@ int Import(Run& run) {
     run.mergeBaseOf = MergeBaseOf;
     run.shownAsIs = false;
     EndWatchingFile text(*file);
+    // The text is read once, in its own order, where that comes to what the
+    // fixed order gives; where it could differ, it is read again in the
+    // fixed order, from the state before.
     if (run.seam->inTextOrder) {
         const Run before(run);
         int result = kExitOk;
-        if (ImportInTextOrder(run, text, result)) return result;
-        // Read again in the fixed order, from the state before.
+        if (TextOrderReading(run, text).read(result) == TextOrderReading::Outcome::Read) return result;
         ++run.seam->readAgain;
         DiscardPending(run, 0);
         run.restore(before);
@@ -438,80 +562,7 @@ int Import(Run& run) {
             return kExitCannotOpen;
         }
     }
-    LineReader in(text, run.opt.utf8);
-    run.fpInput = &in;
-    if (run.FileNameString != "-") {
-        // A large text is indexed on several threads, each reading its own
-        // stretch through a file of its own.
-        in.openAgain = [&run] { return run.fs.open(run.FileNameString, OpenMode::Read); };
-        const long long size = run.fs.size(run.FileNameString);
-        in.knownSize = size < 0 ? 0 : static_cast<std::uint64_t>(size);
-        in.indexThreads = db_walk::PieceThreads(run.seam->pieceThreads);
-    }
-    bool badLine = false;
-    WatchLines(run, in, badLine);
-    const SearchTitles& titles = TitlesOfSearches();
-    const std::unordered_map<std::string, int>& searched = titles.byFolded;
-    long titleLines = 0;
-    in.onTitleLine = [&](long, std::string_view) { ++titleLines; };
-    // The index keeps the titles searched for; the listing of the BBS file
-    // areas is only counted, and lines that look like titles but name no
-    // section are met again to be reported: however many there are, they
-    // take no memory.
-    in.titleUse = [&searched](std::string_view key) {
-        const std::string folded = foldCase(key);
-        if (searched.count(folded) || folded == kInfoTitle) return LineReader::TitleUse::Index;
-        return IsTitleOfText(folded, searched) ? LineReader::TitleUse::Count : LineReader::TitleUse::Recall;
-    };
-    if (!in.indexTitles()) {
-        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
-        run.fpInput = nullptr;
-        return kExitCannotOpen;
-    }
-    const TextEncoding& enc = in.encoding();
-    run.textIsUtf8 = in.utf8();
-    if (in.utf8() && enc.invalidLine != 0) {
-        // Nothing is stored from a text that cannot be read as given.
-        run.errorAt(enc.invalidLine, "not valid UTF-8; nothing imported (the text is read as UTF-8 because " +
-                                         (run.opt.utf8 ? std::string("UTF8 was given") : Utf8Reason(enc)) + ")");
-        run.fpInput = nullptr;
-        return kExitCannotOpen;
-    }
-    NoteEncoding(run, in);
-    titleLines += in.otherTitles();
-    if (titleLines == 0) run.warnAt(0, "the text holds no section (no line starting with \"[\"); nothing imported");
-    // Lines that look like titles but name no section end the section above
-    // them, and nothing reads the lines under them.
-    if (!in.recallTitles([&run](long line, std::string_view key) { WarnStrayTitle(run, line, std::string(key)); })) {
-        run.err << "tovanik: cannot read " << run.FileNameString << run.reason() << "; nothing imported\n";
-        run.fpInput = nullptr;
-        return kExitCannotOpen;
-    }
-    if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
-    const std::vector<ImportSearch>& searches = ImportSearches();
-    for (std::size_t n = 0; n < searches.size(); ++n) {
-        const ImportSearch& s = searches[n];
-        const int i = static_cast<int>(n);
-        const char* title = titles.lines[static_cast<std::size_t>(i)].c_str();
-        EnterSection(run, i, badLine);
-        if (SearchForKeys(run, title) != 0) continue;
-        long first = 0;
-        if (long again = in.repeatedAt(title, &first)) {
-            if (s.database) {
-                // Two sections of one database: which one the user meant is
-                // unknown, so neither is read and the database stays.
-                run.rejected.push_back(s.database);
-                run.errorAt(again, std::string("the title ") + title + " of line " + std::to_string(first) +
-                                       " is repeated here; " + s.database +
-                                       " left unchanged (join the two sections into one)");
-                continue;
-            }
-            RepeatedTitle(run, i, again);
-        }
-        ReadSection(run, i, badLine);
-        if (in.readError()) break;
-    }
-    return EndOfReading(run, text, in.readError());
+    return ImportInFixedOrder(run, text);
 }
 
 int TovanikMain(int argc, const char* const* argv, FileSystem& fs, std::ostream& out, std::ostream& err,

@@ -506,25 +506,6 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
 
     db_walk::RecordChecks checks;
     checks.onDisk = &kept;
-    auto rec = std::make_unique<Rec>();
-    KeyState st(t);
-    std::string startLine;  // the text of the line that started the record, for messages
-    auto apply = [&](const KeyDef& d) {
-        if (const Applied how = ApplyKey(run, t, d, in.szOption, rec.get(), st); how != Applied::Stored)
-            db_walk::Rejected(run, w, d, rec.get(), st, how);
-    };
-    // Appends the record read last, with what it takes from its number.
-    long recordLine = 0;  // the line that started the record read last
-    auto append = [&] {
-        db_walk::RecordEnded(run, db, t, st, *rec, checks, true, startLine);
-        if (db.numbered) db.numbered(*rec, w.count());
-        if (keep) keep(*rec);
-        if (merge) {
-            if (!merge->text(*rec, recordLine)) return !w.abandoned();
-            if (db.numbered) db.numbered(*rec, w.count());  // a record taken from the disk
-        }
-        return w.append(rec.get());
-    };
     const long strictBefore = run.strictRejections;  // STRICT: warnings reject the database
     // A merge reads the section in order, on this thread: where a record
     // goes depends on those before it.
@@ -539,39 +520,47 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
         Finish(run, db, w);
         return;
     }
-    bool started = false;
-    const KeyDef* last = nullptr;  // the key of the line before: lines come mostly in table order
-    for (; !in.atTitle(); in.GetLine()) {
-        const KeyDef* d = last = t.find(in.szKey, last);
-        if (!d) {
-            db_walk::Unknown(run, w);
-        } else if (d->flags & kStartsRecord) {
-            if (started && !append()) break;  // reported by the writer
-            if (w.count() > kMaxOffset) {
-                db_walk::TooMany(run, w);
-                break;
-            }
-            std::memset(static_cast<void*>(rec.get()), 0, sizeof(Rec));
-            if (db.start) db.start(run, *rec);
-            st.reset();
-            st.recordLine = in.lineNo();
-            startLine = std::string(in.szKey) + "=" +
-                        (IsPasswordKey(in.szKey) ? std::string("(a password, not shown)") : std::string(in.szOption));
-            started = true;
-            recordLine = in.lineNo();
-            apply(*d);
-        } else if (!started) {
-            db_walk::BeforeFirst(run, w, t, *d);
-        } else {
-            apply(*d);
+    auto rec = std::make_unique<Rec>();
+    db_walk::RecordLines<Rec, Idx> lines(db, t);
+    std::string startLine;  // the text of the line that started the record, for messages
+    long recordLine = 0;    // the line that started the record read last
+    // Appends the record read last, with what it takes from its number.
+    auto append = [&](Rec& r) {
+        db_walk::RecordEnded(run, db, t, lines.st, r, checks, true, startLine);
+        if (db.numbered) db.numbered(r, w.count());
+        if (keep) keep(r);
+        if (merge) {
+            if (!merge->text(r, recordLine)) return !w.abandoned();
+            if (db.numbered) db.numbered(r, w.count());  // a record taken from the disk
         }
-        if (w.abandoned()) break;
+        return w.append(&r);  // a failure is reported by the writer
+    };
+    auto next = [&]() -> Rec* {
+        if (w.count() > kMaxOffset) {
+            db_walk::TooMany(run, w);
+            return nullptr;
+        }
+        startLine = std::string(in.szKey) + "=" +
+                    (IsPasswordKey(in.szKey) ? std::string("(a password, not shown)") : std::string(in.szOption));
+        recordLine = in.lineNo();
+        return rec.get();
+    };
+    for (; !in.atTitle(); in.GetLine()) {
+        const db_walk::LineIs line = lines.read(run, in, append, next);
+        switch (line) {
+        case db_walk::LineIs::Stored:
+        case db_walk::LineIs::Stopped: break;
+        case db_walk::LineIs::NotStored: db_walk::Rejected(run, w, *lines.key, rec.get(), lines.st, lines.how); break;
+        case db_walk::LineIs::Unknown: db_walk::Unknown(run, w); break;
+        case db_walk::LineIs::BeforeFirst: db_walk::BeforeFirst(run, w, t, *lines.key); break;
+        }
+        if (line == db_walk::LineIs::Stopped || w.abandoned()) break;
     }
     if (w.abandoned()) {
         in.SkipSection();
         return;
     }
-    if (started && !append()) return;
+    if (lines.rec && !append(*lines.rec)) return;
     if (run.strictRejections != strictBefore) {
         w.reject();  // each warning said so
         return;
@@ -587,7 +576,7 @@ void ImportDatabase(Run& run, const Database<Rec, Idx>& db) {
             return;
         }
     }
-    w.usesAka = st.lookedUpAka;
+    w.usesAka = lines.st.lookedUpAka;
     Finish(run, db, w);
 }
 

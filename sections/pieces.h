@@ -198,39 +198,32 @@ void ParsePiece(const Database<Rec, Idx>& db, const KeyTable& t, Piece<Rec, Idx>
     run.quietReports = 0;
     run.fpInput = &in;
     in.GetLine();
-    KeyState st(t);
-    Rec* rec = nullptr;
-    const KeyDef* last = nullptr;
+    RecordLines<Rec, Idx> lines(db, t);
     // A piece that starts with a byte-order mark reads apart differently.
     bool clean = text.compare(0, 3, "\xEF\xBB\xBF") != 0;
     // Whether a record lacks a key is seen here; a second record with one
     // identity is seen by the reading thread, across the pieces.
-    auto ended = [&] {
-        if (rec) RecordEnded(run, db, t, st, *rec, *p.checks, false, std::string());
+    auto ended = [&](Rec& r) {
+        RecordEnded(run, db, t, lines.st, r, *p.checks, false, std::string());
+        return true;
+    };
+    auto next = [&]() -> Rec* {
+        p.starts.push_back(in.lineNo());
+        return &p.records.emplace_back();
     };
     for (; clean && !in.atTitle(); in.GetLine()) {
-        const KeyDef* d = last = t.find(in.szKey, last);
-        if (!d) {
-            clean = false;
-        } else if (d->flags & kStartsRecord) {
-            ended();
-            st.recordLine = in.lineNo();
-            p.starts.push_back(st.recordLine);
-            rec = &p.records.emplace_back();
-            std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
-            if (db.start) db.start(run, *rec);
-            st.reset();
-            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
-        } else if (!rec) {
-            clean = d->codec == Codec::Ignore;  // stores nothing; anything else is reported
-        } else {
-            clean = ApplyKey(run, t, *d, in.szOption, rec, st) == Applied::Stored;
+        switch (lines.read(run, in, ended, next)) {
+        case LineIs::Stored: break;
+        case LineIs::BeforeFirst:
+            clean = lines.key->codec == Codec::Ignore;  // stores nothing; anything else is reported
+            break;
+        default: clean = false;
         }
         clean = clean && !unreadable && run.quietReports == 0;
     }
-    if (clean) ended();
+    if (clean && lines.rec) ended(*lines.rec);
     p.clean = clean && !unreadable && run.quietReports == 0 && !in.readError();
-    p.lookedUpAka = st.lookedUpAka;
+    p.lookedUpAka = lines.st.lookedUpAka;
     p.lastLine = in.lineNo();
     p.lines = in.linesRead();
     run.fpInput = nullptr;
@@ -303,10 +296,255 @@ void SizeNextPieces(const Piece<Rec, Idx>& p, std::size_t inFlight, double& reco
     pieceSize = std::clamp<std::size_t>(fits / kSmallestPiece * kSmallestPiece, kSmallestPiece, kPieceSize);
 }
 
+// The reading of one section in pieces (ReadInPieces): the reading thread
+// reads the section on, cuts it and writes what the pieces hold, in
+// order; the threads of the pool parse, number and index them.
+template <class Rec, class Idx>
+class PieceReading {
+    using PieceOf = Piece<Rec, Idx>;
+
+public:
+    PieceReading(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
+                 const std::function<bool(Rec&)>& keep, RecordChecks& checks, unsigned threads)
+        : run_(run), db_(db), t_(t), w_(w), keep_(keep), checks_(checks), threads_(threads), in_(*run.fpInput),
+          begin_(in_.lineStart()), firstLine_(in_.lineNo()), mark_(in_.scanMark()), section_(in_, t),
+          lastLine_(firstLine_), linesBefore_(firstLine_ - 1) {}
+
+    InPieces read() {
+        if (!section_.readAhead(kFirstPiece)) return inOrder();
+        switch (cutFirst()) {
+        case First::Failed: return inOrder();
+        case First::Whole: {
+            // Too short for the threads: read on this thread, from the
+            // bytes read so far.
+            std::string read;
+            read.reserve(taken_ + section_.held().size());
+            for (const auto& p : cut_) read.append(p->text.view());
+            read.append(section_.held());
+            in_.giveBack(begin_, firstLine_ - 1, read);
+            return InPieces::Single;
+        }
+        case First::Long: break;
+        }
+        recordSize_ = RecordSizeOf(run_, db_);
+        InPieces outcome;
+        {
+            PiecePool pool(threads_, w_.count());
+            outcome = writePieces(pool);
+        }  // every job has ended
+        return finish(outcome);
+    }
+
+private:
+    enum class First { Failed, Whole, Long };
+
+    // Back to the section's first line, to read it in order. The bytes
+    // handed out were looked at for the encoding without their lines'
+    // numbers; read again in order, they are looked at again.
+    InPieces inOrder() {
+        in_.rewindScan(mark_);
+        in_.resumeAt(begin_, firstLine_ - 1);
+        return InPieces::Single;
+    }
+
+    // The first pieces are cut before any thread starts, until the section
+    // proves long enough to be worth them. Pieces cut wait in `cut_` until
+    // there is room in flight for them.
+    First cutFirst() {
+        lastOut_ = section_.ended();
+        while (!lastOut_ && taken_ < kPiecesFrom) {
+            auto p = std::make_unique<PieceOf>();
+            const SectionText::Took took = section_.take(p->text, kFirstPiece);
+            if (took == SectionText::Took::Failed) return First::Failed;
+            lastOut_ = took == SectionText::Took::Last;
+            taken_ += p->text.size();
+            cut_.push_back(std::move(p));
+        }
+        return lastOut_ ? First::Whole : First::Long;
+    }
+
+    // Hands pieces to the pool and writes each, oldest first, as it is
+    // done. Abandoned where a write failed (reported); where a piece cannot
+    // be taken on trust, `again_` is set.
+    InPieces writePieces(PiecePool& pool) {
+        for (;;) {
+            while ((!lastOut_ || !cut_.empty()) && !again_ && flight_.size() < inFlight()) launch(pool);
+            if (again_) pool.stopping = true;
+            if (flight_.empty()) return InPieces::Done;
+            PieceOf& p = *flight_.front();
+            pool.waitFor(p.done);
+            if (again_) {
+                flight_.pop_front();
+                continue;
+            }
+            if (p.readFailed || !p.clean || std::uint64_t{p.first} + p.records.size() > kMaxOffset + 1) {
+                // Read the section again, in order, from its first line:
+                // there a line to report or a record past the last one an
+                // index can number is met where it lies.
+                again_ = true;
+                continue;
+            }
+            if (!keepPiece(p)) {
+                pool.stopping = true;
+                return InPieces::Abandoned;  // reported by the writer
+            }
+            // As many kept as can be in flight: the pieces cut before the
+            // threads started are let go.
+            if (spare_.size() < inFlight()) spare_.push_back(std::move(flight_.front()));
+            flight_.pop_front();
+        }
+    }
+
+    // Cuts the next piece, or takes one cut before, and posts it.
+    void launch(PiecePool& pool) {
+        std::unique_ptr<PieceOf> p;
+        if (!cut_.empty()) {
+            p = std::move(cut_.front());
+            cut_.pop_front();
+            post(pool, *p);
+            flight_.push_back(std::move(p));
+            return;
+        }
+        if (spare_.empty()) {
+            p = std::make_unique<PieceOf>();
+        } else {
+            p = std::move(spare_.back());
+            spare_.pop_back();
+            p->records.clear();
+            p->bytes.clear();
+            p->entries.clear();
+            p->starts.clear();
+        }
+        const SectionText::Took took = section_.take(p->text, pieceSize_);
+        if (took == SectionText::Took::Failed) {
+            again_ = true;
+            spare_.push_back(std::move(p));
+            return;
+        }
+        lastOut_ = took == SectionText::Took::Last;
+        const auto expected = static_cast<std::size_t>(recordsPerMB_ * static_cast<double>(p->text.size()) / 1e6) + 2;
+        p->records.reserve(expected);
+        p->entries.reserve(expected);
+        if (recordSize_ != sizeof(Rec)) p->bytes.reserve(expected * recordSize_);
+        post(pool, *p);
+        flight_.push_back(std::move(p));
+    }
+
+    // Gives piece p to a thread of the pool, which parses, numbers and
+    // indexes it; the quiet copy of the run is made once per piece kept.
+    void post(PiecePool& pool, PieceOf& p) {
+        p.checks = &checks_;
+        if (!p.run) {
+            p.run = std::make_unique<Run>(run_);
+            p.run->quiet = true;
+        }
+        p.k = next_++;
+        p.done = false;
+        PieceOf* q = &p;
+        const Database<Rec, Idx>& db = db_;
+        const KeyTable& t = t_;
+        const std::size_t recordSize = recordSize_;
+        pool.post([&db, &t, &pool, recordSize, q] {
+            q->readFailed = pool.stopping.load();
+            if (!q->readFailed) ParsePiece(db, t, *q);
+            q->first = pool.numberFrom(q->k, q->readFailed ? 0 : static_cast<std::uint32_t>(q->records.size()));
+            if (!q->readFailed && q->clean) NumberPiece(db, recordSize, *q);
+            pool.finished(q->done);
+        });
+    }
+
+    // Writes the records of a parsed piece; false where the writer failed
+    // (reported).
+    bool keepPiece(PieceOf& p) {
+        // What the file on disk keeps is given in text order, here, where
+        // every record before is paired already.
+        if (keep_) KeepInPiece(db_, recordSize_, keep_, p);
+        const void* recs = recordSize_ == sizeof(Rec) ? static_cast<const void*>(p.records.data())
+                                                      : static_cast<const void*>(p.bytes.data());
+        if (!w_.appendMany(recs, p.records.size())) return false;
+        w_.addEntries(p.entries.data(), p.entries.size());
+        noteIdentities(p);
+        lookedUpAka_ = lookedUpAka_ || p.lookedUpAka;
+        if (p.lastLine > 0) lastLine_ = linesBefore_ + p.lastLine;
+        linesBefore_ += p.lines;
+        SizeNextPieces(p, inFlight(), recordsPerMB_, pieceSize_);
+        ++run_.seam->piecesKept;
+        if (p.text.capacity() > 2 * kPieceSize) p.text.release();
+        if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight()) std::vector<Rec>().swap(p.records);
+        return true;
+    }
+
+    // A second record with the identity of one before is warned at its
+    // line, as the reading in order warns it, once every piece is kept.
+    void noteIdentities(const PieceOf& p) {
+        if (!db_.recordKey) return;
+        for (std::size_t i = 0; i < p.records.size() && i < p.starts.size(); ++i) {
+            std::string key = db_.recordKey(p.records[i]);
+            if (key.empty()) continue;
+            const long line = linesBefore_ + p.starts[i];
+            if (const long first = SameIdentity(checks_, std::move(key), line)) sameAs_.emplace_back(line, first);
+        }
+    }
+
+    InPieces finish(InPieces outcome) {
+        if (again_) {
+            checks_.seen.clear();  // the reading in order sees every record again
+            if (w_.restart()) return inOrder();
+            outcome = InPieces::Abandoned;
+        }
+        if (outcome == InPieces::Abandoned) {
+            // Where the pieces still in flight end is not known: the reader
+            // goes back to the section's first line, and the caller leaves
+            // the section there.
+            inOrder();
+            return outcome;
+        }
+        w_.usesAka = w_.usesAka || lookedUpAka_;
+        for (const auto& [line, first] : sameAs_) SayTwice(run_, line, first);
+        // On from the section's end: its title line, or the end of the text.
+        if (section_.held().empty())
+            in_.giveBack(section_.heldAt(), lastLine_, {});
+        else
+            in_.giveBack(section_.heldAt(), linesBefore_, section_.held());
+        return outcome;
+    }
+
+    // One more in flight than there are threads, so that a thread finds
+    // the next piece waiting while its last one is written.
+    std::size_t inFlight() const { return std::size_t{threads_} + 1; }
+
+    Run& run_;
+    const Database<Rec, Idx>& db_;
+    const KeyTable& t_;
+    DbWriter& w_;
+    const std::function<bool(Rec&)>& keep_;
+    RecordChecks& checks_;
+    const unsigned threads_;
+    LineReader& in_;
+    const std::uint64_t begin_;
+    const long firstLine_;
+    const LineReader::ScanMark mark_;
+    SectionText section_;
+    // Pieces in flight, oldest first; those done with, kept for reuse (the
+    // room for their text and records is not allocated again); those cut
+    // before the threads started.
+    std::deque<std::unique_ptr<PieceOf>> flight_;
+    std::vector<std::unique_ptr<PieceOf>> spare_;
+    std::deque<std::unique_ptr<PieceOf>> cut_;
+    std::size_t taken_ = 0;    // the bytes cut before the threads started
+    bool lastOut_ = false;     // the section's last piece is cut
+    bool again_ = false;       // the section is read again in order
+    std::size_t recordSize_ = sizeof(Rec);
+    std::size_t next_ = 0;     // the next piece to post
+    std::size_t pieceSize_ = kFirstPiece;
+    double recordsPerMB_ = 0;  // in the pieces so far
+    std::vector<std::pair<long, long>> sameAs_;  // a record's line, and the line of the first with its identity
+    bool lookedUpAka_ = false;
+    long lastLine_, linesBefore_;
+};
+
 // Reads the section the reader stands in in pieces, if it is large and
-// there are threads for it. The reading thread reads the section on, cuts
-// it and writes what the pieces hold, in order; the threads of the pool
-// parse, number and index them.
+// there are threads for it.
 template <class Rec, class Idx>
 InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, DbWriter& w,
                       const std::function<bool(Rec&)>& keep, RecordChecks& checks) {
@@ -316,187 +554,9 @@ InPieces ReadInPieces(Run& run, const Database<Rec, Idx>& db, const KeyTable& t,
     // reads a text that is not UTF-8.
     if (threads == 0 || in.utf8() || in.atTitle()) return InPieces::Single;
     const std::uint64_t begin = in.lineStart();
-    const long firstLine = in.lineNo();
     // Where the rest of the text is shorter, so is the section.
     if (in.knownSize != 0 && (in.knownSize < begin || in.knownSize - begin < kPiecesFrom)) return InPieces::Single;
-    // The bytes handed out are looked at for the encoding without their
-    // lines' numbers; read again in order, they are looked at again.
-    const LineReader::ScanMark mark = in.scanMark();
-    auto inOrder = [&] {
-        in.rewindScan(mark);
-        in.resumeAt(begin, firstLine - 1);
-        return InPieces::Single;
-    };
-    SectionText section(in, t);
-    if (!section.readAhead(kFirstPiece)) return inOrder();
-    // Pieces in flight, oldest first, and those done with, kept for reuse:
-    // the quiet copy of the run is made once per piece kept, and the room
-    // for its text and records is not allocated again.
-    std::deque<std::unique_ptr<Piece<Rec, Idx>>> flight;
-    std::vector<std::unique_ptr<Piece<Rec, Idx>>> spare;
-    // The first pieces are cut before any thread starts, until the section
-    // proves long enough to be worth them; a shorter one is read on this
-    // thread, from the bytes read so far. Pieces cut wait here until there
-    // is room in flight for them.
-    std::deque<std::unique_ptr<Piece<Rec, Idx>>> cut;
-    std::size_t taken = 0;
-    bool lastOut = section.ended();  // the section's last piece is cut
-    while (!lastOut && taken < kPiecesFrom) {
-        auto p = std::make_unique<Piece<Rec, Idx>>();
-        const SectionText::Took took = section.take(p->text, kFirstPiece);
-        if (took == SectionText::Took::Failed) return inOrder();
-        lastOut = took == SectionText::Took::Last;
-        taken += p->text.size();
-        cut.push_back(std::move(p));
-    }
-    if (lastOut) {
-        std::string read;
-        read.reserve(taken + section.held().size());
-        for (const auto& p : cut) read.append(p->text.view());
-        read.append(section.held());
-        in.giveBack(begin, firstLine - 1, read);
-        return InPieces::Single;
-    }
-
-    const std::size_t recordSize = RecordSizeOf(run, db);
-    std::vector<std::pair<long, long>> sameAs;  // a record's line, and the line of the first with its identity
-    bool lookedUpAka = false;
-    long lastLine = firstLine, linesBefore = firstLine - 1;
-    InPieces outcome = InPieces::Done;
-    bool again = false;  // the section is read again in order
-    {
-        PiecePool pool(threads, w.count());
-        std::size_t next = 0;  // the next piece to post
-        std::size_t pieceSize = kFirstPiece;
-        double recordsPerMB = 0;  // in the pieces so far
-        // A second record with the identity of one before is warned here,
-        // at its line, as the reading in order warns it.
-        // They are said once every piece is kept.
-        auto twice = [&](const Piece<Rec, Idx>& p, long linesBefore) {
-            if (!db.recordKey) return;
-            for (std::size_t i = 0; i < p.records.size() && i < p.starts.size(); ++i) {
-                std::string key = db.recordKey(p.records[i]);
-                if (key.empty()) continue;
-                const long line = linesBefore + p.starts[i];
-                if (const long first = SameIdentity(checks, std::move(key), line)) sameAs.emplace_back(line, first);
-            }
-        };
-        auto post = [&](Piece<Rec, Idx>& p) {
-            p.checks = &checks;
-            if (!p.run) {
-                p.run = std::make_unique<Run>(run);
-                p.run->quiet = true;
-            }
-            p.k = next++;
-            p.done = false;
-            Piece<Rec, Idx>* q = &p;
-            pool.post([&db, &t, &pool, recordSize, q] {
-                q->readFailed = pool.stopping.load();
-                if (!q->readFailed) ParsePiece(db, t, *q);
-                q->first = pool.numberFrom(q->k, q->readFailed ? 0 : static_cast<std::uint32_t>(q->records.size()));
-                if (!q->readFailed && q->clean) NumberPiece(db, recordSize, *q);
-                pool.finished(q->done);
-            });
-        };
-        auto launch = [&] {
-            std::unique_ptr<Piece<Rec, Idx>> p;
-            if (!cut.empty()) {
-                p = std::move(cut.front());
-                cut.pop_front();
-                post(*p);
-                flight.push_back(std::move(p));
-                return;
-            }
-            if (spare.empty()) {
-                p = std::make_unique<Piece<Rec, Idx>>();
-            } else {
-                p = std::move(spare.back());
-                spare.pop_back();
-                p->records.clear();
-                p->bytes.clear();
-                p->entries.clear();
-                p->starts.clear();
-            }
-            const SectionText::Took took = section.take(p->text, pieceSize);
-            if (took == SectionText::Took::Failed) {
-                again = true;
-                spare.push_back(std::move(p));
-                return;
-            }
-            lastOut = took == SectionText::Took::Last;
-            const auto expected =
-                static_cast<std::size_t>(recordsPerMB * static_cast<double>(p->text.size()) / 1e6) + 2;
-            p->records.reserve(expected);
-            p->entries.reserve(expected);
-            if (recordSize != sizeof(Rec)) p->bytes.reserve(expected * recordSize);
-            post(*p);
-            flight.push_back(std::move(p));
-        };
-        // One more in flight than there are threads, so that a thread
-        // finds the next piece waiting while its last one is written.
-        const std::size_t inFlight = std::size_t{threads} + 1;
-        for (;;) {
-            while ((!lastOut || !cut.empty()) && !again && flight.size() < inFlight) launch();
-            if (again) pool.stopping = true;
-            if (flight.empty()) break;
-            Piece<Rec, Idx>& p = *flight.front();
-            pool.waitFor(p.done);
-            if (again) {
-                flight.pop_front();
-                continue;
-            }
-            if (p.readFailed || !p.clean || std::uint64_t{p.first} + p.records.size() > kMaxOffset + 1) {
-                // Read the section again, in order, from its first line:
-                // there a line to report or a record past the last one an
-                // index can number is met where it lies.
-                again = true;
-                continue;
-            }
-            // What the file on disk keeps is given in text order, here,
-            // where every record before is paired already.
-            if (keep) KeepInPiece(db, recordSize, keep, p);
-            const void* recs = recordSize == sizeof(Rec) ? static_cast<const void*>(p.records.data())
-                                                         : static_cast<const void*>(p.bytes.data());
-            if (!w.appendMany(recs, p.records.size())) {
-                outcome = InPieces::Abandoned;  // reported by the writer
-                pool.stopping = true;
-                break;
-            }
-            w.addEntries(p.entries.data(), p.entries.size());
-            twice(p, linesBefore);
-            lookedUpAka = lookedUpAka || p.lookedUpAka;
-            if (p.lastLine > 0) lastLine = linesBefore + p.lastLine;
-            linesBefore += p.lines;
-            SizeNextPieces(p, inFlight, recordsPerMB, pieceSize);
-            ++run.seam->piecesKept;
-            if (p.text.capacity() > 2 * kPieceSize) p.text.release();
-            if (p.records.capacity() * sizeof(Rec) > kInFlight / inFlight) std::vector<Rec>().swap(p.records);
-            // As many kept as can be in flight: the pieces cut before the
-            // threads started are let go.
-            if (spare.size() < inFlight) spare.push_back(std::move(flight.front()));
-            flight.pop_front();
-        }
-    }  // every job has ended
-    if (again) {
-        checks.seen.clear();  // the reading in order sees every record again
-        if (w.restart()) return inOrder();
-        outcome = InPieces::Abandoned;
-    }
-    if (outcome == InPieces::Abandoned) {
-        // Where the pieces still in flight end is not known: the reader
-        // goes back to the section's first line, and the caller leaves the
-        // section there.
-        inOrder();
-        return outcome;
-    }
-    w.usesAka = w.usesAka || lookedUpAka;
-    for (const auto& [line, first] : sameAs) SayTwice(run, line, first);
-    // On from the section's end: its title line, or the end of the text.
-    if (section.held().empty())
-        in.giveBack(section.heldAt(), lastLine, {});
-    else
-        in.giveBack(section.heldAt(), linesBefore, section.held());
-    return outcome;
+    return PieceReading<Rec, Idx>(run, db, t, w, keep, checks, threads).read();
 }
 
 }  // namespace db_walk

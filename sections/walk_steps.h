@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "sections/db_files.h"
 #include "sections/kept_fields.h"
 #include "text/keytable.h"
+#include "text/line_reader.h"
 
 template <class Rec, class Idx>
 struct Database;
@@ -83,5 +85,53 @@ void RecordEnded(Run& run, const Database<Rec, Idx>& db, const KeyTable& t, KeyS
     if (!checkTwice || key.empty()) return;
     if (const long first = SameIdentity(checks, std::move(key), st.recordLine)) SayTwice(run, st.recordLine, first);
 }
+
+// What one Key=value line of a database's section came to.
+enum class LineIs {
+    Stored,       // its value is stored in the record being read
+    NotStored,    // ApplyKey did not store it as read (`how` says why)
+    Unknown,      // the table does not know its key
+    BeforeFirst,  // a known key before the first record
+    Stopped,      // the walk ended the record before or refused the next
+};
+
+// The records of a section read line by line: the one step per line that
+// the reading in order and the reading of a piece share. Both say what
+// becomes of each outcome.
+template <class Rec, class Idx>
+struct RecordLines {
+    RecordLines(const Database<Rec, Idx>& d, const KeyTable& table) : db(d), t(table), st(table) {}
+
+    // Reads the line `in` stands on. A key that starts a record first hands
+    // the record before to `ended` (false: stop), then takes the room of the
+    // next from `next` (nullptr: stop) and makes it a new record.
+    template <class Ended, class Next>
+    LineIs read(Run& run, const LineReader& in, Ended&& ended, Next&& next) {
+        const KeyDef* d = key = last = t.find(in.szKey, last);
+        if (!d) return LineIs::Unknown;
+        if (d->flags & kStartsRecord) {
+            if (rec && !ended(*rec)) return LineIs::Stopped;
+            Rec* r = next();
+            if (!r) return LineIs::Stopped;
+            rec = r;
+            std::memset(static_cast<void*>(rec), 0, sizeof(Rec));
+            if (db.start) db.start(run, *rec);
+            st.reset();
+            st.recordLine = in.lineNo();
+        } else if (!rec) {
+            return LineIs::BeforeFirst;
+        }
+        how = ApplyKey(run, t, *d, in.szOption, rec, st);
+        return how == Applied::Stored ? LineIs::Stored : LineIs::NotStored;
+    }
+
+    const Database<Rec, Idx>& db;
+    const KeyTable& t;
+    KeyState st;
+    Rec* rec = nullptr;             // the record being read (none before the first)
+    const KeyDef* key = nullptr;    // the entry of the line read last
+    const KeyDef* last = nullptr;   // the key of the line before: lines come mostly in table order
+    Applied how = Applied::Stored;  // what ApplyKey made of the line read last
+};
 
 }  // namespace db_walk

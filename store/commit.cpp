@@ -341,56 +341,87 @@ void DiscardPending(Run& run, std::size_t from) {
     if (from < run.pending.size()) run.pending.erase(run.pending.begin() + static_cast<long>(from), run.pending.end());
 }
 
-int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
-    if (!(run.mode & kModeImport)) return 0;  // export changes no Kaldur file
+namespace {
+
+// What the commit of an import knows of the files it is to replace.
+struct CommitPlan {
+    CommitPlan(Run& r, const CommitRules& rl) : run(r), rules(rl) {}
+
+    const PendingDb* pendingOf(const char* base) const {
+        for (const PendingDb& p : run.pending)
+            if (p.base == base) return &p;
+        return nullptr;
+    }
+    bool isSame(const PendingDb& p) const { return same.count(p.base) != 0; }
+    // Whether a database's new files were read against what this import
+    // changes in SETUP.FIX.
+    bool dependsOnChange(const PendingDb& p) const {
+        return (p.usesAka && akaChanged) || (p.usesNumSystems && systemsChanged);
+    }
+    // Why a database's new files are refused: they were read against what
+    // this import changed in SETUP.FIX, which is not rewritten.
+    const char* staleReason(const PendingDb& p, bool setupIsNew) const {
+        if (!setupIsNew && p.usesAka && akaChanged) return "the network addresses";
+        if (!setupIsNew && p.usesNumSystems && systemsChanged) return "\"Number of systems\"";
+        return nullptr;
+    }
+
+    Run& run;
+    const CommitRules& rules;
     const KALDURcfg& now = run.stAF_CFG;
     const KALDURcfg& was = run.loadedCfg;
     const bool akaChanged = std::memcmp(now.Aka, was.Aka, sizeof now.Aka) != 0;
     const bool systemsChanged = now.FEnumSystems != was.FEnumSystems;
-    auto pendingOf = [&](const char* base) -> const PendingDb* {
-        for (const PendingDb& p : run.pending)
-            if (p.base == base) return &p;
-        return nullptr;
-    };
-
-    const bool setupDiffers = std::memcmp(&now, &was, sizeof now) != 0 ||
-                              run.fs.size(run.kaldurFile("SETUP.FIX")) != static_cast<long long>(sizeof now);
+    const bool dry = run.opt.check;
     std::set<std::string> same;  // databases whose new pair equals the old
+    bool writeSetup = false;
+    // SETUP.FIX's new bytes equal the old, and it holds one whole record.
+    bool setupSame = false;
+};
+
+// Notes the databases whose new pair equals the old, and whether
+// SETUP.FIX's does. A file whose new bytes equal the old stays where it is
+// with its backup: nothing is renamed, and the backup of the last real
+// change survives. SETUP.FIX is the same only when it holds one whole
+// record.
+void NoteSame(CommitPlan& plan) {
+    Run& run = plan.run;
+    plan.setupSame = std::memcmp(&plan.now, &plan.was, sizeof plan.now) == 0 &&
+                     run.fs.size(run.kaldurFile("SETUP.FIX")) == static_cast<long long>(sizeof plan.now);
     for (const PendingDb& p : run.pending)
         if (p.same || (SameContent(run.fs, p.newFix, run.kaldurFile(p.base + ".FIX")) &&
                        SameContent(run.fs, p.newIdx, run.kaldurFile(p.base + ".IDX"))))
-            same.insert(p.base);
-    auto isSame = [&](const PendingDb& p) { return same.count(p.base) != 0; };
-    const bool dry = run.opt.check;
+            plan.same.insert(p.base);
+}
 
-    // Every file the commit may replace is held against other programs
-    // first, until the commit is done (a dry run only looks whether it
-    // could be): so Kaldur cannot change a file between its comparison
-    // with the text's "Exported" line below and its replacement.
-    std::vector<std::unique_ptr<Lock>> held;
-    std::vector<std::string> heldNames;
-    {
-        std::vector<std::string> targets;
-        if (run.SetupChanged && !run.BadSetup && setupDiffers) targets.push_back(run.kaldurPlace("SETUP.FIX"));
-        for (const char* base : rules.order)
-            if (const PendingDb* p = pendingOf(base); p && !isSame(*p))
-                for (const char* ext : {".FIX", ".IDX"}) targets.push_back(run.kaldurPlace(std::string(base) + ext));
-        if (int code = HoldTargets(run, targets, held, dry ? "the import would replace nothing" : "nothing replaced",
-                                   &heldNames)) {
-            DiscardPending(run, 0);
-            return code;
-        }
-    }
+// Holds every file the commit may replace against other programs, before
+// they are compared with the text's "Exported" lines: so Kaldur cannot
+// change one between its comparison and the commit. `names` gets the file
+// of each lock. 0, or the exit code (reported).
+int HoldFilesToReplace(const CommitPlan& plan, std::vector<std::unique_ptr<Lock>>& held,
+                       std::vector<std::string>& names) {
+    Run& run = plan.run;
+    std::vector<std::string> targets;
+    if (run.SetupChanged && !run.BadSetup && !plan.setupSame) targets.push_back(run.kaldurPlace("SETUP.FIX"));
+    for (const char* base : plan.rules.order)
+        if (const PendingDb* p = plan.pendingOf(base); p && !plan.isSame(*p))
+            for (const char* ext : {".FIX", ".IDX"}) targets.push_back(run.kaldurPlace(std::string(base) + ext));
+    return HoldTargets(run, targets, held, plan.dry ? "the import would replace nothing" : "nothing replaced", &names);
+}
 
-    // The files the import is about to replace that changed after the
-    // text's export: a refused unit is left as it is, as if its section
-    // had been rejected; SETUP.FIX only where this import changes it.
-    if (run.SetupChanged && !run.BadSetup && setupDiffers &&
+// Leaves out the files the import is about to replace that changed after
+// the text's export: a refused unit is left as it is, as if its section
+// had been rejected; SETUP.FIX only where this import changes it. Called
+// while the files are held; on Windows the hold keeps no handle open, so
+// they can be read there too.
+void LeaveOutChangedMeanwhile(CommitPlan& plan) {
+    Run& run = plan.run;
+    if (run.SetupChanged && !run.BadSetup && !plan.setupSame &&
         DecideChangedMeanwhile(run, "SETUP.FIX", {"SETUP.FIX"}) == MeanwhileAction::Refuse)
         run.BadSetup = true;
     for (std::size_t i = 0; i < run.pending.size();) {
         const PendingDb& p = run.pending[i];
-        if (same.count(p.base) || DecideChangedMeanwhile(run, p.base, {p.base + ".FIX", p.base + ".IDX"}) != MeanwhileAction::Refuse) {
+        if (plan.same.count(p.base) || DecideChangedMeanwhile(run, p.base, {p.base + ".FIX", p.base + ".IDX"}) != MeanwhileAction::Refuse) {
             ++i;
             continue;
         }
@@ -399,75 +430,120 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
         RemoveIfThere(run, p.newIdx);
         run.pending.erase(run.pending.begin() + static_cast<long>(i));
     }
+}
 
-    bool writeSetup = run.SetupChanged && !run.BadSetup;
-    if (writeSetup && rules.sized && !pendingOf(rules.sized)) {
+// Whether SETUP.FIX is rewritten, and whether its new bytes equal the old.
+void DecideSetup(CommitPlan& plan) {
+    Run& run = plan.run;
+    const CommitRules& rules = plan.rules;
+    plan.writeSetup = run.SetupChanged && !run.BadSetup;
+    if (plan.writeSetup && rules.sized && !plan.pendingOf(rules.sized)) {
         // Records sized by the main configuration: changing their size
         // under records that stay would make Kaldur misread all of them.
-        const std::string refusal = rules.setupRefusal(now, was);
+        const std::string refusal = rules.setupRefusal(plan.now, plan.was);
         if (!refusal.empty() && run.fs.size(run.kaldurFile(std::string(rules.sized) + ".FIX")) > 0) {
-            writeSetup = false;
+            plan.writeSetup = false;
             run.failure(refusal + "; SETUP.FIX left unchanged");
         }
     }
-    // A file whose new bytes equal the old stays where it is with its
-    // backup: nothing is renamed, and the backup of the last real change
-    // survives. SETUP.FIX is the same only when it holds one whole record.
-    const bool setupSame = std::memcmp(&now, &was, sizeof now) == 0 &&
-                           run.fs.size(run.kaldurFile("SETUP.FIX")) == static_cast<long long>(sizeof now);
-    if (dry && ((writeSetup && !setupSame) || !run.pending.empty())) {
-        // The real import would fail to create its files here.
-        std::string why;
-        if (!CanWriteHere(run, why))
-            run.failure("cannot create files in the Kaldur directory" + why + "; the import would replace nothing");
-        else if (const long long free = run.fs.freeSpace(run.ownFile(kJournalName)); free >= 0) {
-            // ... or to write them whole: the real import writes every new
-            // file (those of the dry run, here in a scratch directory) beside
-            // the old ones, and its journal, each taking whole blocks.
-            auto blocks = [](long long bytes) { return bytes <= 0 ? 0 : (bytes + 4095) / 4096 * 4096; };
-            long long need = blocks(1);  // the journal
-            if (writeSetup && !setupSame) need += blocks(static_cast<long long>(sizeof now));
-            for (const PendingDb& p : run.pending)
-                if (!p.same) need += blocks(run.fs.size(p.newFix)) + blocks(run.fs.size(p.newIdx));
-            if (need > free)
-                run.failure("the disk of the Kaldur directory has " + std::to_string(free) +
-                            " bytes free, and the import would write about " + std::to_string(need) +
-                            "; the import would replace nothing");
+}
+
+// A dry run reports where the real import would fail to create its files.
+void CheckRoomForDryRun(const CommitPlan& plan) {
+    Run& run = plan.run;
+    if (!plan.dry || !((plan.writeSetup && !plan.setupSame) || !run.pending.empty())) return;
+    std::string why;
+    if (!CanWriteHere(run, why)) {
+        run.failure("cannot create files in the Kaldur directory" + why + "; the import would replace nothing");
+    } else if (const long long free = run.fs.freeSpace(run.ownFile(kJournalName)); free >= 0) {
+        // ... or to write them whole: the real import writes every new
+        // file (those of the dry run, here in a scratch directory) beside
+        // the old ones, and its journal, each taking whole blocks.
+        auto blocks = [](long long bytes) { return bytes <= 0 ? 0 : (bytes + 4095) / 4096 * 4096; };
+        long long need = blocks(1);  // the journal
+        if (plan.writeSetup && !plan.setupSame) need += blocks(static_cast<long long>(sizeof plan.now));
+        for (const PendingDb& p : run.pending)
+            if (!p.same) need += blocks(run.fs.size(p.newFix)) + blocks(run.fs.size(p.newIdx));
+        if (need > free)
+            run.failure("the disk of the Kaldur directory has " + std::to_string(free) +
+                        " bytes free, and the import would write about " + std::to_string(need) +
+                        "; the import would replace nothing");
+    }
+}
+
+// Lets go of the held files the commit does not replace (left out, or
+// read against a SETUP.FIX that stays), and of all in a dry run, which
+// only looks whether they could be held.
+void LetGoOfTheRest(const CommitPlan& plan, std::vector<std::unique_ptr<Lock>>& held,
+                    const std::vector<std::string>& names) {
+    Run& run = plan.run;
+    std::set<std::string> targets;
+    if (plan.writeSetup && !plan.setupSame) targets.insert(run.kaldurPlace("SETUP.FIX"));
+    for (const char* base : plan.rules.order)
+        if (const PendingDb* p = plan.pendingOf(base); p && !plan.isSame(*p) && !plan.staleReason(*p, plan.writeSetup))
+            for (const char* ext : {".FIX", ".IDX"}) targets.insert(run.kaldurPlace(std::string(base) + ext));
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (plan.dry || !targets.count(names[i])) held[i].reset();
+}
+
+// Puts each database's new pair in place, or removes it where it is
+// stale, the same as the old, or the run is dry; true where a file was
+// replaced. `setupIsNew`: what the main configuration of the directory
+// will say after the commit.
+bool CommitDatabases(const CommitPlan& plan, bool setupIsNew) {
+    Run& run = plan.run;
+    bool replaced = false;
+    for (const char* base : plan.rules.order) {
+        const PendingDb* p = plan.pendingOf(base);
+        if (!p) continue;
+        if (const char* stale = plan.staleReason(*p, setupIsNew)) {
+            RemoveIfThere(run, p->newFix);
+            RemoveIfThere(run, p->newIdx);
+            run.failure(std::string(base) + " was read against " + stale +
+                        " of this import, which SETUP.FIX does not get; " + base + " left unchanged");
+            continue;
+        }
+        if (plan.dry || plan.isSame(*p)) {
+            RemoveIfThere(run, p->newFix);
+            RemoveIfThere(run, p->newIdx);
+        } else if (!(plan.writeSetup && plan.dependsOnChange(*p))) {
+            CommitDatabase(run, *p);  // else done with SETUP.FIX
+            replaced = true;
         }
     }
-    auto dependsOnChange = [&](const PendingDb& p) {
-        return (p.usesAka && akaChanged) || (p.usesNumSystems && systemsChanged);
-    };
-    // Why a database's new files are refused: they were read against what
-    // this import changed in SETUP.FIX, which is not rewritten.
-    auto staleReason = [&](const PendingDb& p, bool setupIsNew) -> const char* {
-        if (!setupIsNew && p.usesAka && akaChanged) return "the network addresses";
-        if (!setupIsNew && p.usesNumSystems && systemsChanged) return "\"Number of systems\"";
-        return nullptr;
-    };
-    if (list && (dry || run.opt.verbose))
-        list(
-            run, writeSetup, setupSame, rules.order, [&](const PendingDb& p) { return staleReason(p, writeSetup); },
-            isSame);
-    // The files left out above (refused, or read against a SETUP.FIX that
-    // stays) are let go: only those the commit replaces stay held.
-    {
-        std::set<std::string> targets;
-        if (writeSetup && !setupSame) targets.insert(run.kaldurPlace("SETUP.FIX"));
-        for (const char* base : rules.order)
-            if (const PendingDb* p = pendingOf(base); p && !isSame(*p) && !staleReason(*p, writeSetup))
-                for (const char* ext : {".FIX", ".IDX"}) targets.insert(run.kaldurPlace(std::string(base) + ext));
-        for (std::size_t i = 0; i < held.size(); ++i)
-            if (dry || !targets.count(heldNames[i])) held[i].reset();
+    return replaced;
+}
+
+}  // namespace
+
+int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
+    if (!(run.mode & kModeImport)) return 0;  // export changes no Kaldur file
+    CommitPlan plan(run, rules);
+    NoteSame(plan);
+    std::vector<std::unique_ptr<Lock>> held;
+    std::vector<std::string> heldNames;
+    if (int code = HoldFilesToReplace(plan, held, heldNames)) {
+        DiscardPending(run, 0);
+        return code;
     }
+    LeaveOutChangedMeanwhile(plan);
+    DecideSetup(plan);
+    CheckRoomForDryRun(plan);
+    if (list && (plan.dry || run.opt.verbose))
+        list(
+            run, plan.writeSetup, plan.setupSame, rules.order,
+            [&plan](const PendingDb& p) { return plan.staleReason(p, plan.writeSetup); },
+            [&plan](const PendingDb& p) { return plan.isSame(p); });
+    LetGoOfTheRest(plan, held, heldNames);
     bool setupCommitted = false;
     bool replaced = false;  // some file was put in place
-    if (dry || (writeSetup && setupSame)) {
-        setupCommitted = writeSetup;
-    } else if (writeSetup) {
+    if (plan.dry || (plan.writeSetup && plan.setupSame)) {
+        setupCommitted = plan.writeSetup;
+    } else if (plan.writeSetup) {
         std::vector<const PendingDb*> dependents;
         for (const char* base : rules.order)
-            if (const PendingDb* p = pendingOf(base); p && dependsOnChange(*p) && !isSame(*p)) dependents.push_back(p);
+            if (const PendingDb* p = plan.pendingOf(base); p && plan.dependsOnChange(*p) && !plan.isSame(*p))
+                dependents.push_back(p);
         SetupResult r = CommitSetup(run, dependents);
         if (r == SetupResult::NotCreated) {
             DiscardPending(run, 0);  // nothing is replaced
@@ -476,29 +552,9 @@ int CommitImport(Run& run, const CommitRules& rules, ChangeListing list) {
         setupCommitted = r == SetupResult::Committed;
         replaced = true;
     }
-    // What the main configuration of the directory will say after the commit.
-    const bool setupIsNew = setupCommitted;
-
-    for (const char* base : rules.order) {
-        const PendingDb* p = pendingOf(base);
-        if (!p) continue;
-        if (const char* stale = staleReason(*p, setupIsNew)) {
-            RemoveIfThere(run, p->newFix);
-            RemoveIfThere(run, p->newIdx);
-            run.failure(std::string(base) + " was read against " + stale +
-                        " of this import, which SETUP.FIX does not get; " + base + " left unchanged");
-            continue;
-        }
-        if (dry || isSame(*p)) {
-            RemoveIfThere(run, p->newFix);
-            RemoveIfThere(run, p->newIdx);
-        } else if (!(writeSetup && dependsOnChange(*p))) {
-            CommitDatabase(run, *p);  // else done with SETUP.FIX
-            replaced = true;
-        }
-    }
+    replaced = CommitDatabases(plan, setupCommitted) || replaced;
     run.pending.clear();
-    if (!dry && !replaced && run.status == kExitOk) run.out << "tovanik: nothing changed; no file replaced\n";
+    if (!plan.dry && !replaced && run.status == kExitOk) run.out << "tovanik: nothing changed; no file replaced\n";
     return run.status == kExitOk ? 0 : kExitRejected;
 }
 

@@ -2,15 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#ifdef TOVANIK_THREADS
-#include <system_error>
-#include <thread>
-#endif
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "platform/cp437.h"
+#include "text/line_bytes.h"
 
 namespace {
 
@@ -24,72 +18,10 @@ constexpr std::size_t kPad = 64;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The key of a line as the splitter forms it: the text before the first
-// "=", without trailing blanks and digits. Digits go to `number`.
-std::string KeyOf(std::string_view line, std::string* number) {
-    std::size_t eq = line.find('=');
-    std::string key(line.substr(0, eq));
-    std::string digits;
-    while (!key.empty() && (IsBlank(key.back()) || IsDigit(key.back()))) {
-        if (!IsBlank(key.back())) digits.insert(digits.begin(), key.back());
-        key.pop_back();
-    }
-    if (number) *number = std::move(digits);
-    return key;
-}
-
-
-bool IsBreak(char c) { return c == '\r' || c == '\n'; }
-
-// The line breaks in [p, e): every CR, and every LF that does not end a
-// CR LF pair. `prevCR` tells whether the byte before p is a CR.
-std::size_t CountBreaks(const char* p, const char* e, bool prevCR) {
-    if (p == e) return 0;
-    std::size_t n = (*p == '\r') + (*p == '\n' && !prevCR);
-    ++p;  // from here on the byte before each one is in the buffer
-#ifdef __SSE2__
-    // Sixteen bytes at a time: each lane counts its breaks in a byte, added
-    // up across lanes before it can overflow.
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-    while (e - p >= 16) {
-        std::size_t blocks = static_cast<std::size_t>(e - p) / 16;
-        if (blocks > 255) blocks = 255;
-        __m128i acc = zero;
-        for (std::size_t b = 0; b < blocks; ++b, p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
-            const __m128i isBreak =
-                _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf)));
-            acc = _mm_sub_epi8(acc, isBreak);  // a match is -1
-        }
-        const __m128i sums = _mm_sad_epu8(acc, zero);
-        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-    }
-#endif
-    for (; p < e; ++p) n += (*p == '\r') | ((*p == '\n') & (p[-1] != '\r'));
-    return n;
-}
-
-// Whether the n bytes at p are all ASCII.
-bool AllAscii(const unsigned char* p, std::size_t n) {
-    std::size_t i = 0;
-#ifdef __SSE2__
-    for (; i + 64 <= n; i += 64) {
-        const auto* q = reinterpret_cast<const __m128i*>(p + i);
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
-                                         _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
-        if (_mm_movemask_epi8(any) != 0) return false;
-    }
-#endif
-    for (; i < n; ++i)
-        if (p[i] & 0x80) return false;
-    return true;
-}
-
 }  // namespace
 
-LineReader::LineReader(File& file, bool utf8) : forcedUtf8_(utf8), file_(file), utf8_(utf8), buf_(kFirst + kPad) {}
+LineReader::LineReader(File& file, bool utf8)
+    : forcedUtf8_(utf8), file_(file), utf8_(utf8), buf_(kFirst + kPad), guess_(utf8) {}
 
 void LineReader::readInOrder() {
     scanning_ = inOrder_ = true;
@@ -97,7 +29,7 @@ void LineReader::readInOrder() {
 }
 
 bool LineReader::asRead() const {
-    const bool whole = forcedUtf8_ || enc_.byteOrderMark || (enc_.utf8Characters && enc_.invalidLine == 0);
+    const bool whole = forcedUtf8_ || guess_.saysUtf8();
     return whole == utf8_;
 }
 
@@ -106,9 +38,9 @@ bool LineReader::asRead() const {
 // same in either encoding.
 void LineReader::settle() {
     if (settled_ || !inOrder_) return;
-    if (!enc_.byteOrderMark && !enc_.utf8Characters && enc_.invalidLine == 0) return;
+    if (!guess_.told()) return;
     settled_ = true;
-    if (enc_.byteOrderMark || (enc_.utf8Characters && enc_.invalidLine == 0)) {
+    if (guess_.saysUtf8()) {
         utf8_ = true;
         if (onUtf8) onUtf8();
     }
@@ -116,8 +48,7 @@ void LineReader::settle() {
 
 // A sequence cut short by the end of the text lies on its last line.
 void LineReader::endOfScan(long lastLine) {
-    if (seqNeed_ != 0 && enc_.invalidLine == 0) enc_.invalidLine = lastLine;
-    seqNeed_ = 0;
+    guess_.endOfText(lastLine);
     settle();
 }
 
@@ -150,7 +81,7 @@ bool LineReader::fill() {
     }
     // A byte-order mark is skipped in either encoding.
     if (textStart_ && filePos_ == 0 && len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
-        enc_.byteOrderMark = true;
+        guess_.enc.byteOrderMark = true;
         pos_ = 3;
     }
     if (scanning_) {
@@ -169,61 +100,14 @@ long LineReader::scanLineAt(std::size_t at) const {
     return chunkLine_ + 1 + static_cast<long>(CountBreaks(buf_.data(), buf_.data() + at, chunkAfterCR_));
 }
 
-// Checks the bytes as UTF-8, carrying a sequence that a chunk cuts over to
-// the next. After a bad byte it goes on from the next one, so that a tree
-// prefix later in the text is still seen. Bytes read again (after a seek
-// back) are not looked at twice.
+// Looks at bytes[from, n) for the encoding, at file offset `at` of
+// bytes[0]; with linesKnown, the bytes are the chunk, and a line found is
+// named.
 void LineReader::scanBytes(const char* bytes, std::size_t from, std::size_t n, std::uint64_t at, bool linesKnown) {
-    if (at + n <= scannedTo_) return;
-    if (scannedTo_ > at + from) from = static_cast<std::size_t>(scannedTo_ - at);
-    scannedTo_ = at + n;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    auto lineAt = [&](std::size_t i) { return linesKnown ? scanLineAt(i) : -1L; };
-    auto bad = [&](std::size_t i) {
-        if (enc_.invalidLine == 0) enc_.invalidLine = lineAt(i);
+    auto lineOf = [](const void* reader, std::size_t i) {
+        return static_cast<const LineReader*>(reader)->scanLineAt(i);
     };
-    for (std::size_t i = from; i < n;) {
-        // Nothing more to learn once an invalid sequence is met in a text
-        // that is UTF-8 whatever follows.
-        if (enc_.invalidLine != 0 && (forcedUtf8_ || enc_.byteOrderMark)) return;
-        if (seqNeed_ == 0) {
-            // ASCII, 64 bytes at a time while there is nothing else.
-            while (i + 64 <= n && AllAscii(p + i, 64)) i += 64;
-            while (i + 8 <= n) {  // then eight bytes at a time
-                std::uint64_t w;
-                std::memcpy(&w, p + i, 8);
-                if (w & 0x8080808080808080ull) break;
-                i += 8;
-            }
-            if (i == n) break;
-            const unsigned char b = p[i];
-            if (b < 0x80) { ++i; continue; }
-            if ((b & 0xE0) == 0xC0) { seqCp_ = b & 0x1Fu; seqLen_ = 2; }
-            else if ((b & 0xF0) == 0xE0) { seqCp_ = b & 0x0Fu; seqLen_ = 3; }
-            else if ((b & 0xF8) == 0xF0) { seqCp_ = b & 0x07u; seqLen_ = 4; }
-            else { bad(i++); continue; }
-            seqNeed_ = seqLen_ - 1;
-            ++i;
-            continue;
-        }
-        const unsigned char b = p[i];
-        if ((b & 0xC0) != 0x80) {  // the sequence ends early; b starts afresh
-            seqNeed_ = 0;
-            bad(i);
-            continue;
-        }
-        seqCp_ = (seqCp_ << 6) | (b & 0x3Fu);
-        ++i;
-        if (--seqNeed_ != 0) continue;
-        // Overlong forms and surrogates are not valid UTF-8.
-        static const std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (seqCp_ < kMin[seqLen_] || seqCp_ > 0x10FFFF || (seqCp_ >= 0xD800 && seqCp_ <= 0xDFFF)) {
-            bad(i - 1);
-            continue;
-        }
-        enc_.utf8Characters = true;
-        if ((seqCp_ == 0x251C || seqCp_ == 0x2514) && enc_.treePrefixLine == 0) enc_.treePrefixLine = lineAt(i - 1);
-    }
+    guess_.look(bytes, from, n, at, linesKnown ? +lineOf : nullptr, this);
 }
 
 // A physical line ends at LF, CR LF or a lone CR; the last line of the text
@@ -347,7 +231,7 @@ void LineReader::GetLine() {
         }
         // Blanks are ASCII: the raw line has as many before its "[".
         if (p[nb] == '[' && scanning_)
-            titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? std::string_view(p, n) : std::string_view(raw, rawSize)).substr(nb),
+            titleKey_ = KeyOf((forcedUtf8_ || guess_.enc.byteOrderMark ? std::string_view(p, n) : std::string_view(raw, rawSize)).substr(nb),
                               nullptr);
         lineNo_ = physLine_;
         lineStart_ = rawStart_;
@@ -426,7 +310,7 @@ void LineReader::standOnTitle(std::string_view line, std::size_t eq) {
     const std::string_view raw = line;
     std::size_t nb = 0;
     while (nb < line.size() && line[nb] == ' ') ++nb;
-    titleKey_ = KeyOf((forcedUtf8_ || enc_.byteOrderMark ? std::string_view(decoded_) : raw.substr(nb)), nullptr);
+    titleKey_ = KeyOf((forcedUtf8_ || guess_.enc.byteOrderMark ? std::string_view(decoded_) : raw.substr(nb)), nullptr);
     // As GetLine reads it (the line decodes: toNextTitle tried it).
     if (utf8_ && Utf8ToCp437(raw, decoded_)) {
         line = decoded_;
@@ -492,11 +376,7 @@ void LineReader::giveBack(std::uint64_t offset, long lineBefore, std::string_vie
 }
 
 void LineReader::rewindScan(const ScanMark& m) {
-    enc_ = m.enc;
-    seqNeed_ = m.seqNeed;
-    seqLen_ = m.seqLen;
-    seqCp_ = m.seqCp;
-    scannedTo_ = m.scannedTo;
+    guess_ = m.guess;
     utf8_ = m.utf8;
     settled_ = m.settled;
 }
@@ -506,298 +386,6 @@ void LineReader::SplitKey() {
     if (sp == std::string_view::npos) return;
     szScndKey = szKey.substr(sp + 1);
     szKey = szKey.substr(0, sp);
-}
-
-
-namespace {
-
-// The bytes [from, to) of a file, read as a file of their own.
-class StretchFile : public File {
-public:
-    StretchFile(File& f, std::uint64_t from, std::uint64_t to) : f_(f), from_(from), size_(to - from) {}
-    long read(void* buf, std::size_t n) override {
-        if (!placed_) {
-            if (!f_.seek(from_ + pos_)) return -1;
-            placed_ = true;
-        }
-        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - pos_));
-        if (n == 0) return 0;
-        const long got = f_.read(buf, n);
-        if (got > 0) pos_ += static_cast<std::uint64_t>(got);
-        return got;
-    }
-    bool write(const void*, std::size_t) override { return false; }
-    bool seek(std::uint64_t pos) override {
-        pos_ = std::min(pos, size_);
-        placed_ = false;
-        return true;
-    }
-    bool flush() override { return true; }
-    bool sync() override { return true; }
-    bool close() override { return true; }
-
-private:
-    File& f_;
-    std::uint64_t from_, size_, pos_ = 0;
-    bool placed_ = false;
-};
-
-}  // namespace
-
-bool LineReader::indexTitles() {
-    titles_.clear();
-    others_ = recalls_ = Counted{};
-    keysUtf8_ = utf8_;
-    enc_ = TextEncoding{};
-    seqNeed_ = 0;
-    scannedTo_ = 0;
-    std::vector<TitleSeen> seen;
-    bool ok = false;
-    if (!scanInStretches(seen, ok)) ok = scanTitles(seen);
-    if (enc_.byteOrderMark || (enc_.utf8Characters && enc_.invalidLine == 0)) utf8_ = true;
-    for (TitleSeen& t : seen) {
-        // In a text read as UTF-8, a line that code page 437 cannot hold is
-        // skipped, so it is no title either.
-        if (utf8_ && !t.decodes) continue;
-        if (onTitleLine) onTitleLine(t.line, t.key);
-        auto [it, added] = titles_.emplace(foldCase(t.key), TitleAt{t.offsetAfter, t.line, t.crPending});
-        if (!added && it->second.repeatedAt == 0) it->second.repeatedAt = t.line;
-    }
-    rewind();
-    return ok;
-}
-
-void LineReader::rewind() {
-    // Back to the start for the searches.
-    file_.seek(0);
-    filePos_ = 0;
-    pos_ = len_ = 0;
-    eof_ = false;
-    pendingCR_ = false;
-    physLine_ = 0;
-    atEnd_ = false;
-}
-
-bool LineReader::recallTitles(const std::function<void(long, std::string_view)>& each) {
-    if ((utf8_ ? recalls_.decoding : recalls_.all) == 0) return true;
-    // The same pass once more, with the keys formed as the first time and
-    // what it learnt of the text left as it was.
-    const bool utf8 = utf8_;
-    const TextEncoding enc = enc_;
-    const std::uint64_t scannedTo = scannedTo_, textSize = textSize_;
-    const long linesScanned = linesScanned_;
-    utf8_ = keysUtf8_;
-    scannedTo_ = ~std::uint64_t{0};
-    recalled_ = [&](long line, std::string_view key, bool decodes) {
-        if (!utf8 || decodes) each(line, key);
-    };
-    std::vector<TitleSeen> none;
-    const bool ok = scanTitles(none);
-    recalled_ = nullptr;
-    utf8_ = utf8;
-    enc_ = enc;
-    scannedTo_ = scannedTo;
-    textSize_ = textSize;
-    linesScanned_ = linesScanned;
-    rewind();
-    return ok;
-}
-
-// The text is cut after line feeds near equal shares of its length; each
-// stretch is indexed as a text of its own and the results joined in order.
-// A stretch starts at a line's start after an LF, so its lines, their
-// breaks and their UTF-8 sequences (which no line break interrupts) read
-// as in one pass; only the byte-order mark of the text's start is passed
-// to the stretches after it.
-bool LineReader::scanInStretches(std::vector<TitleSeen>& seen, bool& ok) {
-#ifdef TOVANIK_THREADS
-    if (indexThreads < 2 || !openAgain || knownSize < indexInStretchesFrom || filePos_ != 0 || len_ != 0)
-        return false;
-    std::vector<std::uint64_t> cuts{0};
-    char look[4096];
-    for (unsigned i = 1; i < indexThreads; ++i) {
-        const std::uint64_t near = knownSize / indexThreads * i;
-        // The first LF at or after `near`, looked for in a few reads.
-        for (std::uint64_t at = near; at < near + 16 * sizeof look && at < knownSize;) {
-            const long got = file_.seek(at) ? file_.read(look, sizeof look) : -1;
-            if (got <= 0) break;
-            if (const void* lf = std::memchr(look, '\n', static_cast<std::size_t>(got))) {
-                const std::uint64_t cut = at + static_cast<std::uint64_t>(static_cast<const char*>(lf) - look) + 1;
-                if (cut > cuts.back() && cut < knownSize) cuts.push_back(cut);
-                break;
-            }
-            at += static_cast<std::uint64_t>(got);
-        }
-    }
-    bool bom = false;
-    if (file_.seek(0)) {
-        const long got = file_.read(look, 3);
-        bom = got == 3 && std::memcmp(look, "\xEF\xBB\xBF", 3) == 0;
-    }
-    file_.seek(0);
-    if (cuts.size() < 2) return false;
-    cuts.push_back(knownSize);
-
-    struct Stretch {
-        std::unique_ptr<File> own;
-        std::unique_ptr<StretchFile> file;
-        std::unique_ptr<LineReader> reader;
-        std::vector<TitleSeen> seen;
-        bool ok = false;
-    };
-    const std::size_t n = cuts.size() - 1;
-    std::vector<Stretch> parts(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        Stretch& s = parts[i];
-        // The first stretch is read through the text's own file.
-        if (i > 0 && !(s.own = openAgain())) return false;
-        s.file = std::make_unique<StretchFile>(i > 0 ? *s.own : file_, cuts[i], cuts[i + 1]);
-        s.reader = std::make_unique<LineReader>(*s.file, utf8_);
-        s.reader->titleUse = titleUse;
-        if (i > 0) {
-            s.reader->textStart_ = false;
-            s.reader->enc_.byteOrderMark = bom;
-        }
-    }
-    auto scan = [](Stretch& s) { s.ok = s.reader->scanTitles(s.seen); };
-    std::vector<std::thread> threads;
-    try {
-        for (std::size_t i = 1; i < n; ++i) threads.emplace_back(scan, std::ref(parts[i]));
-    } catch (const std::system_error&) {
-        // The stretches without a thread are scanned here.
-    }
-    scan(parts[0]);
-    for (std::size_t i = threads.size() + 1; i < n; ++i) scan(parts[i]);
-    for (std::thread& t : threads) t.join();
-
-    ok = true;
-    long linesBefore = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        Stretch& s = parts[i];
-        const TextEncoding& e = s.reader->enc_;
-        ok = ok && s.ok;
-        if (i == 0) enc_.byteOrderMark = e.byteOrderMark;
-        if (enc_.treePrefixLine == 0 && e.treePrefixLine != 0) enc_.treePrefixLine = linesBefore + e.treePrefixLine;
-        if (enc_.invalidLine == 0 && e.invalidLine != 0) enc_.invalidLine = linesBefore + e.invalidLine;
-        enc_.utf8Characters = enc_.utf8Characters || e.utf8Characters;
-        for (TitleSeen& t : s.seen) {
-            t.lineAt += cuts[i];
-            t.offsetAfter += cuts[i];
-            t.line += linesBefore;
-            seen.push_back(std::move(t));
-        }
-        others_.join(s.reader->others_);
-        recalls_.join(s.reader->recalls_);
-        linesBefore += s.reader->linesScanned_;
-        textSize_ = cuts[i] + s.reader->textSize_;
-    }
-    readError_ = readError_ || !ok;
-    return true;
-#else
-    (void)seen;
-    (void)ok;
-    return false;
-#endif
-}
-
-// One pass over the text that looks only at the "[" characters: a "[" after
-// nothing but blanks since the last line break starts a title line, which is
-// then read whole. The lines in between are only counted, so that each title
-// keeps its line number. The encoding scan looks at every chunk as it is
-// loaded.
-bool LineReader::scanTitles(std::vector<TitleSeen>& seen) {
-    scanning_ = true;
-    std::string line;
-    bool atHead = true;   // nothing but blanks between the last line break and `from`
-    bool prevCR = false;  // the byte before `from` is a CR
-    for (;;) {
-        if (pos_ == len_) {
-            const bool cr = len_ > 0 && buf_[len_ - 1] == '\r';
-            if (!fill()) break;
-            prevCR = cr;         // so an LF opening this chunk ends the CR's pair
-            pendingCR_ = false;  // which the counting below takes care of
-        }
-        const char* base = buf_.data();
-        std::size_t from = pos_;  // line breaks are counted up to here
-        std::size_t scan = pos_;
-        bool titleRead = false;
-        while (scan < len_) {
-            const void* hit = std::memchr(base + scan, '[', len_ - scan);
-            if (!hit) break;
-            const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
-            std::size_t q = p;
-            while (q > from && base[q - 1] == ' ') --q;
-            if (!(q > from ? IsBreak(base[q - 1]) : atHead)) {
-                scan = p + 1;
-                continue;
-            }
-            physLine_ += static_cast<long>(CountBreaks(base + from, base + p, prevCR));
-            pos_ = p;
-            const std::uint64_t lineAt = filePos_ + q;
-            rawLine(line);  // the title line from its "[": the blanks before it are stripped anyway
-            std::string decoded;
-            const bool asUtf8 = utf8_ || enc_.byteOrderMark;
-            const bool decodes = Utf8ToCp437(line, decoded);
-            // A line too long to read is skipped when the sections are
-            // read, so it is no title either.
-            if (!longLine_ && (!asUtf8 || decodes)) {
-                std::string key = KeyOf(asUtf8 ? decoded : line, nullptr);
-                const TitleUse use = titleUse ? titleUse(key) : TitleUse::Index;
-                if (recalled_) {
-                    if (use == TitleUse::Recall) recalled_(physLine_, key, decodes);
-                } else if (use == TitleUse::Index) {
-                    seen.push_back({lineAt, filePos_ + pos_, physLine_, pendingCR_, decodes, std::move(key)});
-                } else {
-                    others_.add(decodes);
-                    if (use == TitleUse::Recall) recalls_.add(decodes);
-                }
-            }
-            // On at the start of the next line, perhaps in a later chunk.
-            atHead = true;
-            prevCR = pos_ > 0 && buf_[pos_ - 1] == '\r';
-            titleRead = true;
-            break;
-        }
-        if (titleRead) continue;
-        physLine_ += static_cast<long>(CountBreaks(base + from, base + len_, prevCR));
-        std::size_t q = len_;
-        while (q > from && base[q - 1] == ' ') --q;
-        if (q > from) atHead = IsBreak(base[q - 1]);
-        pos_ = len_;
-    }
-    scanning_ = false;
-    textSize_ = filePos_ + len_;
-    linesScanned_ = physLine_;
-    endOfScan(physLine_ + 1);
-    return !readError_;
-}
-
-long LineReader::repeatedAt(std::string_view titleLine, long* first) const {
-    auto it = titles_.find(foldCase(titleLine));
-    if (first) *first = it == titles_.end() ? 0 : it->second.lineNo;
-    return it == titles_.end() ? 0 : it->second.repeatedAt;
-}
-
-bool LineReader::seekTitle(std::string_view titleLine) {
-    auto it = titles_.find(foldCase(titleLine));
-    if (it == titles_.end() || readError_) {
-        setEnd();
-        return false;
-    }
-    if (!file_.seek(it->second.offsetAfter)) {
-        readError_ = true;
-        setEnd();
-        return false;
-    }
-    filePos_ = it->second.offsetAfter;
-    pos_ = len_ = 0;
-    eof_ = false;
-    // A title line whose CR ended a chunk may be followed by its LF.
-    pendingCR_ = it->second.crPending;
-    physLine_ = it->second.lineNo;
-    atEnd_ = false;
-    GetLine();
-    return true;
 }
 
 void LineReader::resumeAt(std::uint64_t offset, long lineBefore) {

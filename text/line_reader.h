@@ -17,15 +17,9 @@
 #include "context/text_position.h"
 #include "platform/cp437.h"
 #include "platform/fs.h"
+#include "text/encoding_guess.h"
+#include "text/line_bytes.h"
 #include "text/line_scan.h"
-
-// What the indexing pass learnt about the text's encoding.
-struct TextEncoding {
-    bool byteOrderMark = false;  // the text starts with the UTF-8 byte-order mark (skipped)
-    long treePrefixLine = 0;     // first line holding a tree character in UTF-8 ("├", "└"), or 0 (for the note only)
-    bool utf8Characters = false; // holds characters above ASCII in valid UTF-8
-    long invalidLine = 0;        // first line that is not valid UTF-8, or 0
-};
 
 class LineReader : public TextPosition {
 public:
@@ -96,7 +90,7 @@ public:
     // the searches. False on a read error.
     bool recallTitles(const std::function<void(long, std::string_view)>& each);
     bool utf8() const { return utf8_; }
-    const TextEncoding& encoding() const { return enc_; }
+    const TextEncoding& encoding() const { return guess_.enc; }
 
     // Moves to the next meaningful line, or to the end-of-text mark "[".
     // Empty lines, lines of blanks and lines whose first non-blank character
@@ -136,13 +130,10 @@ public:
     // What the encoding scan knows, to go back to when bytes handed out are
     // read again as lines (resumeAt): they are then looked at again.
     struct ScanMark {
-        TextEncoding enc;
-        unsigned seqNeed, seqLen;
-        std::uint32_t seqCp;
-        std::uint64_t scannedTo;
+        EncodingGuess guess;
         bool utf8, settled;
     };
-    ScanMark scanMark() const { return {enc_, seqNeed_, seqLen_, seqCp_, scannedTo_, utf8_, settled_}; }
+    ScanMark scanMark() const { return {guess_, utf8_, settled_}; }
     void rewindScan(const ScanMark& m);
     // Goes on reading from `offset`, where line `lineBefore` + 1 starts, as
     // if every line before it had been read; at the end of the text the
@@ -224,12 +215,11 @@ private:
     void setEnd();
     void SplitLine(const char* p, std::size_t n, std::size_t eq);
     bool fill();
-    // The encoding scan of p[from, n), at file offset `at` of p[0], and
-    // only of the bytes the scan has not seen yet. With linesKnown, p is
-    // the chunk, and a line found is named; otherwise it is -1.
+    // The encoding guess of p[from, n), at file offset `at` of p[0], and
+    // only of the bytes it has not seen yet. With linesKnown, p is the
+    // chunk, and a line found is named; otherwise it is -1.
     void scanBytes(const char* p, std::size_t from, std::size_t n, std::uint64_t at, bool linesKnown);
     long scanLineAt(std::size_t at) const;    // the line of buf_[at] during the scan
-    std::uint64_t scannedTo_ = 0; // the bytes before this offset are scanned
 
     File& file_;
     bool utf8_;
@@ -248,13 +238,11 @@ private:
     bool readError_ = false;
     bool badEncoding_ = false;
 
-    // The encoding scan, run over each chunk as the indexing pass loads it.
-    TextEncoding enc_;
+    // The encoding guess, run over each chunk as the indexing pass loads it.
+    EncodingGuess guess_;
     bool scanning_ = false;
     bool chunkAfterCR_ = false;   // the byte before buf_[0] is a CR
     long chunkLine_ = 0;          // line breaks before buf_[0]
-    unsigned seqNeed_ = 0, seqLen_ = 0;  // continuation bytes still due, sequence length
-    std::uint32_t seqCp_ = 0;     // code point being assembled
 
     struct TitleAt { std::uint64_t offsetAfter; long lineNo; bool crPending; long repeatedAt = 0; };
     std::unordered_map<std::string, TitleAt> titles_;
@@ -297,9 +285,3 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
-
-// A tab is a blank wherever the text allows blanks: around "=", before a
-// value, after a title's "]" and at a line's end. Only the start of a line
-// takes blanks alone, so that where a title or a comment begins is decided
-// the same way by every reading of the text.
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
