@@ -215,6 +215,7 @@ struct RunChanges {
     // list (sections/filearea_list.h: AreaName).
     bool areaNamesLoaded = false;
     bool areaListOpened = false;
+    bool areaListLooked = false;  // opened once to see whether it opens
     // Area n's name is areaNameBytes from areaNameEnd[n - 2] (0 for area
     // 1) to areaNameEnd[n - 1]: one block for every name, as a list may
     // hold hundreds of thousands.

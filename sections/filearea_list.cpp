@@ -44,6 +44,7 @@ int total_areas(Run& run) { return FileAreaCount(run.stFA_HEAD, run.fs.size(File
 std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened) {
     if (!run.areaNamesLoaded) {
         run.areaNamesLoaded = true;
+        run.areaListOpened = false;
         if (auto f = OpenList(run)) {
             run.areaListOpened = true;
             auto add = [&run](std::string_view name) {
@@ -65,6 +66,17 @@ std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened) {
     if (n == 0 || n > run.areaNameEnd.size()) return {};
     const std::uint32_t from = n == 1 ? 0 : run.areaNameEnd[n - 2];
     return std::string_view(run.areaNameBytes).substr(from, run.areaNameEnd[n - 1] - from);
+}
+
+bool FileAreaListOpens(Run& run) {
+    if (!run.areaNamesLoaded && !run.areaListLooked) {
+        run.areaListLooked = true;
+        if (auto f = OpenList(run)) {
+            run.areaListOpened = true;
+            f->close();
+        }
+    }
+    return run.areaListOpened;
 }
 
 void FileAreasOut(Run& run) {

@@ -26,5 +26,9 @@ int total_areas(Run& run);
 // tells whether the list could be opened.
 std::string_view AreaName(Run& run, std::uint32_t n, bool* listOpened = nullptr);
 
+// Whether the file area list can be opened, without reading its names:
+// an import needs no more.
+bool FileAreaListOpens(Run& run);
+
 // The listing of the BBS file areas (export only).
 void FileAreasOut(Run& run);

@@ -18,8 +18,7 @@ namespace {
 
 // The highest area an export writes, and whether the file area list opened.
 std::uint32_t BoundOf(Run& run, AreaBound bound, bool& opened) {
-    opened = false;
-    AreaName(run, 1, &opened);
+    opened = FileAreaListOpens(run);
     if (!opened) return kMaxFileAreas;
     if (bound == AreaBound::AllOnWildCat && run.stFA_HEAD.BBStype == kWildCat) return kMaxFileAreas;
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(run.iTotalFileAreas, 0, kMaxFileAreas));

@@ -61,9 +61,7 @@ const Database<NewFileMgrRec, NewFileMgrIdx> kBbsNewFiles{
     // Without the file area list the records are still written, with empty
     // area names: a text without them could not restore the database.
     .prepare = [](Run& run) {
-        bool opened = true;
-        AreaName(run, 1, &opened);
-        if (!opened) run.warn(FileAreaListName(run) + " cannot be opened; file area names left empty");
+        if (!FileAreaListOpens(run)) run.warn(FileAreaListName(run) + " cannot be opened; file area names left empty");
     },
     .blankPerRecord = false,
     .recordKey = [](const NewFileMgrRec& r) { return BytesKey(r.FileBrd); },
