@@ -567,10 +567,34 @@ long ListHidden(Run& run, const KeyTable& t, const KeyDef& name, std::size_t buf
     return said;
 }
 
-long SameIdentity(RecordChecks& checks, std::string key, long line) {
-    const auto [it, added] = checks.seen.try_emplace(std::move(key), line);
-    return added ? 0 : it->second;
+long SeenIdentities::note(std::string_view key, long line) {
+    if (2 * (entries_.size() + 1) > slots_.size()) {
+        // Twice the room, every entry placed again.
+        slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+            std::size_t i = std::hash<std::string_view>{}(keyOf(entries_[e])) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = e + 1;
+        }
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = std::hash<std::string_view>{}(key) & mask;
+    for (; slots_[i] != 0; i = (i + 1) & mask)
+        if (const Entry& e = entries_[slots_[i] - 1]; keyOf(e) == key) return e.line;
+    entries_.push_back({static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), line});
+    keys_.append(key);
+    slots_[i] = static_cast<std::uint32_t>(entries_.size());
+    return 0;
 }
+
+void SeenIdentities::clear() {
+    keys_.clear();
+    entries_.clear();
+    slots_.clear();
+}
+
+long SameIdentity(RecordChecks& checks, std::string key, long line) { return checks.seen.note(key, line); }
 
 void SayTwice(Run& run, long line, long first) {
     run.warnAt(line, "this record names the record of line " + std::to_string(first) +

@@ -8,7 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,10 +45,32 @@ std::string KeyLineOf(Run& run, const KeyTable& t, const KeyDef& d, const void* 
 void MissingKeys(Run& run, const KeyTable& t, std::span<const KeyDef* const> missing, const void* rec, bool existing,
                  long recordLine, const std::string& startLine);
 
+// The identities of the records read so far, each with the line that
+// started its first record: the keys in one block, found through an
+// open-addressed table, a few bytes per record besides its key where a
+// map of strings would take some fifty.
+class SeenIdentities {
+public:
+    // The line of the first record of `key`, or 0 where the key is new
+    // (it is then noted at `line`).
+    long note(std::string_view key, long line);
+    void clear();
+
+private:
+    struct Entry {
+        std::uint32_t keyAt, keyLen;
+        long line;
+    };
+    std::string_view keyOf(const Entry& e) const { return std::string_view(keys_).substr(e.keyAt, e.keyLen); }
+    std::string keys_;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // an entry + 1, or 0 where free
+};
+
 // What ImportDatabase knows across the records of a section.
 struct RecordChecks {
     const KeptRecords* onDisk = nullptr;  // the records of the file on disk, by their key
-    std::unordered_map<std::string, long> seen;  // identity: the line that started its first record
+    SeenIdentities seen;
 };
 
 // The line of the first record with identity `key`, or 0 when the record
