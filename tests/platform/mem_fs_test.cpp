@@ -203,10 +203,6 @@ TEST(MemFsTest, ACopyAndItsOriginalChangeApart) {
 // The sample directory imported and exported through each file system:
 // the same files with the same bytes, the same messages and exit codes.
 TEST(MemFsTest, SampleImportAndExportGiveTheSameBytesAsOnTheHost) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the in-memory file system keeps POSIX names, as on the hosts the fuzz targets run on; "
-                    "on Windows a stored path's backslashes name directories";
-#endif
     TempDir dir;
     ASSERT_TRUE(MakeSample(dir.path().string()));
     MemFs mem;

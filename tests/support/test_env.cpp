@@ -114,8 +114,13 @@ void TempDir::copyFrom(const fs::path& from) const {
 
 std::vector<std::pair<std::string, std::string>> TempDir::snapshot() const {
     std::vector<std::pair<std::string, std::string>> files;
+    // Names parted by "/" on every host, as the in-memory file system
+    // names them, so that the two snapshots compare.
     for (auto& e : fs::recursive_directory_iterator(path_))
-        if (e.is_regular_file()) files.emplace_back(fs::relative(e.path(), path_).string(), read(fs::relative(e.path(), path_).string()));
+        if (e.is_regular_file()) {
+            const std::string name = fs::relative(e.path(), path_).generic_string();
+            files.emplace_back(name, read(name));
+        }
     std::sort(files.begin(), files.end());
     return files;
 }
