@@ -443,7 +443,18 @@ int ImportInFixedOrder(Run& run, EndWatchingFile& text) {
         return kExitCannotOpen;
     }
     const SearchTitles& titles = TitlesOfSearches();
-    if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
+    {
+        // The information block is read for its Exported lines alone, as
+        // the reading in the text's order reads it: a line of it that
+        // cannot be read is passed over without a word.
+        auto onBadEncoding = std::move(in.onBadEncoding);
+        auto onLongLine = std::move(in.onLongLine);
+        in.onBadEncoding = nullptr;
+        in.onLongLine = nullptr;
+        if (SearchForKeys(run, "[KALDUR.INI INFO]") == 0) ReadInformationBlock(run);
+        in.onBadEncoding = std::move(onBadEncoding);
+        in.onLongLine = std::move(onLongLine);
+    }
     const std::vector<ImportSearch>& searches = ImportSearches();
     for (std::size_t n = 0; n < searches.size(); ++n) {
         const ImportSearch& s = searches[n];

@@ -209,6 +209,12 @@ TEST(TextOrderTest, ReadingOnceGivesWhatTheFixedOrderGives) {
         {"a title line code page 437 cannot hold",
          Replaced(ascii, "[Global options]\r\n", "[Global options]\r\n[Gl\xD8\xBC]\r\nX=\xC3\xA9\r\n"), false},
         {"UTF-8 in the main configuration", Replaced(ascii, "BBS name=", "BBS name=J\xC3\xB6rg "), false},
+        // Found by fuzzing: the information block, read apart from the
+        // sections, holds a character code page 437 lacks.
+        {"a character code page 437 lacks in the information block",
+         "[KALDUR.INI INFO]\r\nComment=\xEF\xBB\xBF\r\nExported SETUP.FIX=17884 bytes, CRC-32 00000000\r\n\r\n"
+         "[Site information]\r\nBBS name=\"\xC3\xA9\"\r\n;{End of text}\r\n",
+         false},
     };
     // A case that adds lines after the export's end line keeps that line last,
     // as an editor adding them before it would.

@@ -219,8 +219,15 @@ TEST(MemFsTest, SampleImportAndExportGiveTheSameBytesAsOnTheHost) {
         {"FULL.INI", "EXPORT:-1"}, {"FULL.INI", "IMPORT"},    {"AGAIN.INI", "EXPORT:-1"},
         {"SAMPLE.INI", "IMPORT"},  {"WC.INI", "EXPORT:-1", "WC"}, {"FULL.INI", "IMPORT", "WC"}};
     for (const auto& args : runs) EXPECT_EQ(run(mem, args), run(real, args)) << args[0] << " " << args[1];
-    const auto host = dir.snapshot();
-    EXPECT_EQ(mem.snapshot(), host);
+    // The list of the export's bases notes when each was last used, to the
+    // second: the two runs may fall in different seconds.
+    auto files = [](std::vector<std::pair<std::string, std::string>> snap) {
+        for (auto& [name, bytes] : snap)
+            if (name == "TOVBASE.LST") bytes.clear();
+        return snap;
+    };
+    const auto host = files(dir.snapshot());
+    EXPECT_EQ(files(mem.snapshot()), host);
     EXPECT_NE(mem.read("FULL.INI"), "");
     EXPECT_EQ(mem.read("AGAIN.INI"), mem.read("FULL.INI"));
 }
