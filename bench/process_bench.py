@@ -60,11 +60,11 @@ def parse_args():
     return p.parse_args()
 
 
-def core_counts(spec):
+def core_counts(asked):
     """The core counts asked for, each at most the machine's; "all" is 0."""
     have = os.cpu_count() or 1
     counts = []
-    for word in spec.split(","):
+    for word in asked.split(","):
         n = 0 if word.strip() == "all" else min(int(word), have)
         if n == have:
             n = 0
