@@ -30,8 +30,11 @@ int Refuse(Run& run, const std::string& why) {
 // is the very object `object`, empty when none is.
 std::string KaldurFileThatIs(Run& run, const FileInfo& object) {
     if (object.kind == FileKind::Missing) return {};
-    for (const std::string& upper : KaldurFileNames(DatabaseCommitRules())) {
-        const std::string name = run.kaldurFile(upper);
+    std::vector<std::string> names;
+    for (const std::string& upper : KaldurFileNames(DatabaseCommitRules()))
+        names.push_back(run.kaldurDir.empty() ? upper : run.kaldurDir + "/" + upper);
+    // Found in any letter case, the directory listed once for them all.
+    for (const std::string& name : run.fs.resolveAll(names)) {
         const FileInfo f = run.fs.info(name, true);
         if (f.kind != FileKind::Missing && f.id == object.id) return name;
     }

@@ -37,6 +37,13 @@ private:
 
 }  // namespace
 
+std::vector<std::string> FileSystem::resolveAll(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const std::string& n : names) out.push_back(resolve(n));
+    return out;
+}
+
 std::unique_ptr<File> FileSystem::openStandard(OpenMode mode) {
 #if defined(_WIN32)
     // The text's CR LF line ends pass unchanged.
@@ -100,6 +107,7 @@ bool RealFs::copyFile(const std::string& from, const std::string& to) {
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include <dirent.h>
@@ -537,6 +545,39 @@ std::string RealFs::resolve(const std::string& name) {
     ::closedir(d);
     if (found.empty()) return name;
     return dir.empty() ? found : (dir / found).string();
+}
+
+std::vector<std::string> RealFs::resolveAll(const std::vector<std::string>& names) {
+    std::vector<std::string> out(names);
+    // The names not found as written, by their directory.
+    std::map<std::string, std::vector<std::size_t>> missing;
+    struct stat st;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (::lstat(path(names[i]).c_str(), &st) != 0 && !fs::path(names[i]).filename().empty())
+            missing[fs::path(names[i]).parent_path().string()].push_back(i);
+    for (const auto& [dir, which] : missing) {
+        DIR* d = ::opendir(path(dir.empty() ? std::string(".") : dir).c_str());
+        if (!d) continue;
+        // Each name takes the first entry that matches it, as resolve() does.
+        std::vector<bool> found(which.size(), false);
+        while (const dirent* e = ::readdir(d)) {
+            const std::size_t len = std::strlen(e->d_name);
+            for (std::size_t k = 0; k < which.size(); ++k) {
+                if (found[k]) continue;
+                const std::string want = fs::path(names[which[k]]).filename().string();
+                if (want.size() != len) continue;
+                bool same = true;
+                for (std::size_t i = 0; same && i < len; ++i)
+                    same = std::toupper(static_cast<unsigned char>(e->d_name[i])) ==
+                           std::toupper(static_cast<unsigned char>(want[i]));
+                if (!same) continue;
+                found[k] = true;
+                out[which[k]] = dir.empty() ? std::string(e->d_name) : (fs::path(dir) / e->d_name).string();
+            }
+        }
+        ::closedir(d);
+    }
+    return out;
 }
 
 bool RealFs::link(const std::string& from, const std::string& to) {

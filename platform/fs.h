@@ -89,6 +89,10 @@ public:
     // case (SETUP.FIX may be stored as setup.fix); the name itself when no
     // such file exists.
     virtual std::string resolve(const std::string& name) = 0;
+    // resolve() of each name, in their order. The host's side lists each
+    // directory once for all the names not found as written, where resolve()
+    // would list it again for each.
+    virtual std::vector<std::string> resolveAll(const std::vector<std::string>& names);
     // Makes `to` (which must not exist) a second name of the file `from`: a
     // hard link, or where the file system has none a copy of it, written
     // whole and synced, with its mode.
@@ -176,6 +180,9 @@ public:
     long long size(const std::string& name) override;
     bool exists(const std::string& name) override;
     std::string resolve(const std::string& name) override;
+#if !defined(_WIN32)
+    std::vector<std::string> resolveAll(const std::vector<std::string>& names) override;
+#endif
     bool link(const std::string& from, const std::string& to) override;
     bool syncFile(const std::string& name) override;
     bool syncDir(const std::string& name) override;

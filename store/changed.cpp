@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 #ifdef TOVANIK_THREADS
@@ -112,15 +113,24 @@ std::optional<ExportedFile> Fingerprint(FileSystem& fs, const std::string& path,
         // about the time memory takes to hand over four.
         static const unsigned cores = std::thread::hardware_concurrency();
         const unsigned threads = std::min(cores, 8u);
-        if (threads >= 2 && fs.size(path) >= static_cast<long long>(8 * kBlock)) {
+#endif
+        const long long size = fs.size(path);
+#ifdef TOVANIK_THREADS
+        if (threads >= 2 && size >= static_cast<long long>(8 * kBlock)) {
             ok = SumInParallel(*f, threads, sum);
         } else
 #endif
         {
-            std::vector<unsigned char> buf(kBlock);
-            for (long n; ok && (n = ReadBlock(*f, buf.data(), buf.size())) != 0;) {
+            // A block no larger than the file, one byte more to see its end
+            // in one read, and not cleared first: most Kaldur files are small,
+            // and a block of a megabyte costs a small export more than its
+            // reading does.
+            const std::size_t room =
+                size >= 0 && static_cast<std::size_t>(size) < kBlock ? static_cast<std::size_t>(size) + 1 : kBlock;
+            const std::unique_ptr<unsigned char[]> buf(new unsigned char[room]);
+            for (long n; ok && (n = ReadBlock(*f, buf.get(), room)) != 0;) {
                 ok = n > 0;
-                if (ok) sum.add(buf.data(), static_cast<std::size_t>(n));
+                if (ok) sum.add(buf.get(), static_cast<std::size_t>(n));
             }
         }
         f->close();

@@ -306,19 +306,29 @@ bool Recover(Run& run, const CommitRules& rules) {
         tempNames.push_back(TempName(t));
         keptNames.push_back(KeptName(t));
     }
+    std::vector<std::string> names;
+    for (const std::string& t : targets) names.push_back(run.ownFile(t.c_str()));
+    // A regular file of the name as written is its own place; only another
+    // kind needs the look-up ignoring case (one listing of the directory
+    // for them all) and the link followed.
+    std::vector<std::string> others;
+    std::vector<bool> plain(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!(plain[i] = run.fs.kind(names[i]) == FileKind::Regular)) others.push_back(names[i]);
+    const std::vector<std::string> found = run.fs.resolveAll(others);
     std::vector<std::string> stale;
     stale.reserve(2 * targets.size() + 1);
     stale.push_back(run.ownFile(kJournalTmpName));
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        const std::string name = run.ownFile(targets[i].c_str());
-        // A regular file of the name as written is its own place; only
-        // another kind needs the look-up ignoring case and the link followed.
-        const bool plain = run.fs.kind(name) == FileKind::Regular;
-        std::string place = plain ? name : run.fs.linkTarget(run.fs.resolve(name));
+    for (std::size_t i = 0, o = 0; i < targets.size(); ++i) {
+        const std::string& name = names[i];
+        const std::string place = plain[i] ? name : run.fs.linkTarget(found[o++]);
         stale.push_back(place == name ? run.ownFile(tempNames[i].c_str()) : TempName(place));
         stale.push_back(place == name ? run.ownFile(keptNames[i].c_str()) : KeptName(place));
     }
-    for (const std::string& name : stale) RemoveStale(run, name);
+    // Nearly always none is there: the directory is listed once to tell.
+    const std::vector<std::string> there = run.fs.resolveAll(stale);
+    for (std::size_t i = 0; i < stale.size(); ++i)
+        if (run.fs.kind(there[i]) != FileKind::Missing) RemoveStale(run, stale[i]);
     return true;
 }
 

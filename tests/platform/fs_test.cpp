@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -28,6 +29,26 @@
 #include "tests/support/test_env.h"
 
 namespace {
+
+// Names looked up together, in any letter case, are what each one's own
+// look-up gives, in their order, in the directory and in one below it.
+TEST(RealFsTest, NamesResolvedTogetherAreResolvedAsEachAlone) {
+    TempDir dir;
+    dir.write("Setup.fix", "s");
+    dir.write("FAREAS.FIX", "f");
+    dir.write("fareas.tmp", "t");
+    std::filesystem::create_directory(dir.path() / "sub");
+    dir.write("sub/Hatch.Idx", "h");
+    RealFs fs(dir.path().string());
+    const std::vector<std::string> names = {"SETUP.FIX", "FAREAS.TMP", "NONE.X", "FAREAS.FIX", "sub/HATCH.IDX",
+                                            "sub/NONE.X", "setup.FIX"};
+    std::vector<std::string> alone;
+    for (const std::string& n : names) alone.push_back(fs.resolve(n));
+    EXPECT_EQ(fs.resolveAll(names), alone);
+    EXPECT_EQ(alone[0], "Setup.fix");
+    EXPECT_EQ(alone[4], "sub/Hatch.Idx");
+    EXPECT_EQ(fs.resolveAll({}), std::vector<std::string>{});
+}
 
 TEST(RealFsTest, WrittenBytesArriveWholeAndInOrder) {
     TempDir dir;
